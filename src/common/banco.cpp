@@ -1,0 +1,272 @@
+#include "common/banco.hpp"
+
+#include "common/texto.hpp"
+
+#include <ibase.h>
+#include <soci/firebird/soci-firebird.h>
+#include <soci/mysql/soci-mysql.h>
+#include <soci/odbc/soci-odbc.h>
+#include <soci/soci.h>
+#include <soci/sqlite3/soci-sqlite3.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace orvalis {
+
+void PrepararFirebird(const Instalacao& instalacao) {
+    const fs::path conf = instalacao.PastaFirebird() / "firebird.conf";
+    std::error_code ec;
+    if (!fs::is_regular_file(conf, ec))
+        throw std::runtime_error("configuração do Firebird não encontrada: " + conf.string());
+    fs::create_directories(instalacao.PastaLockFirebird(), ec);
+    if (ec) throw std::runtime_error("pasta de travas do Firebird inacessível: " + instalacao.PastaLockFirebird().string());
+    ::setenv("FIREBIRD", instalacao.PastaFirebird().c_str(), 1);
+    ::setenv("FIREBIRD_LOCK", instalacao.PastaLockFirebird().c_str(), 1);
+}
+
+namespace {
+// Quotes a value for the SOCI connection string ("name=value" pairs separated by spaces).
+std::string ValorConexao(const std::string& v) {
+    if (v.find_first_of(" '\"\\") == std::string::npos && !v.empty()) return v;
+    std::string r = "'";
+    for (char c : v) {
+        if (c == '\'' || c == '\\') r += '\\';
+        r += c;
+    }
+    return r + "'";
+}
+
+std::string MensagemFirebird(const ISC_STATUS* status) {
+    std::string msg;
+    char buf[1024];
+    const ISC_STATUS* p = status;
+    while (fb_interpret(buf, sizeof buf, &p)) {
+        if (!msg.empty()) msg += "\n";
+        msg += buf;
+    }
+    return msg;
+}
+}  // namespace
+
+std::string ConexaoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha) {
+    return "service=" + ValorConexao(banco) + " user=" + ValorConexao(usuario) + " password=" + ValorConexao(senha) +
+           " charset=UTF8";
+}
+
+void CriarBancoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha) {
+    auto aspas = [](const std::string& s) {
+        std::string r = "'";
+        for (char c : s) r += (c == '\'') ? std::string("''") : std::string(1, c);
+        return r + "'";
+    };
+    std::string sql = "CREATE DATABASE " + aspas(banco) + " USER " + aspas(usuario) + " PASSWORD " + aspas(senha) +
+                      " PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8";
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), SQL_DIALECT_V6, nullptr))
+        throw std::runtime_error(MensagemFirebird(status));
+    isc_detach_database(status, &db);
+}
+
+std::unique_ptr<soci::session> AbrirSessao(std::string_view backend, const std::string& conexao) {
+    if (backend == "firebird") return std::make_unique<soci::session>(soci::firebird, conexao);
+    if (backend == "mysql") return std::make_unique<soci::session>(soci::mysql, conexao);
+    if (backend == "odbc") return std::make_unique<soci::session>(soci::odbc, conexao);
+    if (backend == "sqlite3") return std::make_unique<soci::session>(soci::sqlite3, conexao);
+    throw std::invalid_argument("banco de dados desconhecido: " + std::string(backend));
+}
+
+namespace {
+
+std::tm ParaTm(const DataHora& d) {
+    std::string t = d.Texto();  // yyyy-mm-ddThh:nn:ss.zzz
+    std::tm tm{};
+    tm.tm_year = std::atoi(t.substr(0, 4).c_str()) - 1900;
+    tm.tm_mon = std::atoi(t.substr(5, 2).c_str()) - 1;
+    tm.tm_mday = std::atoi(t.substr(8, 2).c_str());
+    tm.tm_hour = std::atoi(t.substr(11, 2).c_str());
+    tm.tm_min = std::atoi(t.substr(14, 2).c_str());
+    tm.tm_sec = std::atoi(t.substr(17, 2).c_str());
+    return tm;
+}
+
+// Keeps bound values alive, at stable addresses, for the life of the statement.
+struct Vinculos {
+    std::deque<int> inteiros;
+    std::deque<long long> longos;
+    std::deque<double> reais;
+    std::deque<std::string> textos;
+    std::deque<std::tm> datas;
+    std::deque<soci::indicator> indicadores;
+
+    void Vincular(soci::details::prepare_temp_type& p, const ParametrosSql& parametros) {
+        for (const Valor& v : parametros) {
+            auto& ind = indicadores.emplace_back(soci::i_ok);
+            if (std::holds_alternative<std::monostate>(v)) {
+                ind = soci::i_null;
+                p, soci::use(textos.emplace_back(), ind);
+            } else if (auto* i = std::get_if<int32_t>(&v)) {
+                p, soci::use(inteiros.emplace_back(*i), ind);
+            } else if (auto* l = std::get_if<int64_t>(&v)) {
+                p, soci::use(longos.emplace_back(*l), ind);
+            } else if (auto* d = std::get_if<double>(&v)) {
+                p, soci::use(reais.emplace_back(*d), ind);
+            } else if (auto* b = std::get_if<bool>(&v)) {
+                p, soci::use(inteiros.emplace_back(*b ? 1 : 0), ind);
+            } else if (auto* s = std::get_if<std::string>(&v)) {
+                p, soci::use(textos.emplace_back(*s), ind);
+            } else if (auto* dh = std::get_if<DataHora>(&v)) {
+                p, soci::use(datas.emplace_back(ParaTm(*dh)), ind);
+            }
+        }
+    }
+};
+
+TipoCampo TipoDe(soci::data_type t) {
+    switch (t) {
+        case soci::dt_integer: return TipoCampo::Inteiro;
+        case soci::dt_long_long:
+        case soci::dt_unsigned_long_long: return TipoCampo::Inteiro64;
+        case soci::dt_double: return TipoCampo::Real;
+        case soci::dt_date: return TipoCampo::DataHora;
+        default: return TipoCampo::Texto;
+    }
+}
+
+Valor LerCelula(const soci::row& r, size_t i) {
+    if (r.get_indicator(i) == soci::i_null) return {};
+    switch (r.get_properties(i).get_data_type()) {
+        case soci::dt_integer: return static_cast<int32_t>(r.get<int>(i));
+        case soci::dt_long_long: return static_cast<int64_t>(r.get<long long>(i));
+        case soci::dt_unsigned_long_long: return static_cast<int64_t>(r.get<unsigned long long>(i));
+        case soci::dt_double: return r.get<double>(i);
+        case soci::dt_date: {
+            std::tm tm = r.get<std::tm>(i);
+            return DataHora::De(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        }
+        case soci::dt_string:
+        case soci::dt_xml:
+        case soci::dt_blob:
+        default: return r.get<std::string>(i);
+    }
+}
+
+}  // namespace
+
+Tabela Consultar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros,
+                 std::string nomeTabela) {
+    soci::row linha;
+    Vinculos vinculos;
+    soci::details::prepare_temp_type preparo = (sessao.prepare << sql);
+    preparo, soci::into(linha);
+    vinculos.Vincular(preparo, parametros);
+    soci::statement st(preparo);
+    st.execute(false);
+    Tabela tabela(std::move(nomeTabela));
+    bool colunasProntas = false;
+    while (st.fetch()) {
+        if (!colunasProntas) {
+            for (size_t i = 0; i < linha.size(); ++i)
+                tabela.AdicionarColuna(linha.get_properties(i).get_name(), TipoDe(linha.get_properties(i).get_data_type()));
+            colunasProntas = true;
+        }
+        size_t l = tabela.Adicionar();
+        for (size_t i = 0; i < linha.size(); ++i) tabela.Definir(l, i, LerCelula(linha, i));
+    }
+    if (!colunasProntas) {
+        // No row: the columns still come from the statement's description.
+        for (size_t i = 0; i < linha.size(); ++i)
+            tabela.AdicionarColuna(linha.get_properties(i).get_name(), TipoDe(linha.get_properties(i).get_data_type()));
+    }
+    return tabela;
+}
+
+long long Executar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros) {
+    Vinculos vinculos;
+    soci::details::prepare_temp_type preparo = (sessao.prepare << sql);
+    vinculos.Vincular(preparo, parametros);
+    soci::statement st(preparo);
+    st.execute(true);
+    return st.get_affected_rows();
+}
+
+Valor ValorUnico(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros) {
+    Tabela t = Consultar(sessao, sql, parametros);
+    if (t.Vazia() || t.Colunas().empty()) return {};
+    return t.Obter(0, 0);
+}
+
+int32_t ProximoId(soci::session& sessao, std::string_view tabela) {
+    Valor v = ValorUnico(sessao, "select next value for GEN_" + Maiusculas(tabela) + "_ID from rdb$database");
+    auto c = ConverterValor(v, TipoCampo::Inteiro);
+    if (!c || !std::holds_alternative<int32_t>(*c)) throw std::runtime_error("sequência sem valor: " + std::string(tabela));
+    return std::get<int32_t>(*c);
+}
+
+PoolBanco::PoolBanco(std::string backend, std::string conexao, size_t tamanho)
+    : backend_(std::move(backend)), conexao_(std::move(conexao)), tamanho_(tamanho), pool_(tamanho) {}
+
+PoolBanco::~PoolBanco() = default;
+
+PoolBanco::Sessao PoolBanco::Obter() {
+    size_t pos = pool_.lease();
+    return Sessao(*this, pos);
+}
+
+void PoolBanco::Testar() const { AbrirSessao(backend_, conexao_)->close(); }
+
+void PoolBanco::Fechar() {
+    for (size_t i = 0; i < tamanho_; ++i) {
+        size_t pos = pool_.lease();
+        try {
+            pool_.at(pos).close();
+        } catch (...) {
+        }
+        pool_.give_back(pos);
+    }
+}
+
+PoolBanco::Sessao::Sessao(PoolBanco& pool, size_t posicao)
+    : pool_(&pool), posicao_(posicao), sessao_(&pool.pool_.at(posicao)) {
+    try {
+        if (!sessao_->get_backend()) {
+            if (pool.backend_ == "firebird") sessao_->open(soci::firebird, pool.conexao_);
+            else if (pool.backend_ == "mysql") sessao_->open(soci::mysql, pool.conexao_);
+            else if (pool.backend_ == "odbc") sessao_->open(soci::odbc, pool.conexao_);
+            else sessao_->open(soci::sqlite3, pool.conexao_);
+        }
+    } catch (...) {
+        pool.pool_.give_back(posicao);
+        throw;
+    }
+}
+
+PoolBanco::Sessao::Sessao(Sessao&& outra) noexcept
+    : pool_(outra.pool_), posicao_(outra.posicao_), sessao_(outra.sessao_) {
+    outra.pool_ = nullptr;
+}
+
+void PoolBanco::Sessao::Commit() { sessao_->commit(); }
+
+PoolBanco::Sessao::~Sessao() {
+    if (!pool_) return;
+    try {
+        sessao_->rollback();  // ends the snapshot, so the next lease sees fresh data
+    } catch (...) {
+        try {
+            sessao_->close();  // a broken connection is reopened by the next lease
+        } catch (...) {
+        }
+    }
+    pool_->pool_.give_back(posicao_);
+}
+
+}  // namespace orvalis

@@ -1,0 +1,82 @@
+#pragma once
+// Database access over SOCI: the system database (Firebird, embedded by default) through a pool
+// of connections, and single sessions on the other engines the system reads (MySQL/MariaDB,
+// ODBC, SQLite), all answered as result tables.
+#include "common/instalacao.hpp"
+#include "common/tabela.hpp"
+
+#include <soci/connection-pool.h>
+#include <soci/session.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvalis {
+
+// Points the Firebird client of this process at the installation's private configuration
+// (ROOT/lib/fb/firebird.conf) and shared lock folder. Must run before the first Firebird call;
+// raises std::runtime_error when the configuration is missing.
+void PrepararFirebird(const Instalacao& instalacao);
+
+std::string ConexaoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha);
+// Creates an empty Firebird database file (UTF8, page size 8192); raises with the engine's text.
+void CriarBancoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha);
+
+// One session on any engine: backend "firebird", "mysql", "odbc" or "sqlite3".
+std::unique_ptr<soci::session> AbrirSessao(std::string_view backend, const std::string& conexao);
+
+// Values bound by position to the statement's :name placeholders.
+using ParametrosSql = std::vector<Valor>;
+
+Tabela Consultar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros = {},
+                 std::string nomeTabela = {});
+// Runs a statement that returns no rows; answers the number of rows it touched.
+long long Executar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros = {});
+// First column of the first row, or null when there is no row.
+Valor ValorUnico(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros = {});
+// A new key from a Firebird sequence ("GEN_<TABELA>_ID").
+int32_t ProximoId(soci::session& sessao, std::string_view tabela);
+
+// The system database: a pool of connections, so that concurrent calls never share a
+// half-finished statement or transaction. A lease ends its transaction when it is returned:
+// work that is not committed with Commit() is rolled back.
+class PoolBanco {
+public:
+    PoolBanco(std::string backend, std::string conexao, size_t tamanho = 8);
+    ~PoolBanco();
+    PoolBanco(const PoolBanco&) = delete;
+    PoolBanco& operator=(const PoolBanco&) = delete;
+
+    class Sessao {
+    public:
+        Sessao(PoolBanco& pool, size_t posicao);
+        Sessao(Sessao&& outra) noexcept;
+        Sessao& operator=(Sessao&&) = delete;
+        ~Sessao();
+        soci::session& operator*() const { return *sessao_; }
+        soci::session* operator->() const { return sessao_; }
+        void Commit();
+
+    private:
+        PoolBanco* pool_;
+        size_t posicao_;
+        soci::session* sessao_;
+    };
+
+    Sessao Obter();
+    // Opens a fresh connection and closes it again: raises when the database cannot be opened.
+    void Testar() const;
+    // Closes every idle connection (for example before the file is replaced).
+    void Fechar();
+
+private:
+    std::string backend_;
+    std::string conexao_;
+    size_t tamanho_;
+    soci::connection_pool pool_;
+};
+
+}  // namespace orvalis

@@ -1,0 +1,106 @@
+#include "common/codepage.hpp"
+
+#include <cerrno>
+#include <iconv.h>
+#include <stdexcept>
+
+namespace orvalis {
+
+namespace {
+
+class Conversor {
+public:
+    Conversor(const std::string& para, const std::string& de) : cd_(iconv_open(para.c_str(), de.c_str())) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error("Conversão de texto não suportada: " + de + " -> " + para);
+    }
+    ~Conversor() { iconv_close(cd_); }
+    Conversor(const Conversor&) = delete;
+    Conversor& operator=(const Conversor&) = delete;
+
+    // Converts what it can; on an invalid sequence calls `falha` with the rest of the input,
+    // which answers how many input bytes to skip and appends its replacement.
+    template <class Falha>
+    std::string Converter(std::string_view entrada, Falha falha) {
+        std::string saida;
+        char* in = const_cast<char*>(entrada.data());
+        size_t inLeft = entrada.size();
+        char buffer[1024];
+        while (inLeft > 0) {
+            char* out = buffer;
+            size_t outLeft = sizeof buffer;
+            size_t r = iconv(cd_, &in, &inLeft, &out, &outLeft);
+            saida.append(buffer, size_t(out - buffer));
+            if (r == size_t(-1) && errno != E2BIG) {
+                size_t pular = falha(std::string_view(in, inLeft), saida);
+                in += pular;
+                inLeft -= pular;
+                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        return saida;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+void AcrescentarUtf8(std::string& s, unsigned cp) {
+    if (cp < 0x80) {
+        s += char(cp);
+    } else if (cp < 0x800) {
+        s += char(0xC0 | (cp >> 6));
+        s += char(0x80 | (cp & 0x3F));
+    } else {
+        s += char(0xE0 | (cp >> 12));
+        s += char(0x80 | ((cp >> 6) & 0x3F));
+        s += char(0x80 | (cp & 0x3F));
+    }
+}
+
+size_t TamanhoSequenciaUtf8(std::string_view s) {
+    unsigned char c = static_cast<unsigned char>(s[0]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    size_t i = 1;
+    while (i < n && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
+std::string CodePage::ParaUtf8(std::string_view bytes) const {
+    Conversor c("UTF-8", nome_);
+    return c.Converter(bytes, [](std::string_view resto, std::string& saida) {
+        AcrescentarUtf8(saida, static_cast<unsigned char>(resto[0]));
+        return size_t(1);
+    });
+}
+
+std::string CodePage::DeUtf8(std::string_view texto) const {
+    Conversor c(nome_, "UTF-8");
+    return c.Converter(texto, [](std::string_view resto, std::string& saida) {
+        saida += '?';
+        return TamanhoSequenciaUtf8(resto);
+    });
+}
+
+bool Utf8Valido(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || (n == 2 && c < 0xC2) || i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string Latin1ParaUtf8(std::string_view s) {
+    std::string r;
+    for (unsigned char c : s) AcrescentarUtf8(r, c);
+    return r;
+}
+
+}  // namespace orvalis

@@ -1,0 +1,47 @@
+#pragma once
+// The parameter file configs/parametros.ini: an INI file shared by the services, each reading
+// its own sections. Section and key names are matched without regard to case.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace orvalis {
+
+class Parametros {
+public:
+    explicit Parametros(std::filesystem::path caminho) : caminho_(std::move(caminho)) {}
+
+    const std::filesystem::path& Caminho() const { return caminho_; }
+    bool Existe() const;
+    // Writes a new file holding only the given key; raises std::runtime_error on failure.
+    void Criar(std::string_view secao, std::string_view chave, std::string_view valor) const;
+    // Reads the whole file; raises std::runtime_error when it cannot be read or parsed.
+    void Carregar();
+    std::string Ler(std::string_view secao, std::string_view chave, std::string_view padrao) const;
+    // The key's value as an integer, or `padrao` when the key is missing or not a number.
+    long long LerInteiro(std::string_view secao, std::string_view chave, long long padrao) const;
+
+private:
+    std::filesystem::path caminho_;
+    std::map<std::string, std::string> valores_;  // "secao\nchave" in lower case -> value
+};
+
+// Every setting of the installation, with its default. The names are the ones documented in
+// the README and in packaging/parametros.ini.
+struct Configuracao {
+    std::string chaveCifra;        // [seguranca] chave_cifra: key of the password routine
+    std::string senhaManutencao;   // [seguranca] senha_manutencao: empty = maintenance login off
+    std::string bancoUsuario;      // [banco] usuario
+    std::string bancoSenha;        // [banco] senha
+    std::string bancoCaminho;      // [banco] caminho: empty = ROOT/db/dados.fdb (embedded)
+    std::string codePage;          // [dispositivos] codepage: text encoding of device protocols
+    long long sessaoInativaMin;    // [servidor] sessao_inativa_minutos
+    long long trabalhadores;       // [servidor] trabalhadores: worker threads for method bodies
+    long long maxCorpoBytes;       // [servidor] max_corpo_bytes: largest request body accepted
+};
+Configuracao LerConfiguracao(const Parametros& p);
+
+inline constexpr std::string_view kChaveCifraPadrao = "Fq7#Lm2vRx9!Tb4w";
+
+}  // namespace orvalis

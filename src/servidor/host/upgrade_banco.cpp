@@ -1,0 +1,103 @@
+#include "servidor/host/upgrade_banco.hpp"
+
+#include "common/log.hpp"
+#include "common/texto.hpp"
+
+#include <soci/soci.h>
+
+#include <stdexcept>
+
+namespace orvalis {
+
+const std::vector<ScriptUpgrade>& ScriptsUpgrade() {
+    static const std::vector<ScriptUpgrade> scripts = {
+        {"101", "3.6.1", 100,
+         {"ALTER TABLE USUARIOS_OLTS ADD API_KEY VARCHAR(45);", "DROP TRIGGER INFORMACOES_BI;",
+          "DROP SEQUENCE GEN_INFORMACOES_ID;", "ALTER TABLE INFORMACOES DROP ID;",
+          "update informacoes set versao = 101;"}},
+    };
+    return scripts;
+}
+
+namespace {
+
+// A DROP of an object that does not exist is not a failure: answers true when the statement is
+// such a DROP and can be skipped.
+bool DropDeObjetoAusente(soci::session& sessao, const std::string& comando) {
+    auto partes = Dividir(Maiusculas(Aparar(comando)), ' ');
+    if (partes.size() < 3 || partes[0] != "DROP") return false;
+    std::string nome = partes[2];
+    while (!nome.empty() && nome.back() == ';') nome.pop_back();
+    static const std::pair<const char*, const char*> kCatalogo[] = {
+        {"TRIGGER", "select count(*) from rdb$triggers where rdb$trigger_name = :n"},
+        {"SEQUENCE", "select count(*) from rdb$generators where rdb$generator_name = :n"},
+        {"GENERATOR", "select count(*) from rdb$generators where rdb$generator_name = :n"},
+        {"TABLE", "select count(*) from rdb$relations where rdb$relation_name = :n"},
+        {"VIEW", "select count(*) from rdb$relations where rdb$relation_name = :n"},
+        {"INDEX", "select count(*) from rdb$indices where rdb$index_name = :n"},
+        {"PROCEDURE", "select count(*) from rdb$procedures where rdb$procedure_name = :n"},
+        {"EXCEPTION", "select count(*) from rdb$exceptions where rdb$exception_name = :n"},
+    };
+    for (auto& [tipo, sql] : kCatalogo) {
+        if (partes[1] != tipo) continue;
+        Tabela t = Consultar(sessao, sql, {nome});
+        return t.Inteiro(0, t.Colunas()[0].nome) == 0;
+    }
+    return false;
+}
+
+std::string SemTerminador(std::string comando) {
+    std::string_view c = Aparar(comando);
+    while (c.ends_with(';')) c.remove_suffix(1);
+    return std::string(c);
+}
+
+}  // namespace
+
+std::string UpgradeBanco(PoolBanco& banco) {
+    std::optional<PoolBanco::Sessao> sessao;
+    try {
+        sessao.emplace(banco.Obter());
+        soci::session& s = **sessao;
+        if (ValorComoTexto(ValorUnico(s, "select count(*) as t from informacoes")) == "0") {
+            Executar(s, "insert into informacoes (versao) values (0)");
+            sessao->Commit();
+        }
+        long long versao = 0;
+        if (!ParaInteiro(Aparar(ValorComoTexto(ValorUnico(s, "select first 1 versao from informacoes"))), versao))
+            versao = 0;
+
+        std::vector<const ScriptUpgrade*> fila;
+        for (const auto& script : ScriptsUpgrade())
+            if (versao <= script.ate) fila.push_back(&script);
+        if (fila.empty()) return {};
+
+        for (const ScriptUpgrade* script : fila) {
+            for (const std::string& comando : script->comandos) {
+                try {
+                    if (DropDeObjetoAusente(s, comando)) continue;
+                    s << SemTerminador(comando);
+                } catch (const std::exception& e) {
+                    std::string erroUpgrade = script->nome + ":\r" + e.what();
+                    SalvarLog(erroUpgrade);
+                    try {
+                        s.rollback();
+                    } catch (...) {
+                    }
+                    return erroUpgrade;
+                }
+            }
+        }
+        sessao->Commit();
+        SalvarLog("Upgrade do banco de dados realizado com sucesso para versão " + fila.back()->versao);
+        return {};
+    } catch (const std::exception& e) {
+        if (sessao) try {
+                (*sessao)->rollback();
+            } catch (...) {
+            }
+        return std::string("Ocorreu um erro ao realizar upgrade do sistema\r\r") + e.what();
+    }
+}
+
+}  // namespace orvalis
