@@ -1,0 +1,218 @@
+// The system database on real embedded Firebird files: schema, pool, upgrade, the admin tool,
+// and two processes working on one file at once.
+#include "common/banco.hpp"
+#include "common/cifra.hpp"
+#include "common/log.hpp"
+#include "servidor/host/upgrade_banco.hpp"
+#include "support/raiz_temporaria.hpp"
+
+#include <gtest/gtest.h>
+#include <soci/soci.h>
+
+#include <cstdio>
+#include <thread>
+
+namespace orvalis {
+namespace {
+
+using teste::RaizTemporaria;
+
+std::string Rodar(const std::string& comando, int& status) {
+    std::string saida;
+    FILE* p = ::popen((comando + " 2>&1").c_str(), "r");
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p)) saida += buf;
+    status = p ? ::pclose(p) : -1;
+    return saida;
+}
+
+class Banco : public ::testing::Test {
+protected:
+    RaizTemporaria& raiz = RaizTemporaria::Compartilhada();
+    ArquivoLog log{raiz.Raiz() / "logs" / "servidor.log"};
+    void SetUp() override {
+        std::filesystem::remove(log.Caminho());
+        DefinirLogPadrao(&log);
+    }
+    void TearDown() override { DefinirLogPadrao(nullptr); }
+    std::string Log() const { return raiz.LerArquivo("logs/servidor.log"); }
+    static std::string Nome() { return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".fdb"; }
+};
+
+long long Versao(PoolBanco& pool) {
+    auto s = pool.Obter();
+    return std::stoll(ValorComoTexto(ValorUnico(*s, "select first 1 versao from informacoes")));
+}
+
+bool TemColunaApiKey(PoolBanco& pool) {
+    auto s = pool.Obter();
+    return ValorComoTexto(ValorUnico(*s,
+                                     "select count(*) from rdb$relation_fields where rdb$relation_name = 'USUARIOS_OLTS' "
+                                     "and rdb$field_name = 'API_KEY'")) == "1";
+}
+
+TEST_F(Banco, UpgradeOfAnEmptyVersionTableEndsAt101) {
+    PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.CriarBanco(EsquemaPre101(), Nome())), 2);
+    EXPECT_EQ(UpgradeBanco(pool), "");
+    EXPECT_EQ(Versao(pool), 101);
+    EXPECT_TRUE(TemColunaApiKey(pool));
+    {
+        auto s = pool.Obter();
+        EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from informacoes")), "1");
+        EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from rdb$generators where rdb$generator_name = 'GEN_INFORMACOES_ID'")), "0");
+    }
+    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.1\r\n"), std::string::npos);
+}
+
+TEST_F(Banco, UpgradeRunsWhenTheSequenceIsAlreadyGone) {
+    std::string banco = raiz.CriarBanco(EsquemaPre101(), Nome());
+    {
+        auto s = AbrirSessao("firebird", RaizTemporaria::Conexao(banco));
+        *s << "insert into informacoes (versao) values (100)";
+        *s << "drop trigger informacoes_bi";
+        s->commit();
+        *s << "drop sequence gen_informacoes_id";
+        s->commit();
+    }
+    PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
+    EXPECT_EQ(UpgradeBanco(pool), "");
+    EXPECT_EQ(Versao(pool), 101);
+}
+
+TEST_F(Banco, DatabaseAt101IsLeftUntouchedAndLogsNothing) {
+    PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.CriarBanco(EsquemaAtual(), Nome())), 2);
+    EXPECT_EQ(UpgradeBanco(pool), "");
+    EXPECT_EQ(Versao(pool), 101);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(Banco, FailingStatementRollsBackLogsAndKeepsTheVersion) {
+    std::string banco = raiz.CriarBanco(EsquemaPre101(), Nome());
+    {
+        auto s = AbrirSessao("firebird", RaizTemporaria::Conexao(banco));
+        *s << "insert into informacoes (versao) values (50)";
+        *s << "alter table usuarios_olts add API_KEY varchar(45)";
+        s->commit();
+    }
+    PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
+    std::string erro = UpgradeBanco(pool);
+    EXPECT_TRUE(erro.starts_with("101:\r")) << erro;
+    EXPECT_GT(erro.size(), 5u);
+    EXPECT_EQ(Versao(pool), 50);
+    std::string log = Log();
+    EXPECT_NE(log.find("-> 101:\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("sucesso"), std::string::npos);
+    auto s = pool.Obter();  // nothing of the script stayed: the trigger is still there
+    EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from rdb$triggers where rdb$trigger_name = 'INFORMACOES_BI'")), "1");
+}
+
+TEST_F(Banco, A101SchemaWithVersionZeroFailsItsFirstStatement) {
+    std::string banco = raiz.CriarBanco(EsquemaAtual(), Nome());
+    {
+        auto s = AbrirSessao("firebird", RaizTemporaria::Conexao(banco));
+        *s << "delete from informacoes";
+        s->commit();
+    }
+    PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
+    EXPECT_TRUE(UpgradeBanco(pool).starts_with("101:\r"));
+    EXPECT_EQ(Versao(pool), 0);
+}
+
+TEST_F(Banco, PoolRollsBackUncommittedWorkAndReadsFreshData) {
+    std::string banco = raiz.CriarBanco(EsquemaAtual(), Nome());
+    PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
+    {
+        auto s = pool.Obter();
+        Executar(*s, "insert into mikrotiks (ID, NOME) values (:id, :nome)", {ProximoId(*s, "mikrotiks"), std::string("perdido")});
+    }
+    {
+        auto a = pool.Obter();
+        auto b = pool.Obter();
+        EXPECT_EQ(ValorComoTexto(ValorUnico(*b, "select count(*) from mikrotiks")), "0");
+        Executar(*a, "insert into mikrotiks (NOME, PORTA_API) values (:nome, :p)", {std::string("rb-ção"), 8728});
+        a.Commit();
+    }
+    auto s = pool.Obter();
+    Tabela t = Consultar(*s, "select ID, NOME, PORTA_API, SENHA from mikrotiks where nome = :n", {std::string("rb-ção")});
+    ASSERT_EQ(t.Linhas(), 1u);
+    EXPECT_GT(t.Inteiro(0, "id"), 0);  // filled by the trigger
+    EXPECT_EQ(t.Texto(0, "NOME"), "rb-ção");
+    EXPECT_EQ(t.Colunas()[2].tipo, TipoCampo::Inteiro);
+    EXPECT_TRUE(t.Nulo(0, "SENHA"));
+    Tabela vazia = Consultar(*s, "select ID, NOME from mikrotiks where 1 = 0");
+    EXPECT_EQ(vazia.Colunas().size(), 2u);
+}
+
+TEST_F(Banco, ConcurrentCallsEachGetTheirOwnConnection) {
+    std::string banco = raiz.CriarBanco(EsquemaAtual(), Nome());
+    PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 4);
+    std::vector<std::thread> ts;
+    std::atomic<int> falhas{0};
+    for (int i = 0; i < 6; ++i)
+        ts.emplace_back([&, i] {
+            try {
+                for (int n = 0; n < 20; ++n) {
+                    auto s = pool.Obter();
+                    Executar(*s, "insert into usuarios (ID, LOGIN) values (:id, :l)",
+                             {ProximoId(*s, "usuarios"), "u" + std::to_string(i) + "-" + std::to_string(n)});
+                    s.Commit();
+                }
+            } catch (...) {
+                ++falhas;
+            }
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(falhas, 0);
+    auto s = pool.Obter();
+    EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(distinct id) from usuarios")), "120");
+}
+
+TEST_F(Banco, AdminToolCreatesTheDatabaseAndAdministrators) {
+    std::filesystem::remove(raiz.Banco());
+    auto ferramenta = raiz.Instalar(ORVALIS_DB_BIN).string();
+    int status = 0;
+    std::string saida = Rodar(ferramenta + " init", status);
+    ASSERT_EQ(status, 0) << saida;
+    EXPECT_NE(Rodar(ferramenta + " init", status).find("já existe"), std::string::npos);
+    EXPECT_NE(status, 0);
+
+    saida = Rodar("echo 'S3nha forte' | " + ferramenta + " admin admin", status);
+    ASSERT_EQ(status, 0) << saida;
+    Rodar("echo outra | " + ferramenta + " admin admin", status);
+    EXPECT_NE(status, 0);
+    Rodar("echo | " + ferramenta + " admin vazio", status);
+    EXPECT_NE(status, 0);
+    Rodar(ferramenta + " bogus", status);
+    EXPECT_NE(status, 0);
+
+    PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.Banco()), 1);
+    EXPECT_EQ(Versao(pool), 101);
+    auto s = pool.Obter();
+    Tabela u = Consultar(*s, "select login, senha, administrador from usuarios");
+    ASSERT_EQ(u.Linhas(), 1u);
+    EXPECT_EQ(u.Texto(0, "LOGIN"), "admin");
+    EXPECT_EQ(u.Inteiro(0, "ADMINISTRADOR"), 1);
+    EXPECT_EQ(DecifrarSenha(u.Texto(0, "SENHA")), "S3nha forte");
+}
+
+TEST_F(Banco, TwoProcessesHoldTheSameFileOpenAndBothWrite) {
+    std::filesystem::remove(raiz.Banco());
+    auto ferramenta = raiz.Instalar(ORVALIS_DB_BIN).string();
+    int status = 0;
+    ASSERT_EQ((Rodar(ferramenta + " init", status), status), 0);
+    // This process keeps its connection open (with a write committed) while another process
+    // attaches to the same file and writes, then this one writes and reads both.
+    auto minha = AbrirSessao("firebird", RaizTemporaria::Conexao(raiz.Banco()));
+    Executar(*minha, "insert into usuarios (NOME, LOGIN) values ('a', 'primeiro')");
+    minha->commit();
+    std::string saida = Rodar("echo segredo | " + ferramenta + " admin segundo", status);
+    ASSERT_EQ(status, 0) << saida;
+    Executar(*minha, "insert into usuarios (NOME, LOGIN) values ('c', 'terceiro')");
+    minha->commit();
+    Tabela t = Consultar(*minha, "select login from usuarios order by id");
+    ASSERT_EQ(t.Linhas(), 3u);
+    EXPECT_EQ(t.Texto(1, "LOGIN"), "segundo");
+}
+
+}  // namespace
+}  // namespace orvalis
