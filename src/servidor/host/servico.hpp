@@ -1,0 +1,41 @@
+#pragma once
+// TOrvalis_Servidor: the server daemon's start and stop events.
+#include "common/instalacao.hpp"
+#include "common/log.hpp"
+
+#include <memory>
+#include <string>
+
+namespace orvalis {
+
+class TServerContainer1;
+class GerenciadorSessoes;
+class Despachante;
+class PoolTrabalho;
+class ServidorHttp;
+
+class TOrvalis_Servidor {
+public:
+    explicit TOrvalis_Servidor(Instalacao instalacao);
+    ~TOrvalis_Servidor();
+
+    // The start event: answers false (after logging why) when the server cannot run.
+    bool ServiceStart();
+    // The stop event: raises ServidorParando, waits, stops serving and ends every session.
+    void ServiceStop();
+
+    std::string ErroUpgrade;
+    // Why the start failed, for the console (the log has the operator's line).
+    std::string ErroInicio;
+
+private:
+    Instalacao instalacao_;
+    ArquivoLog log_;
+    std::unique_ptr<TServerContainer1> container_;
+    std::unique_ptr<GerenciadorSessoes> sessoes_;
+    std::unique_ptr<Despachante> despachante_;
+    std::unique_ptr<PoolTrabalho> trabalhadores_;
+    std::unique_ptr<ServidorHttp> LServer;
+};
+
+}  // namespace orvalis

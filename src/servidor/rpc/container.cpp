@@ -1,0 +1,61 @@
+#include "servidor/rpc/container.hpp"
+
+#include "common/texto.hpp"
+
+#include <boost/uuid/uuid_generators.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+namespace orvalis {
+
+std::atomic<bool> ServidorParando{false};
+
+std::string NovoGuid() {
+    thread_local boost::uuids::random_generator gerador;
+    return Maiusculas(boost::uuids::to_string(gerador()));
+}
+
+void TServerContainer1::RegistrarChaveManutencao(const std::string& chave) {
+    std::lock_guard t(mutex_);
+    chavesManutencao_.insert(chave);
+}
+
+bool TServerContainer1::EhChaveManutencao(const std::string& chave) const {
+    std::lock_guard t(mutex_);
+    return chavesManutencao_.count(chave) > 0;
+}
+
+Identidade TServerContainer1::ResolverChave(const std::string& chave) {
+    Identidade id;
+    if (chave.empty()) return id;
+    if (EhChaveManutencao(chave)) {
+        id.tipo = Identidade::Tipo::Manutencao;
+        id.idUsuario = -1;
+        id.administrador = true;
+        return id;
+    }
+    auto s = BancoSistema().Obter();
+    if (chave.size() == 32) {
+        Tabela t = Consultar(*s,
+                             "select first 1 uo.ID, uo.ID_USUARIO from usuarios_olts uo "
+                             "join usuarios u on u.ID = uo.ID_USUARIO where uo.API_KEY = :k",
+                             {chave});
+        if (!t.Vazia()) {
+            id.tipo = Identidade::Tipo::ApiKey;
+            id.idGrant = int(t.Inteiro(0, "ID"));
+            id.idUsuario = int(t.Inteiro(0, "ID_USUARIO"));
+        }
+        return id;
+    }
+    Tabela t = Consultar(*s,
+                         "select first 1 u.ID, u.ADMINISTRADOR from usuarios_sessoes us "
+                         "join usuarios u on u.ID = us.USUARIO_ID where us.GUID = :k",
+                         {chave});
+    if (!t.Vazia()) {
+        id.tipo = Identidade::Tipo::Sessao;
+        id.idUsuario = int(t.Inteiro(0, "ID"));
+        id.administrador = t.Inteiro(0, "ADMINISTRADOR") == 1;
+    }
+    return id;
+}
+
+}  // namespace orvalis

@@ -1,0 +1,48 @@
+#pragma once
+// TServerContainer1: what lives from start to stop and every session shares: the installation,
+// its settings, the system database (BancoSistema) and the keys of maintenance logins.
+#include "common/banco.hpp"
+#include "common/instalacao.hpp"
+#include "common/parametros.hpp"
+#include "servidor/rpc/identidade.hpp"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace orvalis {
+
+// The process-wide stop flag: raised once by the stop event, never cleared.
+extern std::atomic<bool> ServidorParando;
+
+class TServerContainer1 {
+public:
+    TServerContainer1(Instalacao instalacao, Configuracao config, std::unique_ptr<PoolBanco> banco)
+        : instalacao_(std::move(instalacao)), config_(std::move(config)), banco_(std::move(banco)) {}
+
+    const Instalacao& Inst() const { return instalacao_; }
+    const Configuracao& Config() const { return config_; }
+    PoolBanco& BancoSistema() { return *banco_; }
+
+    // Maintenance logins are kept in memory only.
+    void RegistrarChaveManutencao(const std::string& chave);
+    bool EhChaveManutencao(const std::string& chave) const;
+
+    // Turns a key into its owner: a session key of an existing user, an API key (exactly 32
+    // characters) bound to a grant, or a maintenance key. Anything else is no one.
+    Identidade ResolverChave(const std::string& chave);
+
+private:
+    Instalacao instalacao_;
+    Configuracao config_;
+    std::unique_ptr<PoolBanco> banco_;
+    mutable std::mutex mutex_;
+    std::set<std::string> chavesManutencao_;
+};
+
+// A new GUID in its 36-character form, upper case, without braces.
+std::string NovoGuid();
+
+}  // namespace orvalis

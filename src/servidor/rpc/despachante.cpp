@@ -1,0 +1,158 @@
+#include "servidor/rpc/despachante.hpp"
+
+#include "common/texto.hpp"
+
+#include <boost/json.hpp>
+
+namespace json = boost::json;
+
+namespace orvalis {
+
+namespace {
+
+Resposta Erro(int status, const std::string& mensagem) {
+    Resposta r;
+    r.status = status;
+    r.corpo = json::serialize(json::object{{"error", mensagem}});
+    return r;
+}
+
+// "dssession=<id>" among the Pragma directives.
+std::string SessaoDoPragma(const std::string& pragma) {
+    for (const std::string& parte : Dividir(pragma, ',')) {
+        std::string_view p = Aparar(parte);
+        if (p.size() > 10 && IgualSemCaixa(p.substr(0, 10), "dssession=")) return std::string(p.substr(10));
+    }
+    return {};
+}
+
+std::string ChaveDoCabecalho(const Requisicao& req) {
+    std::string a = req.Cabecalho("Authorization");
+    std::string_view v = Aparar(a);
+    if (v.size() > 7 && IgualSemCaixa(v.substr(0, 7), "Bearer ")) return std::string(Aparar(v.substr(7)));
+    return {};
+}
+
+std::vector<json::value> LerEntradas(const Metodo& m, const Requisicao& req, const RotaRpc& rota) {
+    std::vector<const ParamInfo*> entradas;
+    for (const auto& p : m.parametros)
+        if (p.direcao == Direcao::Entrada) entradas.push_back(&p);
+
+    std::vector<json::value> brutos;
+    if (IgualSemCaixa(req.metodo, "GET") || IgualSemCaixa(req.metodo, "DELETE")) {
+        std::vector<std::string> segmentos = rota.segmentos;
+        // a trailing slash after the last parameter adds no empty one
+        if (segmentos.size() == entradas.size() + 1 && segmentos.back().empty()) segmentos.pop_back();
+        for (size_t i = 0; i < segmentos.size() && i < entradas.size(); ++i) {
+            try {
+                brutos.push_back(conv::DeSegmento(segmentos[i], entradas[i]->tipo));
+            } catch (const ErroChamada& e) {
+                throw ErroChamada(400, "Parâmetro '" + entradas[i]->nome + "' inválido: " + e.what());
+            }
+        }
+        if (segmentos.size() != entradas.size())
+            throw ErroChamada(400, Formatar("O método %s espera %zu parâmetro(s) e recebeu %zu", m.nome.c_str(),
+                                            entradas.size(), segmentos.size()));
+    } else {
+        if (!rota.segmentos.empty()) throw ErroChamada(400, "Parâmetros vão no corpo da requisição como uma lista JSON");
+        std::string_view corpo = Aparar(req.corpo);
+        if (!corpo.empty()) {
+            json::error_code ec;
+            json::value v = json::parse(corpo, ec);
+            if (ec) throw ErroChamada(400, "JSON malformado: " + ec.message());
+            if (!v.is_array()) throw ErroChamada(400, "O corpo deve ser uma lista JSON com os parâmetros de entrada");
+            for (auto& x : v.get_array()) brutos.push_back(std::move(x));
+        }
+        if (brutos.size() != entradas.size())
+            throw ErroChamada(400, Formatar("O método %s espera %zu parâmetro(s) e recebeu %zu", m.nome.c_str(),
+                                            entradas.size(), brutos.size()));
+    }
+    // Check every type here, so the body never sees a bad value.
+    for (size_t i = 0; i < brutos.size(); ++i) {
+        try {
+            switch (entradas[i]->tipo) {
+                case TipoParam::Texto: conv::Texto(brutos[i]); break;
+                case TipoParam::Inteiro: brutos[i] = conv::Inteiro(brutos[i]); break;
+                case TipoParam::Booleano: conv::Booleano(brutos[i]); break;
+                case TipoParam::DataHora: conv::Data(brutos[i]); break;
+                case TipoParam::DataSets: conv::DataSets(brutos[i]); break;
+            }
+        } catch (const ErroChamada& e) {
+            throw ErroChamada(400, "Parâmetro '" + entradas[i]->nome + "' inválido: " + e.what());
+        }
+    }
+    return brutos;
+}
+
+}  // namespace
+
+RotaRpc AnalisarRota(std::string_view alvo) {
+    RotaRpc r;
+    alvo = alvo.substr(0, alvo.find('?'));
+    constexpr std::string_view kPrefixo = "/datasnap/rest/";
+    if (alvo.size() <= kPrefixo.size() || !IgualSemCaixa(alvo.substr(0, kPrefixo.size()), kPrefixo)) return r;
+    auto partes = Dividir(alvo.substr(kPrefixo.size()), '/');
+    if (partes.size() < 2) return r;
+    r.classe = DecodificarUrl(partes[0]);
+    r.metodo = DecodificarUrl(partes[1]);
+    for (size_t i = 2; i < partes.size(); ++i) r.segmentos.push_back(DecodificarUrl(partes[i]));
+    r.valida = true;
+    return r;
+}
+
+bool Despachante::Imediato(const Requisicao& req) const {
+    RotaRpc rota = AnalisarRota(req.alvo);
+    if (!rota.valida || !IgualSemCaixa(rota.classe, "TMetodosFH")) return false;
+    const Metodo* m = registro_.Achar(rota.metodo);
+    return m && m->imediato;
+}
+
+Resposta Despachante::Atender(const Requisicao& req) {
+    GerenciadorSessoes::Sessao sessao = sessoes_.Obter(SessaoDoPragma(req.Cabecalho("Pragma")));
+    Resposta r = [&]() -> Resposta {
+        try {
+            RotaRpc rota = AnalisarRota(req.alvo);
+            if (!rota.valida) return Erro(400, "Chamada inválida: use /datasnap/rest/TMetodosFH/<Metodo>");
+            if (!IgualSemCaixa(rota.classe, "TMetodosFH")) return Erro(400, "Classe desconhecida: " + rota.classe);
+            const Metodo* m = registro_.Achar(rota.metodo);
+            if (!m) return Erro(400, "Método desconhecido: " + rota.metodo);
+            std::vector<json::value> entradas = LerEntradas(*m, req, rota);
+
+            ContextoChamada contexto;
+            contexto.ip = req.ip;
+            if (m->acesso.tipo != Acesso::Tipo::Livre) {
+                std::string chave = m->temKey ? std::string(entradas[0].get_string()) : ChaveDoCabecalho(req);
+                contexto.identidade = container_.ResolverChave(chave);
+                if (!contexto.identidade.Valida()) return Erro(401, "Chave de acesso inválida!");
+                const Identidade& id = contexto.identidade;
+                bool permitido = id.administrador || m->acesso.tipo == Acesso::Tipo::Autenticado ||
+                                 (m->acesso.tipo == Acesso::Tipo::Regra && m->acesso.regra(id, Entradas(m->parametros, entradas)));
+                if (!permitido) return Erro(403, "Acesso negado!");
+            }
+
+            std::lock_guard trava(sessao.metodos->Trava());
+            sessao.metodos->DefinirChamada(&contexto);
+            struct Limpar {
+                TMetodosFH& m;
+                ~Limpar() { m.DefinirChamada(nullptr); }
+            } limpar{*sessao.metodos};
+            try {
+                Resposta ok;
+                ok.corpo = json::serialize(json::object{{"result", m->executar(*sessao.metodos, entradas)}});
+                return ok;
+            } catch (const ErroChamada& e) {
+                return Erro(e.status, e.what());
+            } catch (const std::exception& e) {
+                return Erro(500, e.what());
+            }
+        } catch (const ErroChamada& e) {
+            return Erro(e.status, e.what());
+        } catch (const std::exception& e) {
+            return Erro(500, e.what());
+        }
+    }();
+    r.cabecalhos.emplace_back("Pragma", "dssession=" + sessao.id);
+    return r;
+}
+
+}  // namespace orvalis

@@ -1,0 +1,193 @@
+#pragma once
+// The method registry: every published method is described once, by its C++ signature and its
+// parameter names, and dispatch, JSON marshalling, access checks and the client proxy are all
+// derived from that description.
+//
+// Parameter kinds by C++ type:  const std::string& / int / bool / DataHora / const
+// TFDJSONDataSets&  are inputs; std::string& / int& / bool& / DataHora& are out parameters.
+// Results: void, bool, int, std::string, DataHora or std::optional<TFDJSONDataSets> (no
+// container on failure travels as null).
+#include "common/datasets.hpp"
+#include "servidor/rpc/identidade.hpp"
+
+#include <boost/json/value.hpp>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+namespace orvalis {
+
+class TMetodosFH;
+
+enum class TipoParam { Texto, Inteiro, Booleano, DataHora, DataSets };
+enum class Direcao { Entrada, Saida };
+std::string_view NomeTipoParam(TipoParam tipo);
+
+struct ParamInfo {
+    std::string nome;
+    Direcao direcao;
+    TipoParam tipo;
+};
+
+// A call that cannot be carried out as sent; answers the given HTTP status.
+struct ErroChamada : std::runtime_error {
+    int status;
+    ErroChamada(int s, const std::string& m) : std::runtime_error(m), status(s) {}
+};
+
+// The inputs of one call, already checked against the declared types, by parameter name.
+class Entradas {
+public:
+    Entradas(const std::vector<ParamInfo>& params, const std::vector<boost::json::value>& valores)
+        : params_(params), valores_(valores) {}
+    const boost::json::value* Obter(std::string_view nome) const;
+    std::optional<int> Inteiro(std::string_view nome) const;
+
+private:
+    const std::vector<ParamInfo>& params_;
+    const std::vector<boost::json::value>& valores_;
+};
+
+// The access rule of a method, checked before its body runs. Answers nothing when the call may
+// proceed, else the HTTP status that refuses it (401 or 403).
+struct Acesso {
+    enum class Tipo { Livre, Autenticado, Administrador, Regra };
+    Tipo tipo = Tipo::Autenticado;
+    // For Tipo::Regra: decides on an authenticated caller; administrators always pass.
+    std::function<bool(const Identidade&, const Entradas&)> regra;
+
+    static Acesso Livre() { return {Tipo::Livre, {}}; }
+    static Acesso Autenticado() { return {Tipo::Autenticado, {}}; }
+    static Acesso Administrador() { return {Tipo::Administrador, {}}; }
+    static Acesso Por(std::function<bool(const Identidade&, const Entradas&)> r) { return {Tipo::Regra, std::move(r)}; }
+};
+
+struct Metodo {
+    std::string nome;
+    std::vector<ParamInfo> parametros;
+    std::optional<TipoParam> resultado;
+    Acesso acesso;
+    bool temKey = false;   // the first parameter is "Key"
+    bool imediato = false; // does no I/O: may run on the network thread
+    // Runs the body with the checked inputs; answers the "result" array.
+    std::function<boost::json::array(TMetodosFH&, const std::vector<boost::json::value>&)> executar;
+
+    size_t QuantidadeEntradas() const;
+};
+
+// JSON conversions of single parameters (raise ErroChamada 400 with a clear message).
+namespace conv {
+std::string Texto(const boost::json::value& v);
+int Inteiro(const boost::json::value& v);
+bool Booleano(const boost::json::value& v);
+DataHora Data(const boost::json::value& v);
+TFDJSONDataSets DataSets(const boost::json::value& v);
+boost::json::value Json(const std::string& v);
+boost::json::value Json(int v);
+boost::json::value Json(bool v);
+boost::json::value Json(const DataHora& v);
+boost::json::value Json(const std::optional<TFDJSONDataSets>& v);
+boost::json::value Json(const TFDJSONDataSets& v);
+// A path segment of a GET call turned into the JSON value of the declared type.
+boost::json::value DeSegmento(const std::string& segmento, TipoParam tipo);
+}  // namespace conv
+
+namespace detalhe {
+
+template <class T> struct Param;
+template <> struct Param<const std::string&> { static constexpr auto dir = Direcao::Entrada; static constexpr auto tipo = TipoParam::Texto; using Arm = std::string; static Arm De(const boost::json::value& v) { return conv::Texto(v); } };
+template <> struct Param<std::string&> { static constexpr auto dir = Direcao::Saida; static constexpr auto tipo = TipoParam::Texto; using Arm = std::string; };
+template <> struct Param<int> { static constexpr auto dir = Direcao::Entrada; static constexpr auto tipo = TipoParam::Inteiro; using Arm = int; static Arm De(const boost::json::value& v) { return conv::Inteiro(v); } };
+template <> struct Param<int&> { static constexpr auto dir = Direcao::Saida; static constexpr auto tipo = TipoParam::Inteiro; using Arm = int; };
+template <> struct Param<bool> { static constexpr auto dir = Direcao::Entrada; static constexpr auto tipo = TipoParam::Booleano; using Arm = bool; static Arm De(const boost::json::value& v) { return conv::Booleano(v); } };
+template <> struct Param<bool&> { static constexpr auto dir = Direcao::Saida; static constexpr auto tipo = TipoParam::Booleano; using Arm = bool; };
+template <> struct Param<DataHora> { static constexpr auto dir = Direcao::Entrada; static constexpr auto tipo = TipoParam::DataHora; using Arm = DataHora; static Arm De(const boost::json::value& v) { return conv::Data(v); } };
+template <> struct Param<DataHora&> { static constexpr auto dir = Direcao::Saida; static constexpr auto tipo = TipoParam::DataHora; using Arm = DataHora; };
+template <> struct Param<const TFDJSONDataSets&> { static constexpr auto dir = Direcao::Entrada; static constexpr auto tipo = TipoParam::DataSets; using Arm = TFDJSONDataSets; static Arm De(const boost::json::value& v) { return conv::DataSets(v); } };
+
+template <class R> struct Resultado { static constexpr std::optional<TipoParam> tipo = std::nullopt; };
+template <> struct Resultado<bool> { static constexpr std::optional<TipoParam> tipo = TipoParam::Booleano; };
+template <> struct Resultado<int> { static constexpr std::optional<TipoParam> tipo = TipoParam::Inteiro; };
+template <> struct Resultado<std::string> { static constexpr std::optional<TipoParam> tipo = TipoParam::Texto; };
+template <> struct Resultado<DataHora> { static constexpr std::optional<TipoParam> tipo = TipoParam::DataHora; };
+template <> struct Resultado<std::optional<TFDJSONDataSets>> { static constexpr std::optional<TipoParam> tipo = TipoParam::DataSets; };
+
+template <class... A, size_t... I>
+std::tuple<typename Param<A>::Arm...> LerEntradas(const std::vector<boost::json::value>& entradas, std::index_sequence<I...>) {
+    // position of each parameter among the inputs
+    constexpr bool ehEntrada[] = {(Param<A>::dir == Direcao::Entrada)..., false};
+    size_t posEntrada[sizeof...(A) + 1]{};
+    size_t n = 0;
+    for (size_t i = 0; i < sizeof...(A); ++i) posEntrada[i] = ehEntrada[i] ? n++ : 0;
+    (void)posEntrada;
+    return std::tuple<typename Param<A>::Arm...>{[&]() -> typename Param<A>::Arm {
+        if constexpr (Param<A>::dir == Direcao::Entrada) return Param<A>::De(entradas[posEntrada[I]]);
+        else return typename Param<A>::Arm{};
+    }()...};
+}
+
+template <class... A, class Tupla, size_t... I>
+void EscreverSaidas(boost::json::array& saida, Tupla& valores, std::index_sequence<I...>) {
+    (
+        [&] {
+            if constexpr (Param<A>::dir == Direcao::Saida) saida.push_back(conv::Json(std::get<I>(valores)));
+        }(),
+        ...);
+}
+
+}  // namespace detalhe
+
+// Describes a member function of TMetodosFH as a published method.
+template <class R, class... A>
+Metodo Publicar(std::string nome, R (TMetodosFH::*funcao)(A...), std::vector<std::string> nomes, Acesso acesso,
+                bool imediato = false) {
+    static_assert(sizeof...(A) <= 40);
+    if (nomes.size() != sizeof...(A)) throw std::logic_error("nomes de parâmetros não conferem: " + nome);
+    Metodo m;
+    m.nome = std::move(nome);
+    constexpr Direcao dirs[] = {detalhe::Param<A>::dir..., Direcao::Entrada};
+    constexpr TipoParam tipos[] = {detalhe::Param<A>::tipo..., TipoParam::Texto};
+    for (size_t i = 0; i < sizeof...(A); ++i) m.parametros.push_back({nomes[i], dirs[i], tipos[i]});
+    m.resultado = detalhe::Resultado<R>::tipo;
+    m.acesso = std::move(acesso);
+    m.temKey = !m.parametros.empty() && m.parametros[0].nome == "Key" && m.parametros[0].tipo == TipoParam::Texto;
+    m.imediato = imediato;
+    m.executar = [funcao](TMetodosFH& obj, const std::vector<boost::json::value>& entradas) {
+        auto valores = detalhe::LerEntradas<A...>(entradas, std::index_sequence_for<A...>{});
+        boost::json::array saida;
+        auto chamar = [&](auto&... args) { return (obj.*funcao)(args...); };
+        if constexpr (std::is_void_v<R>) {
+            std::apply(chamar, valores);
+            detalhe::EscreverSaidas<A...>(saida, valores, std::index_sequence_for<A...>{});
+        } else {
+            R r = std::apply(chamar, valores);
+            detalhe::EscreverSaidas<A...>(saida, valores, std::index_sequence_for<A...>{});
+            saida.push_back(conv::Json(r));
+        }
+        return saida;
+    };
+    return m;
+}
+
+class Registro {
+public:
+    void Adicionar(Metodo m);
+    // Lookup without regard to case.
+    const Metodo* Achar(std::string_view nome) const;
+    const std::vector<Metodo>& Metodos() const { return metodos_; }
+
+private:
+    std::vector<Metodo> metodos_;
+    std::map<std::string, size_t> indice_;
+};
+
+// The registry of TMetodosFH, built once from every method group.
+const Registro& RegistroMetodos();
+
+}  // namespace orvalis

@@ -1,0 +1,16 @@
+#include "servidor/rpc/metodos_fh.hpp"
+#include "servidor/rpc/registro.hpp"
+
+namespace orvalis {
+
+const Registro& RegistroMetodos() {
+    static const Registro registro = [] {
+        Registro r;
+        PublicarMetodosAcesso(r);
+        PublicarMetodosInventario(r);
+        return r;
+    }();
+    return registro;
+}
+
+}  // namespace orvalis

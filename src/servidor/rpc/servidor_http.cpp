@@ -1,0 +1,241 @@
+#include "servidor/rpc/servidor_http.hpp"
+
+#include "common/texto.hpp"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+namespace orvalis {
+
+std::string Requisicao::Cabecalho(std::string_view nome) const {
+    for (const auto& [n, v] : cabecalhos)
+        if (IgualSemCaixa(n, nome)) return v;
+    return {};
+}
+
+std::string DecodificarUrl(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            r += char(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+            i += 2;
+        } else {
+            r += s[i];
+        }
+    }
+    return r;
+}
+
+namespace {
+
+tcp::endpoint PontoDeEscuta(const std::string& endereco, unsigned short porta) {
+    if (endereco.empty()) return {net::ip::address_v6::any(), porta};
+    return {net::ip::make_address(endereco), porta};
+}
+
+void Abrir(tcp::acceptor& a, const tcp::endpoint& ponto) {
+    a.open(ponto.protocol());
+    a.set_option(net::socket_base::reuse_address(true));
+    if (ponto.address().is_v6() && ponto.address().is_unspecified()) a.set_option(net::ip::v6_only(false));
+    a.bind(ponto);
+    a.listen(net::socket_base::max_listen_connections);
+}
+
+}  // namespace
+
+bool PortaLivre(const std::string& endereco, unsigned short porta) {
+    net::io_context io;
+    try {
+        tcp::acceptor a(io);
+        Abrir(a, PontoDeEscuta(endereco, porta));
+        return true;
+    } catch (const std::exception&) {
+        if (!endereco.empty()) return false;
+    }
+    try {  // a host without IPv6: every IPv4 address
+        tcp::acceptor a(io);
+        Abrir(a, tcp::endpoint(net::ip::address_v4::any(), porta));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+class Conexao;
+
+struct ServidorHttp::Impl {
+    OpcoesHttp opcoes;
+    ManipuladorHttp manipulador;
+    net::io_context io;
+    tcp::acceptor acceptor{io};
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::set<std::weak_ptr<Conexao>, std::owner_less<std::weak_ptr<Conexao>>> conexoes;
+    bool parado = false;
+
+    void Aceitar();
+};
+
+class Conexao : public std::enable_shared_from_this<Conexao> {
+public:
+    Conexao(tcp::socket&& s, ServidorHttp::Impl& srv) : stream_(std::move(s)), srv_(srv) {
+        beast::error_code ec;
+        auto ponto = stream_.socket().remote_endpoint(ec);
+        if (!ec) {
+            auto a = ponto.address();
+            ip_ = (a.is_v6() && a.to_v6().is_v4_mapped()) ? net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string()
+                                                          : a.to_string();
+        }
+    }
+
+    void Iniciar() { net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Ler(); }); }
+
+    void Fechar() {
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            beast::error_code ec;
+            self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+            self->stream_.close();
+        });
+    }
+
+private:
+    void Ler() {
+        parser_.emplace();
+        parser_->body_limit(srv_.opcoes.maxCorpo);
+        parser_->header_limit(64 * 1024);
+        stream_.expires_after(std::chrono::seconds(120));
+        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Conexao::Lido, shared_from_this()));
+    }
+
+    void Lido(beast::error_code ec, size_t) {
+        if (ec == http::error::end_of_stream || ec == net::error::eof || ec == beast::error::timeout ||
+            ec == net::error::operation_aborted || ec == net::error::connection_reset)
+            return Encerrar();
+        if (ec == http::error::body_limit) return ResponderErro(http::status::payload_too_large, "Corpo da requisição grande demais");
+        if (ec) return ResponderErro(http::status::bad_request, "Requisição HTTP malformada");
+
+        auto msg = parser_->release();
+        manterViva_ = msg.keep_alive();
+        versao_ = msg.version();
+        Requisicao req;
+        req.metodo = std::string(msg.method_string());
+        req.alvo = std::string(msg.target());
+        req.corpo = std::move(msg.body());
+        for (const auto& campo : msg) req.cabecalhos.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
+        req.ip = ip_;
+        auto self = shared_from_this();
+        srv_.manipulador(std::move(req), [self](Resposta&& r) {
+            net::post(self->stream_.get_executor(), [self, r = std::move(r)]() mutable { self->Escrever(std::move(r)); });
+        });
+    }
+
+    void Escrever(Resposta&& r) {
+        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(r.status), versao_);
+        res->set(http::field::server, "Orvalis");
+        res->set(http::field::content_type, r.tipo);
+        for (auto& [n, v] : r.cabecalhos) res->insert(n, v);
+        res->body() = std::move(r.corpo);
+        res->keep_alive(manterViva_);
+        res->prepare_payload();
+        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
+            if (ec || !res->keep_alive()) return self->Encerrar();
+            self->Ler();
+        });
+    }
+
+    void ResponderErro(http::status status, const std::string& mensagem) {
+        manterViva_ = false;
+        Resposta r;
+        r.status = int(status);
+        r.corpo = "{\"error\":\"" + mensagem + "\"}";
+        Escrever(std::move(r));
+    }
+
+    void Encerrar() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream_.close();
+    }
+
+    beast::tcp_stream stream_;
+    ServidorHttp::Impl& srv_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    bool manterViva_ = true;
+    unsigned versao_ = 11;
+    std::string ip_;
+};
+
+void ServidorHttp::Impl::Aceitar() {
+    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket s) {
+        if (ec) {
+            if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
+        } else {
+            auto c = std::make_shared<Conexao>(std::move(s), *this);
+            {
+                std::lock_guard t(mutex);
+                for (auto it = conexoes.begin(); it != conexoes.end();) it = it->expired() ? conexoes.erase(it) : std::next(it);
+                conexoes.insert(c);
+            }
+            c->Iniciar();
+        }
+        Aceitar();
+    });
+}
+
+ServidorHttp::ServidorHttp(OpcoesHttp opcoes, ManipuladorHttp manipulador) : impl_(std::make_unique<Impl>()) {
+    impl_->opcoes = std::move(opcoes);
+    impl_->manipulador = std::move(manipulador);
+}
+
+ServidorHttp::~ServidorHttp() { Parar(); }
+
+void ServidorHttp::Iniciar() {
+    try {
+        Abrir(impl_->acceptor, PontoDeEscuta(impl_->opcoes.endereco, impl_->opcoes.porta));
+    } catch (const std::exception&) {
+        if (!impl_->opcoes.endereco.empty()) throw;
+        impl_->acceptor = tcp::acceptor(impl_->io);
+        Abrir(impl_->acceptor, tcp::endpoint(net::ip::address_v4::any(), impl_->opcoes.porta));
+    }
+    impl_->Aceitar();
+    for (unsigned i = 0; i < std::max(1u, impl_->opcoes.threadsRede); ++i) impl_->threads.emplace_back([this] { impl_->io.run(); });
+}
+
+void ServidorHttp::Parar() {
+    if (!impl_ || impl_->parado) return;
+    impl_->parado = true;
+    net::post(impl_->io, [this] {
+        beast::error_code ec;
+        impl_->acceptor.close(ec);
+    });
+    {
+        std::lock_guard t(impl_->mutex);
+        for (auto& w : impl_->conexoes)
+            if (auto c = w.lock()) c->Fechar();
+    }
+    // let the closes run, then stop the loop
+    net::post(impl_->io, [this] { net::post(impl_->io, [this] { impl_->io.stop(); }); });
+    for (auto& t : impl_->threads)
+        if (t.joinable()) t.join();
+}
+
+}  // namespace orvalis
