@@ -1,0 +1,255 @@
+// The RPC frame in process: the dispatcher with its registry over a real database file.
+#include "common/cifra.hpp"
+#include "common/texto.hpp"
+#include "servidor/rpc/despachante.hpp"
+#include "support/raiz_temporaria.hpp"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace json = boost::json;
+
+namespace orvalis {
+namespace {
+
+using teste::RaizTemporaria;
+
+class Rpc : public ::testing::Test {
+protected:
+    RaizTemporaria& raiz = RaizTemporaria::Compartilhada();
+    ArquivoLog log{raiz.Raiz() / "logs" / "servidor.log"};
+    std::unique_ptr<TServerContainer1> container;
+    std::unique_ptr<GerenciadorSessoes> sessoes;
+    std::unique_ptr<Despachante> despachante;
+
+    void Montar(const std::string& senhaManutencao) {
+        despachante.reset();
+        sessoes.reset();
+        container.reset();
+        Configuracao c = LerConfiguracao(Parametros(""));
+        c.senhaManutencao = senhaManutencao;
+        auto pool = std::make_unique<PoolBanco>("firebird", RaizTemporaria::Conexao(raiz.Banco()), 4);
+        container = std::make_unique<TServerContainer1>(raiz.Inst(), c, std::move(pool));
+        sessoes = std::make_unique<GerenciadorSessoes>(*container, std::chrono::minutes(30));
+        despachante = std::make_unique<Despachante>(*container, *sessoes, RegistroMetodos());
+    }
+
+    void SetUp() override {
+        std::filesystem::remove(log.Caminho());
+        DefinirLogPadrao(&log);
+        raiz.CriarBanco(EsquemaAtual());
+        Montar("Manut#2026");
+    }
+    void TearDown() override {
+        despachante.reset();
+        sessoes.reset();
+        container.reset();
+        DefinirLogPadrao(nullptr);
+    }
+
+    Resposta Chamar(const std::string& metodo, json::array params, const std::string& bearer = "") {
+        Requisicao req;
+        req.metodo = "POST";
+        req.alvo = "/datasnap/rest/TMetodosFH/" + metodo;
+        req.corpo = json::serialize(params);
+        req.ip = "127.0.0.9";
+        if (!bearer.empty()) req.cabecalhos.emplace_back("Authorization", "Bearer " + bearer);
+        return despachante->Atender(req);
+    }
+    json::array Resultado(const std::string& metodo, json::array params) {
+        Resposta r = Chamar(metodo, std::move(params));
+        EXPECT_EQ(r.status, 200) << metodo << ": " << r.corpo;
+        return json::parse(r.corpo).at("result").as_array();
+    }
+
+    void Sql(const std::string& sql, const ParametrosSql& p = {}) {
+        auto s = container->BancoSistema().Obter();
+        Executar(*s, sql, p);
+        s.Commit();
+    }
+    std::string Valor1(const std::string& sql, const ParametrosSql& p = {}) {
+        auto s = container->BancoSistema().Obter();
+        return ValorComoTexto(ValorUnico(*s, sql, p));
+    }
+    int NovoUsuario(const std::string& login, const std::string& senha, bool admin) {
+        auto s = container->BancoSistema().Obter();
+        int id = ProximoId(*s, "usuarios");
+        Executar(*s, "insert into usuarios (ID, NOME, LOGIN, SENHA, ADMINISTRADOR) values (:i, :n, :l, :s, :a)",
+                 {id, "Nome " + login, login, CifrarSenha(senha), admin ? 1 : 0});
+        s.Commit();
+        return id;
+    }
+    std::string Entrar(const std::string& login, const std::string& senha) {
+        auto r = Resultado("Login", {login.c_str(), senha.c_str()});
+        return std::string(r[1].as_string());
+    }
+    std::string Log() const { return raiz.LerArquivo("logs/servidor.log"); }
+};
+
+TEST_F(Rpc, LoginCreatesOneSessionRowAndRefusesBadCredentials) {
+    int id = NovoUsuario("maria", "s3nha", false);
+    struct Caso {
+        const char *login, *senha;
+    };
+    for (Caso c : {Caso{"maria", ""}, Caso{"maria", " \t"}, Caso{"", "s3nha"}, Caso{"maria", "errada"}, Caso{"ninguem", "s3nha"},
+                   Caso{"MARIA", "s3nha"}}) {
+        auto r = Resultado("Login", {c.login, c.senha});
+        EXPECT_EQ(r, (json::array{"Usuário ou senha inválido!", "", "", 0, false})) << c.login << "/" << c.senha;
+    }
+    EXPECT_EQ(Valor1("select count(*) from usuarios_sessoes"), "0");
+
+    auto r = Resultado("Login", {"maria", "s3nha"});
+    EXPECT_EQ(r[0], "");
+    std::string chave(r[1].as_string());
+    EXPECT_TRUE(std::regex_match(chave, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"))) << chave;
+    EXPECT_EQ(r[2], "Nome maria");
+    EXPECT_EQ(r[3], id);
+    EXPECT_EQ(r[4], true);
+    auto s = container->BancoSistema().Obter();
+    Tabela t = Consultar(*s, "select USUARIO_ID, USUARIO_LOGIN, GUID, IP, DATA from usuarios_sessoes");
+    ASSERT_EQ(t.Linhas(), 1u);
+    EXPECT_EQ(t.Texto(0, "GUID"), chave);
+    EXPECT_EQ(t.Inteiro(0, "USUARIO_ID"), id);
+    EXPECT_EQ(t.Texto(0, "IP"), "127.0.0.9");
+    EXPECT_FALSE(t.Nulo(0, "DATA"));
+    TMetodosFH m(*container);
+    EXPECT_EQ(m.getIdUsuarioByKey(chave), id);
+}
+
+TEST_F(Rpc, MaintenanceLoginNeedsTheSettingAndStoresNothing) {
+    auto r = Resultado("Login", {"dunpil", "Manut#2026"});
+    ASSERT_EQ(r[4], true);
+    EXPECT_EQ(r[2], "dunpil");
+    EXPECT_EQ(r[3], 0);
+    std::string chave(r[1].as_string());
+    EXPECT_EQ(Valor1("select count(*) from usuarios_sessoes"), "0");
+    TMetodosFH m(*container);
+    EXPECT_EQ(m.getIdUsuarioByKey(chave), -1);
+    // the key works as an administrator's, in memory only
+    EXPECT_EQ(Chamar("GeraSenha", {chave.c_str(), "x"}).status, 200);
+    EXPECT_EQ(Resultado("Login", {"dunpil", "errada"})[4], false);
+
+    Montar("");  // setting empty: the maintenance login is off, whatever is typed
+    EXPECT_EQ(Resultado("Login", {"dunpil", ""})[4], false);
+    EXPECT_EQ(Resultado("Login", {"dunpil", "Manut#2026"})[4], false);
+}
+
+TEST_F(Rpc, EveryMethodChecksItsKeyBeforeRunning) {
+    NovoUsuario("oper", "1", false);
+    NovoUsuario("chefe", "2", true);
+    std::string oper = Entrar("oper", "1"), chefe = Entrar("chefe", "2");
+    auto exemplo = [](TipoParam t) -> json::value {
+        switch (t) {
+            case TipoParam::Texto: return "x";
+            case TipoParam::Inteiro: return 1;
+            case TipoParam::Booleano: return false;
+            case TipoParam::DataHora: return "2020-01-01T00:00:00.000";
+            case TipoParam::DataSets: return json::object{{"datasets", json::array{}}};
+        }
+        return nullptr;
+    };
+    auto chamarCom = [&](const Metodo& m, const std::string& chave) {
+        json::array params;
+        for (const auto& p : m.parametros)
+            if (p.direcao == Direcao::Entrada) params.push_back(&p == &m.parametros[0] && m.temKey ? json::value(chave) : exemplo(p.tipo));
+        return Chamar(m.nome, params, m.temKey ? "" : chave).status;
+    };
+    int verificados = 0;
+    for (const Metodo& m : RegistroMetodos().Metodos()) {
+        SCOPED_TRACE(m.nome);
+        if (m.nome == "Login" || m.nome == "TesteSimples") {
+            EXPECT_EQ(m.acesso.tipo, Acesso::Tipo::Livre);
+            continue;
+        }
+        EXPECT_NE(m.acesso.tipo, Acesso::Tipo::Livre);
+        EXPECT_EQ(chamarCom(m, ""), 401);
+        EXPECT_EQ(chamarCom(m, "00000000-0000-0000-0000-000000000000"), 401);
+        EXPECT_EQ(chamarCom(m, std::string(32, 'k')), 401);
+        if (m.acesso.tipo == Acesso::Tipo::Administrador) {
+            EXPECT_EQ(chamarCom(m, oper), 403);
+            EXPECT_NE(chamarCom(m, chefe), 403);
+            EXPECT_NE(chamarCom(m, chefe), 401);
+        }
+        ++verificados;
+    }
+    EXPECT_GT(verificados, 0);
+    auto r = json::parse(Chamar("GeraSenha", {"x", "y"}).corpo);
+    EXPECT_EQ(r.at("error"), "Chave de acesso inválida!");
+    EXPECT_EQ(json::parse(Chamar("GeraSenha", {oper.c_str(), "y"}).corpo).at("error"), "Acesso negado!");
+}
+
+TEST_F(Rpc, KeysOfDeletedUsersStopWorking) {
+    int id = NovoUsuario("temp", "t", true);
+    std::string chave = Entrar("temp", "t");
+    EXPECT_EQ(Resultado("UserIsAdmin", {chave.c_str(), id})[1], true);
+    Sql("delete from usuarios where id = :id", {id});
+    EXPECT_EQ(Chamar("UserIsAdmin", {chave.c_str(), id}).status, 401);
+    EXPECT_EQ(Valor1("select count(*) from usuarios_sessoes"), "1");  // session rows stay
+}
+
+TEST_F(Rpc, PermissionWordBindsUserMenuAndOlt) {
+    int u = NovoUsuario("tec", "t", false);
+    std::string chave = Entrar("tec", "t");
+    Sql("insert into olts (ID, NOME) values (3, 'a')");
+    Sql("insert into olts (ID, NOME) values (4, 'b')");
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT, API_KEY) values (10, :u, 3, :k)", {u, std::string(32, 'A')});
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (11, :u, 4)", {u});
+    Sql("insert into permissoes (ID_USUARIO, ID_OLT, MENU, PERMISSAO) values (:u, 3, '12', :p)",
+        {u, CifrarSenha(Formatar("%03d0120031", u))});
+    EXPECT_EQ(Resultado("PermissoesVerifica", {chave.c_str(), 10, "12"})[0], true);
+    EXPECT_EQ(Resultado("PermissoesVerifica", {std::string(32, 'A').c_str(), 10, "12"})[0], true);  // by API key
+    EXPECT_EQ(Resultado("PermissoesVerifica", {chave.c_str(), 10, "13"})[0], false);
+    EXPECT_EQ(Resultado("PermissoesVerifica", {chave.c_str(), 11, "12"})[0], false);
+    Sql("update permissoes set ID_OLT = 4");  // moving the row does not move the permission
+    EXPECT_EQ(Resultado("PermissoesVerifica", {chave.c_str(), 11, "12"})[0], false);
+
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(Resultado("PermissoesVerifica", {chave.c_str(), 10, "abc"})[0], false);
+    EXPECT_EQ(Resultado("PermissoesVerifica", {chave.c_str(), 10, "12 or 1=1"})[0], false);
+    auto linhas = Linhas(Log());
+    ASSERT_EQ(linhas.size(), 3u);
+    EXPECT_NE(linhas[0].find("-> Erro [PermissoesVerifica]: "), std::string::npos);
+
+    // a 32-character key without a grant is refused at the door, and raises in the body
+    Sql("update usuarios_olts set API_KEY = null");
+    EXPECT_EQ(Chamar("PermissoesVerifica", {std::string(32, 'A').c_str(), 10, "12"}).status, 401);
+    TMetodosFH m(*container);
+    EXPECT_THROW(m.PermissoesVerifica(std::string(32, 'A'), 10, "12"), std::runtime_error);
+}
+
+TEST_F(Rpc, PermissionWordKeepsTheSignOfNegativeNumbers) {
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (20, 1, -5)");
+    Sql("insert into permissoes (ID_USUARIO, ID_OLT, MENU, PERMISSAO) values (-1, -5, '7', :p)", {CifrarSenha("-001007-0051")});
+    std::string manut(Resultado("Login", {"dunpil", "Manut#2026"})[1].as_string());
+    EXPECT_EQ(Resultado("PermissoesVerifica", {manut.c_str(), 20, "7"})[0], true);
+}
+
+TEST_F(Rpc, StoredSecretsAndLookups) {
+    int admin = NovoUsuario("adm", "a", true);
+    std::string chave = Entrar("adm", "a");
+    std::string tl1 = CifrarSenha("tl1pw"), unm = CifrarSenha("unmpw");
+    Sql("insert into servidores_anm2k (ID, NOME, TL1_SENHA, UNM_SENHA, INFORMIX_SENHA) values (7, 's', :t, :u, :i)",
+        {tl1, unm, CifrarSenha("ifx")});
+    EXPECT_EQ(Resultado("GetSenhaTL1", {chave.c_str(), 7})[0].as_string(), tl1);
+    EXPECT_EQ(Resultado("GetSenhaInformix", {chave.c_str(), 7})[0].as_string(), tl1);
+    EXPECT_EQ(Resultado("GetSenhaUNM", {chave.c_str(), 7})[0].as_string(), unm);
+    EXPECT_EQ(Resultado("GetSenhaTL1", {chave.c_str(), 99})[0], "");
+    EXPECT_EQ(DecifrarSenha(std::string(Resultado("GeraSenha", {chave.c_str(), "abc"})[0].as_string())), "abc");
+
+    Sql("insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_ID) values (30, 'o', 7, 555)");
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT, API_KEY) values (40, :u, 30, :k)", {admin, std::string(32, 'B')});
+    EXPECT_EQ(Resultado("getUsuarioOltID", {chave.c_str(), 7, 555})[0], 40);
+    EXPECT_EQ(Resultado("getUsuarioOltID", {chave.c_str(), 7, 556})[0], 0);
+    EXPECT_EQ(Resultado("getUsuarioOltIdByAPI", {chave.c_str(), std::string(32, 'B').c_str()})[0], 40);
+    EXPECT_EQ(Resultado("getUsuarioOltIdByAPI", {chave.c_str(), "nada"})[0], 0);
+    EXPECT_EQ(Resultado("UserIsAdmin", {chave.c_str(), admin})[1], true);
+    EXPECT_EQ(Resultado("UserIsAdmin", {chave.c_str(), 999})[1], false);
+    // an operator does not learn the grant behind another user's API key
+    NovoUsuario("op", "o", false);
+    EXPECT_EQ(Resultado("getUsuarioOltIdByAPI", {Entrar("op", "o").c_str(), std::string(32, 'B').c_str()})[0], 0);
+}
+
+}  // namespace
+}  // namespace orvalis
