@@ -39,6 +39,8 @@ struct Configuracao {
     long long sessaoInativaMin;    // [servidor] sessao_inativa_minutos
     long long trabalhadores;       // [servidor] trabalhadores: worker threads for method bodies
     long long maxCorpoBytes;       // [servidor] max_corpo_bytes: largest request body accepted
+    long long maxSessoes;          // [servidor] max_sessoes: client sessions kept at most
+    long long cacheChavesMs;       // [servidor] cache_chaves_ms: how long a resolved key is trusted
 };
 Configuracao LerConfiguracao(const Parametros& p);
 

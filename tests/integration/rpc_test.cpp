@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 namespace json = boost::json;
 
@@ -24,12 +25,13 @@ protected:
     std::unique_ptr<GerenciadorSessoes> sessoes;
     std::unique_ptr<Despachante> despachante;
 
-    void Montar(const std::string& senhaManutencao) {
+    void Montar(const std::string& senhaManutencao, long long cacheChavesMs = 0) {
         despachante.reset();
         sessoes.reset();
         container.reset();
         Configuracao c = LerConfiguracao(Parametros(""));
         c.senhaManutencao = senhaManutencao;
+        c.cacheChavesMs = cacheChavesMs;
         auto pool = std::make_unique<PoolBanco>("firebird", RaizTemporaria::Conexao(raiz.Banco()), 4);
         container = std::make_unique<TServerContainer1>(raiz.Inst(), c, std::move(pool));
         sessoes = std::make_unique<GerenciadorSessoes>(*container, std::chrono::minutes(30));
@@ -189,6 +191,23 @@ TEST_F(Rpc, KeysOfDeletedUsersStopWorking) {
     EXPECT_EQ(Valor1("select count(*) from usuarios_sessoes"), "1");  // session rows stay
 }
 
+TEST_F(Rpc, ResolvedKeysAreTrustedBrieflyAndForgottenOnDemand) {
+    Montar("", 400);
+    int id = NovoUsuario("temp", "t", false);
+    std::string chave = Entrar("temp", "t");
+    EXPECT_EQ(Chamar("UserIsAdmin", {chave.c_str(), id}).status, 200);
+    Sql("delete from usuarios where id = :id", {id});
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(Chamar("UserIsAdmin", {chave.c_str(), id}).status, 401);  // expired from the cache
+
+    int outro = NovoUsuario("outro", "o", false);
+    chave = Entrar("outro", "o");
+    EXPECT_EQ(Chamar("UserIsAdmin", {chave.c_str(), outro}).status, 200);
+    Sql("delete from usuarios where id = :id", {outro});
+    container->EsquecerChaves();
+    EXPECT_EQ(Chamar("UserIsAdmin", {chave.c_str(), outro}).status, 401);
+}
+
 TEST_F(Rpc, PermissionWordBindsUserMenuAndOlt) {
     int u = NovoUsuario("tec", "t", false);
     std::string chave = Entrar("tec", "t");
@@ -249,6 +268,27 @@ TEST_F(Rpc, StoredSecretsAndLookups) {
     // an operator does not learn the grant behind another user's API key
     NovoUsuario("op", "o", false);
     EXPECT_EQ(Resultado("getUsuarioOltIdByAPI", {Entrar("op", "o").c_str(), std::string(32, 'B').c_str()})[0], 0);
+}
+
+}  // namespace
+}  // namespace orvalis
+
+namespace orvalis {
+namespace {
+
+TEST_F(Rpc, SessionCountIsCappedByDroppingTheLeastRecentlyUsed) {
+    GerenciadorSessoes g(*container, std::chrono::minutes(30), 3);
+    std::string a = g.Obter("").id, b = g.Obter("").id, c = g.Obter("").id;
+    auto instancia = g.Obter(a).metodos;  // a is now the most recent
+    EXPECT_EQ(g.Obter(a).metodos, instancia);
+    std::string d = g.Obter("").id;  // drops b
+    EXPECT_EQ(g.Quantidade(), 3u);
+    EXPECT_EQ(g.Obter(a).id, a);
+    EXPECT_EQ(g.Obter(c).id, c);
+    EXPECT_EQ(g.Obter(d).id, d);
+    EXPECT_NE(g.Obter(b).id, b);
+    g.EncerrarTodas();
+    EXPECT_EQ(g.Quantidade(), 0u);
 }
 
 }  // namespace

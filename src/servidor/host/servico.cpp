@@ -91,7 +91,7 @@ bool TOrvalis_Servidor::ServiceStart() {
     // 8. the RPC frame behind the listener
     auto inatividade = std::chrono::milliseconds(
         parametros.LerInteiro("servidor", "sessao_inativa_segundos", config.sessaoInativaMin * 60) * 1000);
-    sessoes_ = std::make_unique<GerenciadorSessoes>(*container_, inatividade);
+    sessoes_ = std::make_unique<GerenciadorSessoes>(*container_, inatividade, size_t(std::max<long long>(1, config.maxSessoes)));
     despachante_ = std::make_unique<Despachante>(*container_, *sessoes_, RegistroMetodos());
     trabalhadores_ = std::make_unique<PoolTrabalho>(size_t(std::max<long long>(1, config.trabalhadores)));
 

@@ -24,6 +24,11 @@ bool TServerContainer1::EhChaveManutencao(const std::string& chave) const {
     return chavesManutencao_.count(chave) > 0;
 }
 
+void TServerContainer1::EsquecerChaves() {
+    std::lock_guard t(mutex_);
+    lembradas_.clear();
+}
+
 Identidade TServerContainer1::ResolverChave(const std::string& chave) {
     Identidade id;
     if (chave.empty()) return id;
@@ -33,6 +38,23 @@ Identidade TServerContainer1::ResolverChave(const std::string& chave) {
         id.administrador = true;
         return id;
     }
+    const auto agora = std::chrono::steady_clock::now();
+    if (config_.cacheChavesMs > 0) {
+        std::lock_guard t(mutex_);
+        auto it = lembradas_.find(chave);
+        if (it != lembradas_.end() && it->second.validade > agora) return it->second.identidade;
+    }
+    id = ResolverNoBanco(chave);
+    if (config_.cacheChavesMs > 0 && id.Valida()) {
+        std::lock_guard t(mutex_);
+        if (lembradas_.size() > 100000) lembradas_.clear();
+        lembradas_[chave] = {id, agora + std::chrono::milliseconds(config_.cacheChavesMs)};
+    }
+    return id;
+}
+
+Identidade TServerContainer1::ResolverNoBanco(const std::string& chave) {
+    Identidade id;
     auto s = BancoSistema().Obter();
     if (chave.size() == 32) {
         Tabela t = Consultar(*s,

@@ -7,6 +7,8 @@
 #include "servidor/rpc/identidade.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -31,15 +33,25 @@ public:
     bool EhChaveManutencao(const std::string& chave) const;
 
     // Turns a key into its owner: a session key of an existing user, an API key (exactly 32
-    // characters) bound to a grant, or a maintenance key. Anything else is no one.
+    // characters) bound to a grant, or a maintenance key. Anything else is no one. Every
+    // database transaction costs a synced write, so a resolved key is trusted for a short while
+    // (cache_chaves_ms); methods that delete users or change grants call EsquecerChaves().
     Identidade ResolverChave(const std::string& chave);
+    void EsquecerChaves();
 
 private:
+    Identidade ResolverNoBanco(const std::string& chave);
+
     Instalacao instalacao_;
     Configuracao config_;
     std::unique_ptr<PoolBanco> banco_;
     mutable std::mutex mutex_;
     std::set<std::string> chavesManutencao_;
+    struct Lembrada {
+        Identidade identidade;
+        std::chrono::steady_clock::time_point validade;
+    };
+    std::unordered_map<std::string, Lembrada> lembradas_;
 };
 
 // A new GUID in its 36-character form, upper case, without braces.

@@ -2,8 +2,8 @@
 
 namespace orvalis {
 
-GerenciadorSessoes::GerenciadorSessoes(TServerContainer1& container, std::chrono::milliseconds inatividade)
-    : container_(container), inatividade_(inatividade) {
+GerenciadorSessoes::GerenciadorSessoes(TServerContainer1& container, std::chrono::milliseconds inatividade, size_t maximo)
+    : container_(container), inatividade_(inatividade), maximo_(std::max<size_t>(1, maximo)) {
     faxineiro_ = std::thread([this] {
         auto intervalo = std::clamp(inatividade_ / 4, std::chrono::milliseconds(100), std::chrono::milliseconds(60000));
         std::unique_lock t(mutex_);
@@ -26,39 +26,49 @@ GerenciadorSessoes::~GerenciadorSessoes() {
 
 GerenciadorSessoes::Sessao GerenciadorSessoes::Obter(const std::string& id) {
     auto agora = std::chrono::steady_clock::now();
+    std::shared_ptr<TMetodosFH> liberar;  // freed outside the lock
     std::lock_guard t(mutex_);
     if (!id.empty()) {
         auto it = sessoes_.find(id);
-        if (it != sessoes_.end() && agora - it->second.ultimoUso <= inatividade_) {
-            it->second.ultimoUso = agora;
-            return {id, it->second.metodos};
+        if (it != sessoes_.end()) {
+            if (agora - it->second->ultimoUso <= inatividade_) {
+                it->second->ultimoUso = agora;
+                ordem_.splice(ordem_.begin(), ordem_, it->second);
+                return {id, it->second->metodos};
+            }
+            liberar = std::move(it->second->metodos);
+            ordem_.erase(it->second);
+            sessoes_.erase(it);
         }
-        if (it != sessoes_.end()) sessoes_.erase(it);
+    }
+    if (sessoes_.size() >= maximo_) {
+        liberar = std::move(ordem_.back().metodos);
+        sessoes_.erase(ordem_.back().id);
+        ordem_.pop_back();
     }
     std::string novo = NovoGuid();
     auto metodos = std::make_shared<TMetodosFH>(container_);
-    sessoes_.emplace(novo, Entrada{metodos, agora});
+    ordem_.push_front(Entrada{novo, metodos, agora});
+    sessoes_.emplace(novo, ordem_.begin());
     return {novo, metodos};
 }
 
 void GerenciadorSessoes::Expirar() {
     auto agora = std::chrono::steady_clock::now();
-    std::vector<std::shared_ptr<TMetodosFH>> liberar;  // freed outside the lock
+    std::vector<std::shared_ptr<TMetodosFH>> liberar;
     std::lock_guard t(mutex_);
-    for (auto it = sessoes_.begin(); it != sessoes_.end();) {
-        if (agora - it->second.ultimoUso > inatividade_) {
-            liberar.push_back(std::move(it->second.metodos));
-            it = sessoes_.erase(it);
-        } else {
-            ++it;
-        }
+    while (!ordem_.empty() && agora - ordem_.back().ultimoUso > inatividade_) {
+        liberar.push_back(std::move(ordem_.back().metodos));
+        sessoes_.erase(ordem_.back().id);
+        ordem_.pop_back();
     }
 }
 
 void GerenciadorSessoes::EncerrarTodas() {
-    std::unordered_map<std::string, Entrada> todas;
+    Lista todas;
     std::lock_guard t(mutex_);
-    todas.swap(sessoes_);
+    sessoes_.clear();
+    todas.swap(ordem_);
 }
 
 size_t GerenciadorSessoes::Quantidade() const {

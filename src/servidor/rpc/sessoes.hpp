@@ -1,9 +1,12 @@
 #pragma once
 // Client sessions (the "Pragma: dssession" of each call): one TMetodosFH instance per session,
-// freed after an idle time-out and at stop, so sessions cannot pile up without bound.
+// freed after an idle time-out and at stop. A client that never sends its session back makes a
+// new one per call, so the number of sessions is capped too: past the cap the least recently
+// used session is freed.
 #include "servidor/rpc/metodos_fh.hpp"
 
 #include <chrono>
+#include <list>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -15,7 +18,7 @@ namespace orvalis {
 
 class GerenciadorSessoes {
 public:
-    GerenciadorSessoes(TServerContainer1& container, std::chrono::milliseconds inatividade);
+    GerenciadorSessoes(TServerContainer1& container, std::chrono::milliseconds inatividade, size_t maximo = 50000);
     ~GerenciadorSessoes();
 
     struct Sessao {
@@ -31,13 +34,17 @@ public:
 
 private:
     struct Entrada {
+        std::string id;
         std::shared_ptr<TMetodosFH> metodos;
         std::chrono::steady_clock::time_point ultimoUso;
     };
+    using Lista = std::list<Entrada>;  // most recently used first
     TServerContainer1& container_;
     std::chrono::milliseconds inatividade_;
+    size_t maximo_;
     mutable std::mutex mutex_;
-    std::unordered_map<std::string, Entrada> sessoes_;
+    Lista ordem_;
+    std::unordered_map<std::string, Lista::iterator> sessoes_;
     std::condition_variable parar_;
     bool parando_ = false;
     std::thread faxineiro_;
