@@ -139,8 +139,8 @@ TEST_F(Rpc, MaintenanceLoginNeedsTheSettingAndStoresNothing) {
 }
 
 TEST_F(Rpc, EveryMethodChecksItsKeyBeforeRunning) {
-    NovoUsuario("oper", "1", false);
     NovoUsuario("chefe", "2", true);
+    NovoUsuario("oper", "1", false);  // not user 1: rules on "own user" must refuse him below
     std::string oper = Entrar("oper", "1"), chefe = Entrar("chefe", "2");
     auto exemplo = [](TipoParam t) -> json::value {
         switch (t) {
@@ -169,7 +169,7 @@ TEST_F(Rpc, EveryMethodChecksItsKeyBeforeRunning) {
         EXPECT_EQ(chamarCom(m, ""), 401);
         EXPECT_EQ(chamarCom(m, "00000000-0000-0000-0000-000000000000"), 401);
         EXPECT_EQ(chamarCom(m, std::string(32, 'k')), 401);
-        if (m.acesso.tipo == Acesso::Tipo::Administrador) {
+        if (m.acesso.tipo == Acesso::Tipo::Administrador || m.acesso.tipo == Acesso::Tipo::Regra) {
             EXPECT_EQ(chamarCom(m, oper), 403);
             EXPECT_NE(chamarCom(m, chefe), 403);
             EXPECT_NE(chamarCom(m, chefe), 401);

@@ -13,6 +13,25 @@ const ContextoChamada& TMetodosFH::Chamada() const {
     return chamada_ ? *chamada_ : vazio;
 }
 
+void EsconderSegredos(Tabela& t, std::initializer_list<std::string_view> colunas) {
+    for (std::string_view c : colunas)
+        if (auto i = t.IndiceColuna(c))
+            for (size_t l = 0; l < t.Linhas(); ++l) t.Definir(l, *i, std::string());
+}
+
+std::optional<TFDJSONDataSets> TMetodosFH::Listar(const char* metodo, std::string& Erro, const std::string& mensagem,
+                                                  const std::string& sql, const ParametrosSql& parametros,
+                                                  const std::string& nomeTabela,
+                                                  std::initializer_list<std::string_view> segredos) {
+    Erro.clear();
+    return Protegido(metodo, &Erro, mensagem, std::optional<TFDJSONDataSets>(), [&] {
+        auto s = Banco().Obter();
+        Tabela t = Consultar(*s, sql, parametros, nomeTabela);
+        EsconderSegredos(t, segredos);
+        return std::optional<TFDJSONDataSets>(TFDJSONDataSets(std::move(t)));
+    });
+}
+
 bool TMetodosFH::Login(const std::string& Login, const std::string& Senha, std::string& Erro, std::string& Retorno,
                        std::string& Nome, int& ID) {
     Erro.clear(), Retorno.clear(), Nome.clear(), ID = 0;

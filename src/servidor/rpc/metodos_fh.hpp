@@ -1,12 +1,14 @@
 #pragma once
 // TMetodosFH: the published class. One instance per client session; its public methods are the
 // whole client interface, each published once in the method registry.
+#include "common/banco.hpp"
 #include "common/datasets.hpp"
 #include "common/log.hpp"
 #include "servidor/rpc/container.hpp"
 #include "servidor/rpc/identidade.hpp"
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace orvalis {
@@ -39,6 +41,25 @@ public:
     int getUsuarioOltID(const std::string& Key, int idServidorAnm2k, int idOLT);
     int getUsuarioOltIdByAPI(const std::string& Key, const std::string& ApiKey);
 
+    // User administration
+    std::optional<TFDJSONDataSets> Usuarios(const std::string& Key, std::string& Erro);
+    bool UsuariosIncluir(const std::string& Key, const std::string& Nome, const std::string& Login,
+                         const std::string& Senha, bool Admin, std::string& Erro, int& ID);
+    bool UsuariosEditar(const std::string& Key, int ID, const std::string& Nome, const std::string& Login,
+                        const std::string& Senha, bool Admin, std::string& Erro);
+    bool UsuariosExcluir(const std::string& Key, int ID, std::string& Erro);
+    bool UsuariosJaCadastrado(const std::string& Key, int ID, const std::string& Login);
+    bool UsuariosoOltIncluir(const std::string& Key, int idUsuario, int idOLT, std::string& Erro);
+    bool UsuariosOltExcluir(const std::string& Key, int ID, std::string& Erro);
+    std::optional<TFDJSONDataSets> UsuariosOltsListar(const std::string& Key, std::string& Erro);
+    bool UsuariosOltsConfigurarApiKey(const std::string& Key, int uoID, const std::string& ApiKey);
+    std::optional<TFDJSONDataSets> PermissoesListar(const std::string& Key, int idUsuario, int idOLT, std::string& Erro);
+    bool PermissoesAddEdit(const std::string& Key, int idUsuario, int idOLT, const TFDJSONDataSets& Dados,
+                           const std::string& Erro);
+    std::optional<TFDJSONDataSets> UsuarioAnm2kAutorizados(const std::string& Key, std::string& Erro, int ID);
+    std::optional<TFDJSONDataSets> UsuarioOltsAutorizadas(const std::string& Key, int idServidor, int idUsuario,
+                                                          std::string& Erro);
+
     // Inventory
     std::string TesteSimples();
 
@@ -48,6 +69,12 @@ public:
 
 private:
     PoolBanco& Banco() { return container_.BancoSistema(); }
+    // The shape of every listing method: run one query, blank the stored secrets, answer the
+    // table in a container; on an error log it, set `Erro` to the fixed message, answer none.
+    std::optional<TFDJSONDataSets> Listar(const char* metodo, std::string& Erro, const std::string& mensagem,
+                                          const std::string& sql, const ParametrosSql& parametros,
+                                          const std::string& nomeTabela,
+                                          std::initializer_list<std::string_view> segredos = {});
     const ContextoChamada& Chamada() const;
     std::string LerSenhaServidor(const char* metodo, const char* coluna, int ID);
 
@@ -58,11 +85,15 @@ private:
 
 // Method groups add their methods to the registry.
 void PublicarMetodosAcesso(Registro& r);
+void PublicarMetodosUsuarios(Registro& r);
 void PublicarMetodosInventario(Registro& r);
 
 // Runs a method body under the house rule for failures: an error raised while working is
 // logged as "Erro [metodo]: " + its message, `erro` (when given) gets the method's fixed
 // message, and the method answers `falha`.
+// Blanks the given columns of every row: stored secrets never leave the server.
+void EsconderSegredos(Tabela& t, std::initializer_list<std::string_view> colunas);
+
 template <class R, class Corpo>
 R Protegido(const char* metodo, std::string* erro, const std::string& mensagem, R falha, Corpo&& corpo) {
     try {

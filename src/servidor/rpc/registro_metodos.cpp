@@ -7,6 +7,7 @@ const Registro& RegistroMetodos() {
     static const Registro registro = [] {
         Registro r;
         PublicarMetodosAcesso(r);
+        PublicarMetodosUsuarios(r);
         PublicarMetodosInventario(r);
         return r;
     }();

@@ -1,0 +1,163 @@
+// User administration through real calls to a running server.
+#include "support/servidor_vivo.hpp"
+
+namespace orvalis {
+namespace {
+
+namespace json = boost::json;
+using teste::Celula;
+using teste::Linhas;
+
+class Usuarios : public teste::ServidorVivo {};
+
+TEST_F(Usuarios, IncludeEditAndListWithoutShowingPasswords) {
+    auto r = Resultado("UsuariosIncluir", {admin.c_str(), "Ana", "ana", "pw1", false});
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0], "");
+    int ana = int(r[1].as_int64());
+    EXPECT_GT(ana, idAdmin);
+    EXPECT_EQ(r[2], true);
+    EXPECT_EQ(Resultado("UsuariosIncluir", {admin.c_str(), "Outra", "ana", "x", false}),
+              (json::array{"O Login informado já está em uso!", 0, false}));
+    EXPECT_EQ(Valor1("select count(*) from usuarios where login = 'ana'"), "1");
+    EXPECT_EQ(Resultado("UsuariosJaCadastrado", {admin.c_str(), 0, "ana"})[0], true);
+    EXPECT_EQ(Resultado("UsuariosJaCadastrado", {admin.c_str(), ana, "ana"})[0], false);
+
+    // an empty password keeps the stored one
+    EXPECT_EQ(Resultado("UsuariosEditar", {admin.c_str(), ana, "Ana Maria", "ana", "", true})[1], true);
+    EXPECT_FALSE(Entrar("ana", "pw1").empty());
+    EXPECT_EQ(Resultado("UsuariosEditar", {admin.c_str(), ana, "Ana", "admin", "", true}),
+              (json::array{"O Login informado já está em uso!", false}));
+    EXPECT_EQ(Resultado("UsuariosEditar", {admin.c_str(), ana, "Ana", "ana", "pw2", false})[1], true);
+    EXPECT_TRUE(Entrar("ana", "pw1").empty());
+    EXPECT_FALSE(Entrar("ana", "pw2").empty());
+
+    auto lista = Resultado("Usuarios", {admin.c_str()});
+    ASSERT_EQ(lista[0], "");
+    ASSERT_EQ(Linhas(lista[1]).size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(Celula(lista[1], i, "SENHA"), "");
+    EXPECT_EQ(Celula(lista[1], 1, "NOME"), "Ana");
+}
+
+TEST_F(Usuarios, DeletionKeepsAnAdministratorAndTakesGrantsAlong) {
+    EXPECT_EQ(Resultado("UsuariosExcluir", {admin.c_str(), idAdmin}),
+              (json::array{"O sistema deverá conter pelo menos um usuário ADMIN!", false}));
+    int segundo = NovoUsuario("segundo", "s", true);
+    int tec = NovoUsuario("tec", "t", false);
+    std::string chaveTec = Entrar("tec", "t");
+    EXPECT_EQ(Resultado("UsuariosoOltIncluir", {admin.c_str(), tec, 5})[1], true);
+    EXPECT_EQ(Resultado("UsuariosoOltIncluir", {admin.c_str(), tec, 5}),
+              (json::array{"Essa OLT já está adicionada para esse usuário!", false}));
+    Sql("insert into permissoes (ID_USUARIO, ID_OLT, MENU, PERMISSAO) values (:u, 5, '1', 'x')", {tec});
+    EXPECT_EQ(Chamar("UserIsAdmin", {chaveTec.c_str(), tec}).first, 200);
+
+    EXPECT_EQ(Resultado("UsuariosExcluir", {admin.c_str(), tec}), (json::array{"", true}));
+    EXPECT_EQ(Valor1("select count(*) from usuarios where id = :u", {tec}), "0");
+    EXPECT_EQ(Valor1("select count(*) from permissoes where id_usuario = :u", {tec}), "0");
+    EXPECT_EQ(Valor1("select count(*) from usuarios_olts where id_usuario = :u", {tec}), "0");
+    EXPECT_EQ(Valor1("select count(*) from usuarios_sessoes where usuario_id = :u", {tec}), "1");
+    EXPECT_EQ(Chamar("UserIsAdmin", {chaveTec.c_str(), tec}).first, 401);
+    // with one other administrator left, an administrator may go
+    EXPECT_EQ(Resultado("UsuariosExcluir", {admin.c_str(), segundo})[1], true);
+}
+
+TEST_F(Usuarios, GrantsAndApiKeys) {
+    int tec = NovoUsuario("tec", "t", false);
+    Sql("insert into servidores_anm2k (ID, NOME) values (1, 'NMS')");
+    Sql("insert into olts (ID, NOME, ID_SERVIDOR) values (5, 'OLT-5', 1)");
+    ASSERT_EQ(Resultado("UsuariosoOltIncluir", {admin.c_str(), tec, 5})[1], true);
+    int uo = std::stoi(Valor1("select id from usuarios_olts"));
+    const std::string chave(32, 'K');
+    EXPECT_EQ(Resultado("UsuariosOltsConfigurarApiKey", {admin.c_str(), uo, chave.c_str()})[0], true);
+    auto lista = Resultado("UsuariosOltsListar", {admin.c_str()});
+    EXPECT_EQ(Celula(lista[1], 0, "API_KEY"), chave.c_str());
+    EXPECT_EQ(Celula(lista[1], 0, "OLT"), "OLT-5");
+    EXPECT_EQ(Celula(lista[1], 0, "SERVIDOR"), "NMS");
+    // the API key identifies its grant
+    EXPECT_EQ(Chamar("PermissoesVerifica", {chave.c_str(), uo, "1"}).first, 200);
+
+    // keys are exactly 32 characters and name a single grant
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (99, :u, 6)", {tec});
+    auto [st1, e1] = Chamar("UsuariosOltsConfigurarApiKey", {admin.c_str(), 99, chave.c_str()});
+    EXPECT_EQ(st1, 409);
+    EXPECT_NE(json::serialize(e1).find("já está em uso"), std::string::npos);
+    auto [st2, e2] = Chamar("UsuariosOltsConfigurarApiKey", {admin.c_str(), 99, "curta"});
+    EXPECT_EQ(st2, 400);
+    EXPECT_EQ(Valor1("select count(*) from usuarios_olts where api_key is not null"), "1");
+    EXPECT_EQ(Resultado("UsuariosOltsConfigurarApiKey", {admin.c_str(), uo, chave.c_str()})[0], true);  // same grant again
+
+    // a blank key clears it
+    EXPECT_EQ(Resultado("UsuariosOltsConfigurarApiKey", {admin.c_str(), uo, "   "})[0], true);
+    lista = Resultado("UsuariosOltsListar", {admin.c_str()});
+    EXPECT_TRUE(Celula(lista[1], 0, "API_KEY").is_null());
+    EXPECT_EQ(Chamar("PermissoesVerifica", {chave.c_str(), uo, "1"}).first, 401);
+
+    EXPECT_EQ(Resultado("UsuariosOltExcluir", {admin.c_str(), uo}), (json::array{"", true}));
+    EXPECT_EQ(Resultado("UsuariosOltExcluir", {admin.c_str(), uo}), (json::array{"", false}));
+}
+
+json::object TabelaPermissoes(std::initializer_list<std::tuple<int, int, const char*, const char*>> linhas) {
+    json::array rows;
+    for (auto& [u, o, m, p] : linhas) rows.push_back(json::array{u, o, m, p});
+    return json::object{{"datasets", json::array{json::object{
+                                         {"name", "permissoes"},
+                                         {"columns", json::array{json::object{{"name", "ID_USUARIO"}, {"type", "integer"}},
+                                                                 json::object{{"name", "ID_OLT"}, {"type", "integer"}},
+                                                                 json::object{{"name", "MENU"}, {"type", "string"}},
+                                                                 json::object{{"name", "PERMISSAO"}, {"type", "string"}}}},
+                                         {"rows", rows}}}}};
+}
+
+TEST_F(Usuarios, PermissionsAreReplacedWholeAndListedAsSent) {
+    int tec = NovoUsuario("tec", "t", false);
+    auto dados = TabelaPermissoes({{tec, 3, "12", "0020120031"}, {tec, 3, "13", "0020130030"}});
+    EXPECT_EQ(Resultado("PermissoesAddEdit", {admin.c_str(), tec, 3, dados, ""})[0], true);
+    auto lista = Resultado("PermissoesListar", {admin.c_str(), tec, 3});
+    ASSERT_EQ(Linhas(lista[1]).size(), 2u);
+    EXPECT_EQ(Celula(lista[1], 0, "PERMISSAO"), "0020120031");
+    EXPECT_EQ(Celula(lista[1], 1, "MENU"), "13");
+    EXPECT_NE(Valor1("select permissao from permissoes where menu = '12'"), "0020120031");  // stored scrambled
+
+    // a table the insert cannot take leaves the old set untouched
+    json::object ruim = TabelaPermissoes({{tec, 3, "14", "x"}});
+    ruim["datasets"].as_array()[0].as_object()["columns"].as_array()[2].as_object()["name"] = "OUTRA";
+    EXPECT_EQ(Resultado("PermissoesAddEdit", {admin.c_str(), tec, 3, ruim, ""})[0], false);
+    EXPECT_NE(Log().find("Erro [PermissoesAddEdit]: "), std::string::npos);
+    EXPECT_EQ(Valor1("select count(*) from permissoes"), "2");
+
+    EXPECT_EQ(Resultado("PermissoesAddEdit", {admin.c_str(), tec, 3, TabelaPermissoes({}), ""})[0], true);
+    EXPECT_EQ(Valor1("select count(*) from permissoes"), "0");
+}
+
+TEST_F(Usuarios, AuthorisedListsApplyOnlyTheirOwnFilters) {
+    int tec = NovoUsuario("tec", "t", false);
+    std::string chaveTec = Entrar("tec", "t");
+    Sql("insert into servidores_anm2k (ID, NOME) values (1, 'A')");
+    Sql("insert into servidores_anm2k (ID, NOME) values (2, 'B')");
+    Sql("insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_ID) values (10, 'o10', 1, 100)");
+    Sql("insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_ID) values (20, 'o20', 2, 200)");
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (7, :u, 10)", {tec});
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (8, :u, 20)", {idAdmin});
+
+    auto meus = Resultado("UsuarioAnm2kAutorizados", {chaveTec.c_str(), tec});
+    ASSERT_EQ(Linhas(meus[1]).size(), 1u);
+    EXPECT_EQ(Celula(meus[1], 0, "NOME_SERVIDOR"), "A");
+    EXPECT_EQ(Celula(meus[1], 0, "ID_USUARIO"), 7);  // the smallest grant of the server
+    // the same session, then without the filter: the unfiltered list
+    EXPECT_EQ(Linhas(Resultado("UsuarioAnm2kAutorizados", {admin.c_str(), tec})[1]).size(), 1u);
+    EXPECT_EQ(Linhas(Resultado("UsuarioAnm2kAutorizados", {admin.c_str(), 0})[1]).size(), 2u);
+
+    auto olts = Resultado("UsuarioOltsAutorizadas", {chaveTec.c_str(), 1, tec});
+    ASSERT_EQ(Linhas(olts[1]).size(), 1u);
+    EXPECT_EQ(Celula(olts[1], 0, "NOME_OLT"), "o10");
+    EXPECT_EQ(Linhas(Resultado("UsuarioOltsAutorizadas", {admin.c_str(), 2, 0})[1]).size(), 1u);
+    EXPECT_EQ(Linhas(Resultado("UsuarioOltsAutorizadas", {admin.c_str(), 1, idAdmin})[1]).size(), 0u);
+
+    // an operator sees his own lists only, and nothing of the user administration
+    EXPECT_EQ(Chamar("UsuarioAnm2kAutorizados", {chaveTec.c_str(), 0}).first, 403);
+    EXPECT_EQ(Chamar("UsuarioOltsAutorizadas", {chaveTec.c_str(), 1, idAdmin}).first, 403);
+    EXPECT_EQ(Chamar("Usuarios", {chaveTec.c_str()}).first, 403);
+}
+
+}  // namespace
+}  // namespace orvalis
