@@ -61,6 +61,28 @@ public:
                                                           std::string& Erro);
 
     // Inventory
+    std::optional<TFDJSONDataSets> Anm2kListar(const std::string& Key, std::string& Erro);
+    bool Anm2kIncluir(const std::string& Key, const TFDJSONDataSets& Dados, std::string& Erro, int& ID);
+    bool Anm2kEditar(const std::string& Key, const TFDJSONDataSets& Dados, std::string& Erro);
+    bool Anm2kExcluir(const std::string& Key, int ID, std::string& Erro);
+    std::optional<TFDJSONDataSets> OltsListar(const std::string& Key, std::string& Erro);
+    bool OltsIncluir(const std::string& Key, const TFDJSONDataSets& Dados, std::string& Erro, int& ID);
+    bool OltsEditar(const std::string& Key, const TFDJSONDataSets& Dados, std::string& Erro);
+    bool OltsExcluir(const std::string& Key, int ID, std::string& Erro);
+    std::optional<TFDJSONDataSets> OltsConfigsPadroes(const std::string& Key, int idOLT, std::string& Erro);
+    bool OltsConfigsPadroesSalvar(const std::string& Key, const TFDJSONDataSets& Dados, std::string& Erro, int& ID);
+    std::optional<TFDJSONDataSets> OltsConfigsOnusListar(const std::string& Key, int idOLT, std::string& Erro);
+    bool OltsConfigsOnusAddEdit(const std::string& Key, const TFDJSONDataSets& Dados, std::string& Erro, int& ID);
+    bool OltsConfigsOnusDel(const std::string& Key, int ID, std::string& Erro);
+    std::optional<TFDJSONDataSets> OltsConfigsVlansListar(const std::string& Key, int idOLT, std::string& Erro);
+    bool OltsConfigsVlansAddEdit(const std::string& Key, const TFDJSONDataSets& Dados, std::string& Erro, int& ID);
+    bool OltsConfigsVlansDel(const std::string& Key, int ID, std::string& Erro);
+    std::optional<TFDJSONDataSets> MikrotikListar(const std::string& Key, std::string& Erro);
+    bool MikrotikIncluir(const std::string& Key, const std::string& Nome, const std::string& Host, const std::string& Login,
+                         const std::string& Senha, int Porta, std::string& Erro, int& ID);
+    bool MikrotikEditar(const std::string& Key, int ID, const std::string& Nome, const std::string& Host,
+                        const std::string& Login, const std::string& Senha, int Porta, std::string& Erro);
+    bool MikrotikExcluir(const std::string& Key, int ID, std::string& Erro);
     std::string TesteSimples();
 
     // Internal helpers, not published.
@@ -76,6 +98,11 @@ private:
                                           const std::string& nomeTabela,
                                           std::initializer_list<std::string_view> segredos = {});
     const ContextoChamada& Chamada() const;
+    // Shapes shared by the inventory methods.
+    bool ExcluirPorId(const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela, int ID);
+    bool SalvarSemDuplicar(const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
+                           const TFDJSONDataSets& Dados, int& ID, const std::string& duplicado,
+                           const std::string& condicaoDuplicado, std::initializer_list<const char*> colunasDuplicado);
     std::string LerSenhaServidor(const char* metodo, const char* coluna, int ID);
 
     TServerContainer1& container_;

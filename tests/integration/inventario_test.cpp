@@ -1,0 +1,184 @@
+// Inventory methods through real calls to a running server.
+#include "support/servidor_vivo.hpp"
+
+#include <regex>
+
+namespace orvalis {
+namespace {
+
+namespace json = boost::json;
+using teste::Celula;
+using teste::Linhas;
+
+// A container with one record: {"COLUNA": value, …} in the given order.
+json::object Registro(std::initializer_list<std::pair<const char*, json::value>> campos) {
+    json::array colunas, linha;
+    for (auto& [nome, valor] : campos) {
+        const char* tipo = valor.is_int64() ? "integer" : valor.is_bool() ? "boolean" : "string";
+        colunas.push_back(json::object{{"name", nome}, {"type", tipo}});
+        linha.push_back(valor);
+    }
+    return json::object{{"datasets", json::array{json::object{{"name", "r"}, {"columns", colunas}, {"rows", json::array{linha}}}}}};
+}
+
+class Inventario : public teste::ServidorVivo {};
+
+TEST_F(Inventario, ServersKeepPasswordsScrambledAndHidden) {
+    auto r = Resultado("Anm2kIncluir",
+                       {admin.c_str(), Registro({{"NOME", "NMS"}, {"HOST", "10.0.0.1"}, {"TL1_PORTA", 3337}, {"TL1_LOGIN", "tl1"},
+                                                 {"TL1_SENHA", "segredo"}, {"INFORMIX_SERVER", "ifx"}, {"INFORMIX_LOGIN", "i"},
+                                                 {"INFORMIX_SENHA", ""}, {"TL1_TIMEOUT", 10}, {"TIPO_SERVIDOR", "ANM"},
+                                                 {"UNM_HOST", ""}, {"UNM_PORTA", 3306}, {"UNM_LOGIN", ""}, {"UNM_SENHA", ""}})});
+    ASSERT_EQ(r[0], "");
+    int id = int(r[1].as_int64());
+    EXPECT_EQ(r[2], true);
+    Tabela t = Ler("select TL1_SENHA, INFORMIX_SENHA, TL1_PORTA from servidores_anm2k where id = :id", {id});
+    EXPECT_EQ(DecifrarSenha(t.Texto(0, "TL1_SENHA")), "segredo");
+    EXPECT_EQ(t.Texto(0, "INFORMIX_SENHA").size(), 30u);  // an empty password is scrambled too
+    auto lista = Resultado("Anm2kListar", {admin.c_str()});
+    EXPECT_EQ(Celula(lista[1], 0, "TL1_SENHA"), "");
+    EXPECT_EQ(Celula(lista[1], 0, "HOST"), "10.0.0.1");
+
+    // a record without every server column is an error
+    auto falta = Resultado("Anm2kIncluir", {admin.c_str(), Registro({{"NOME", "x"}})});
+    EXPECT_EQ(falta, (json::array{"Erro ao incluir servidor XNM", 0, false}));
+    EXPECT_NE(Log().find("Erro [Anm2kIncluir]: "), std::string::npos);
+
+    // edit: empty passwords keep the stored ones
+    auto edit = Resultado("Anm2kEditar",
+                          {admin.c_str(), Registro({{"ID", id}, {"NOME", "NMS2"}, {"HOST", "h"}, {"TL1_PORTA", 1}, {"TL1_LOGIN", "l"},
+                                                    {"TL1_SENHA", ""}, {"INFORMIX_SERVER", ""}, {"INFORMIX_LOGIN", ""},
+                                                    {"INFORMIX_SENHA", "novo"}, {"TL1_TIMEOUT", 5}, {"TIPO_SERVIDOR", "UNM"},
+                                                    {"UNM_HOST", ""}, {"UNM_PORTA", 1}, {"UNM_LOGIN", ""}, {"UNM_SENHA", ""}})});
+    EXPECT_EQ(edit, (json::array{"", true}));
+    t = Ler("select NOME, TL1_SENHA, INFORMIX_SENHA from servidores_anm2k where id = :id", {id});
+    EXPECT_EQ(t.Texto(0, "NOME"), "NMS2");
+    EXPECT_EQ(DecifrarSenha(t.Texto(0, "TL1_SENHA")), "segredo");
+    EXPECT_EQ(DecifrarSenha(t.Texto(0, "INFORMIX_SENHA")), "novo");
+    EXPECT_EQ(Resultado("Anm2kEditar", {admin.c_str(), Registro({{"ID", 999}})}), (json::array{"Registro não localizado!", false}));
+}
+
+TEST_F(Inventario, OltRecordsCopyWhatTheClientSends) {
+    auto r = Resultado("OltsIncluir", {admin.c_str(), Registro({{"id", 77}, {"nome", "OLT-A"}, {"id_servidor", 1},
+                                                                 {"telnet_senha", "tpw"}, {"TELNET_PORTA", "23"},
+                                                                 {"COLUNA_QUE_NAO_EXISTE", "x"}, {"ANM2K_OLT_ID", "abc"},
+                                                                 {"\"; drop table olts; --", "x"}})});
+    ASSERT_EQ(r[2], true) << json::serialize(r);
+    int id = int(r[1].as_int64());
+    EXPECT_NE(id, 77);  // id is never copied
+    Tabela t = Ler("select * from olts where id = :id", {id});
+    EXPECT_EQ(t.Texto(0, "NOME"), "OLT-A");
+    EXPECT_EQ(t.Inteiro(0, "TELNET_PORTA"), 23);
+    EXPECT_TRUE(t.Nulo(0, "ANM2K_OLT_ID"));  // a value the column cannot take is skipped
+    EXPECT_EQ(DecifrarSenha(t.Texto(0, "TELNET_SENHA")), "tpw");
+    EXPECT_EQ(Valor1("select count(*) from olts"), "1");
+
+    EXPECT_EQ(Resultado("OltsEditar", {admin.c_str(), Registro({{"ID", id}, {"NOME", "OLT-B"}, {"TELNET_SENHA", ""}})}),
+              (json::array{"", true}));
+    EXPECT_EQ(DecifrarSenha(Valor1("select telnet_senha from olts")), "tpw");
+    EXPECT_EQ(Resultado("OltsEditar", {admin.c_str(), Registro({{"ID", id}, {"telnet_senha", "outra"}})})[1], true);
+    EXPECT_EQ(DecifrarSenha(Valor1("select telnet_senha from olts")), "outra");
+    EXPECT_EQ(Valor1("select nome from olts"), "OLT-B");
+    EXPECT_EQ(Resultado("OltsEditar", {admin.c_str(), Registro({{"ID", id + 1}})}), (json::array{"Registro não localizado!", false}));
+    EXPECT_EQ(Celula(Resultado("OltsListar", {admin.c_str()})[1], 0, "TELNET_SENHA"), "");
+}
+
+TEST_F(Inventario, DefaultSettingsAreOneRowPerOlt) {
+    auto r = Resultado("OltsConfigsPadroesSalvar",
+                       {admin.c_str(), Registro({{"id", "0"}, {"ID_OLT", 5}, {"VLAN_ID", 100}, {"WEB_SENHA", "web"}})});
+    ASSERT_EQ(r[2], true);
+    int id = int(r[1].as_int64());
+    EXPECT_GT(id, 0);
+    r = Resultado("OltsConfigsPadroesSalvar", {admin.c_str(), Registro({{"id", "9"}, {"ID_OLT", 5}, {"VLAN_ID", 200}})});
+    EXPECT_EQ(r, (json::array{"", 0, true}));  // updated, and ID reported only for an incoming "0"
+    Resultado("OltsConfigsPadroesSalvar", {admin.c_str(), Registro({{"id", "0"}, {"ID_OLT", 6}, {"VLAN_ID", 300}})});
+    EXPECT_EQ(Valor1("select count(*) from olts_configs where id_olt = 5"), "1");
+    EXPECT_EQ(Valor1("select vlan_id from olts_configs where id_olt = 5"), "200");
+
+    auto uma = Resultado("OltsConfigsPadroes", {admin.c_str(), 5});
+    ASSERT_EQ(Linhas(uma[1]).size(), 1u);
+    EXPECT_EQ(Celula(uma[1], 0, "WEB_SENHA"), "web");  // an ONU setting, listed as stored
+    EXPECT_EQ(Linhas(Resultado("OltsConfigsPadroes", {admin.c_str(), 0})[1]).size(), 2u);
+}
+
+TEST_F(Inventario, ModelAndVlanPlansRefuseDuplicates) {
+    auto r = Resultado("OltsConfigsOnusAddEdit", {admin.c_str(), Registro({{"ID", 0}, {"ID_OLT", 5}, {"MODELO", "HG260"}, {"LAN1", 1}})});
+    ASSERT_EQ(r[2], true);
+    int modelo = int(r[1].as_int64());
+    EXPECT_EQ(Resultado("OltsConfigsOnusAddEdit", {admin.c_str(), Registro({{"ID", 0}, {"ID_OLT", 5}, {"MODELO", "HG260"}})}),
+              (json::array{"ONU já está cadastrada!", 0, false}));
+    EXPECT_EQ(Resultado("OltsConfigsOnusAddEdit",
+                        {admin.c_str(), Registro({{"ID", modelo}, {"ID_OLT", 5}, {"MODELO", "HG260"}, {"LAN1", 0}})}),
+              (json::array{"", modelo, true}));
+    EXPECT_EQ(Valor1("select lan1 from olts_configs_onus"), "0");
+    EXPECT_EQ(Linhas(Resultado("OltsConfigsOnusListar", {admin.c_str(), 5})[1]).size(), 1u);
+    EXPECT_EQ(Linhas(Resultado("OltsConfigsOnusListar", {admin.c_str(), 6})[1]).size(), 0u);
+
+    Sql("insert into mikrotiks (ID, NOME) values (3, 'RB-Centro')");
+    auto v = Resultado("OltsConfigsVlansAddEdit",
+                       {admin.c_str(), Registro({{"ID", 0}, {"ID_OLT", 5}, {"SLOT", 1}, {"PORTA", 1}, {"VLAN_ID", 10}, {"ID_MIKROTIK", 3}})});
+    ASSERT_EQ(v[2], true);
+    EXPECT_EQ(Resultado("OltsConfigsVlansAddEdit", {admin.c_str(), Registro({{"ID", 0}, {"ID_OLT", 5}, {"SLOT", 1}, {"PORTA", 1}})}),
+              (json::array{"SLOT e PON já cadastrado!", 0, false}));
+    EXPECT_EQ(Resultado("OltsConfigsVlansAddEdit", {admin.c_str(), Registro({{"ID", 0}, {"ID_OLT", 6}, {"SLOT", 1}, {"PORTA", 1}})})[2],
+              true);
+    auto plano = Resultado("OltsConfigsVlansListar", {admin.c_str(), 5});
+    ASSERT_EQ(Linhas(plano[1]).size(), 1u);
+    EXPECT_EQ(Celula(plano[1], 0, "NOMEMIKROTIK"), "RB-Centro");
+    plano = Resultado("OltsConfigsVlansListar", {admin.c_str(), 0});
+    EXPECT_EQ(Linhas(plano[1]).size(), 2u);
+    EXPECT_TRUE(Celula(plano[1], 1, "NOMEMIKROTIK").is_null());
+
+    int vlan = int(v[1].as_int64());
+    EXPECT_EQ(Resultado("OltsConfigsVlansDel", {admin.c_str(), vlan}), (json::array{"", true}));
+    EXPECT_EQ(Resultado("OltsConfigsVlansDel", {admin.c_str(), vlan}), (json::array{"", false}));
+    EXPECT_EQ(Resultado("OltsConfigsOnusDel", {admin.c_str(), 12345}), (json::array{"", false}));
+}
+
+TEST_F(Inventario, RoutersKeepTheirPasswordWhenNoneIsSent) {
+    auto r = Resultado("MikrotikIncluir", {admin.c_str(), "RB", "192.0.2.1", "api", "pw", 8728});
+    ASSERT_EQ(r[2], true);
+    int id = int(r[1].as_int64());
+    EXPECT_EQ(Resultado("MikrotikEditar", {admin.c_str(), id, "RB2", "192.0.2.2", "api2", "", 8729}), (json::array{"", true}));
+    Tabela t = Ler("select * from mikrotiks where id = :id", {id});
+    EXPECT_EQ(t.Texto(0, "NOME"), "RB2");
+    EXPECT_EQ(t.Inteiro(0, "PORTA_API"), 8729);
+    EXPECT_EQ(DecifrarSenha(t.Texto(0, "SENHA")), "pw");
+    EXPECT_EQ(Celula(Resultado("MikrotikListar", {admin.c_str()})[1], 0, "SENHA"), "");
+    EXPECT_EQ(Resultado("MikrotikExcluir", {admin.c_str(), id}), (json::array{"", true}));
+    EXPECT_EQ(Resultado("MikrotikExcluir", {admin.c_str(), id}), (json::array{"", false}));
+}
+
+TEST_F(Inventario, DeletingAServerTakesEverythingUnderIt) {
+    Sql("insert into servidores_anm2k (ID, NOME) values (1, 'A')");
+    Sql("insert into servidores_anm2k (ID, NOME) values (2, 'B')");
+    for (int olt : {10, 11}) {
+        Sql("insert into olts (ID, NOME, ID_SERVIDOR) values (:o, 'x', 1)", {olt});
+        for (const char* t : {"olts_configs", "olts_configs_onus", "olts_configs_vlans", "usuarios_olts"})
+            Sql(std::string("insert into ") + t + " (ID_OLT) values (:o)", {olt});
+    }
+    Sql("insert into olts (ID, NOME, ID_SERVIDOR) values (20, 'y', 2)");
+    Sql("insert into usuarios_olts (ID_OLT) values (20)");
+    EXPECT_EQ(Resultado("Anm2kExcluir", {admin.c_str(), 1}), (json::array{"", true}));
+    EXPECT_EQ(Valor1("select count(*) from servidores_anm2k"), "1");
+    EXPECT_EQ(Valor1("select count(*) from olts"), "1");
+    for (const char* t : {"olts_configs", "olts_configs_onus", "olts_configs_vlans"})
+        EXPECT_EQ(Valor1(std::string("select count(*) from ") + t), "0") << t;
+    EXPECT_EQ(Valor1("select count(*) from usuarios_olts"), "1");
+    EXPECT_EQ(Resultado("OltsExcluir", {admin.c_str(), 20}), (json::array{"", true}));
+    EXPECT_EQ(Valor1("select count(*) from usuarios_olts"), "0");
+    EXPECT_EQ(Resultado("Anm2kExcluir", {admin.c_str(), 2}), (json::array{"", true}));  // a server without OLTs
+    EXPECT_EQ(Valor1("select count(*) from servidores_anm2k"), "0");
+}
+
+TEST_F(Inventario, OperatorsListButDoNotWrite) {
+    NovoUsuario("op", "o", false);
+    std::string op = Entrar("op", "o");
+    EXPECT_EQ(Chamar("OltsListar", {op.c_str()}).first, 200);
+    EXPECT_EQ(Chamar("MikrotikExcluir", {op.c_str(), 1}).first, 403);
+    auto r = teste::ConexaoHttp(porta).Pedir("GET", "/datasnap/rest/TMetodosFH/TesteSimples");
+    EXPECT_TRUE(std::regex_match(r.corpo, std::regex(R"(\{"result":\["\d\d:\d\d:\d\d \d\d\d"\]\})"))) << r.corpo;
+}
+
+}  // namespace
+}  // namespace orvalis
