@@ -75,13 +75,8 @@ protected:
         auto s = container->BancoSistema().Obter();
         return ValorComoTexto(ValorUnico(*s, sql, p));
     }
-    int NovoUsuario(const std::string& login, const std::string& senha, bool admin) {
-        auto s = container->BancoSistema().Obter();
-        int id = ProximoId(*s, "usuarios");
-        Executar(*s, "insert into usuarios (ID, NOME, LOGIN, SENHA, ADMINISTRADOR) values (:i, :n, :l, :s, :a)",
-                 {id, "Nome " + login, login, CifrarSenha(senha), admin ? 1 : 0});
-        s.Commit();
-        return id;
+    int NovoUsuario(const std::string& login, const std::string& senha, bool adm) {
+        return teste::NovoUsuario(container->BancoSistema(), login, senha, adm);
     }
     std::string Entrar(const std::string& login, const std::string& senha) {
         auto r = Resultado("Login", {login.c_str(), senha.c_str()});

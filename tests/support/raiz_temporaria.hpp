@@ -2,6 +2,7 @@
 // A throw-away installation root in /tmp with the layout of an installed system, for tests
 // that run real programs against a real embedded database.
 #include "common/banco.hpp"
+#include "common/cifra.hpp"
 #include "common/instalacao.hpp"
 #include "common/script_sql.hpp"
 
@@ -65,5 +66,15 @@ public:
 private:
     std::filesystem::path raiz_;
 };
+
+// Adds a user straight into the database; answers his ID.
+inline int NovoUsuario(PoolBanco& banco, const std::string& login, const std::string& senha, bool administrador) {
+    auto s = banco.Obter();
+    int id = ProximoId(*s, "usuarios");
+    Executar(*s, "insert into usuarios (ID, NOME, LOGIN, SENHA, ADMINISTRADOR) values (:i, :n, :l, :s, :a)",
+             {id, "Nome " + login, login, CifrarSenha(senha), administrador ? 1 : 0});
+    s.Commit();
+    return id;
+}
 
 }  // namespace orvalis::teste

@@ -70,12 +70,7 @@ protected:
         return t.Vazia() ? std::string() : ValorComoTexto(t.Obter(0, 0));
     }
     int NovoUsuario(const std::string& login, const std::string& senha, bool adm) {
-        auto s = banco->Obter();
-        int id = ProximoId(*s, "usuarios");
-        Executar(*s, "insert into usuarios (ID, NOME, LOGIN, SENHA, ADMINISTRADOR) values (:i, :n, :l, :s, :a)",
-                 {id, "Nome " + login, login, CifrarSenha(senha), adm ? 1 : 0});
-        s.Commit();
-        return id;
+        return teste::NovoUsuario(*banco, login, senha, adm);
     }
     std::string Entrar(const std::string& login, const std::string& senha) {
         auto r = Resultado("Login", {login.c_str(), senha.c_str()});

@@ -46,33 +46,45 @@ std::optional<TFDJSONDataSets> TMetodosFH::Anm2kListar(const std::string&, std::
                   "servidores_anm2k", {"TL1_SENHA", "INFORMIX_SENHA", "UNM_SENHA"});
 }
 
-bool TMetodosFH::Anm2kIncluir(const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
+bool TMetodosFH::IncluirRegistro(const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
+                                 const TFDJSONDataSets& Dados, int& ID, const RegrasGravacao& regras) {
     Erro.clear();
     ID = 0;
-    return Protegido("Anm2kIncluir", &Erro, "Erro ao incluir servidor XNM", false, [&] {
+    return Protegido(metodo, &Erro, mensagem, false, [&] {
         const Tabela& r = RegistroRecebido(Dados);
         auto s = Banco().Obter();
-        int novo = GravarRegistro(*s, "servidores_anm2k", r, std::nullopt, {kColunasServidor, true, kSenhasServidor, false});
+        int novo = GravarRegistro(*s, tabela, r, std::nullopt, regras);
         s.Commit();
         ID = novo;
         return true;
     });
 }
 
-bool TMetodosFH::Anm2kEditar(const std::string&, const TFDJSONDataSets& Dados, std::string& Erro) {
+bool TMetodosFH::EditarRegistro(const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
+                                const TFDJSONDataSets& Dados, const RegrasGravacao& regras) {
     Erro.clear();
-    return Protegido("Anm2kEditar", &Erro, "Erro ao editar servidor XNM", false, [&] {
+    return Protegido(metodo, &Erro, mensagem, false, [&] {
         const Tabela& r = RegistroRecebido(Dados);
         int id = InteiroDoRegistro(r, "ID");
         auto s = Banco().Obter();
-        if (!Existe(*s, "servidores_anm2k", id)) {
+        if (!Existe(*s, tabela, id)) {
             Erro = "Registro não localizado!";
             return false;
         }
-        GravarRegistro(*s, "servidores_anm2k", r, id, {kColunasServidor, true, kSenhasServidor, true});
+        GravarRegistro(*s, tabela, r, id, regras);
         s.Commit();
         return true;
     });
+}
+
+bool TMetodosFH::Anm2kIncluir(const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
+    return IncluirRegistro("Anm2kIncluir", Erro, "Erro ao incluir servidor XNM", "servidores_anm2k", Dados, ID,
+                           {kColunasServidor, true, kSenhasServidor, false});
+}
+
+bool TMetodosFH::Anm2kEditar(const std::string&, const TFDJSONDataSets& Dados, std::string& Erro) {
+    return EditarRegistro("Anm2kEditar", Erro, "Erro ao editar servidor XNM", "servidores_anm2k", Dados,
+                          {kColunasServidor, true, kSenhasServidor, true});
 }
 
 bool TMetodosFH::Anm2kExcluir(const std::string&, int ID, std::string& Erro) {
@@ -95,32 +107,11 @@ std::optional<TFDJSONDataSets> TMetodosFH::OltsListar(const std::string&, std::s
 }
 
 bool TMetodosFH::OltsIncluir(const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
-    Erro.clear();
-    ID = 0;
-    return Protegido("OltsIncluir", &Erro, "Erro ao incluir OLT", false, [&] {
-        const Tabela& r = RegistroRecebido(Dados);
-        auto s = Banco().Obter();
-        int novo = GravarRegistro(*s, "olts", r, std::nullopt, {{}, false, kSenhasOlt, false});
-        s.Commit();
-        ID = novo;
-        return true;
-    });
+    return IncluirRegistro("OltsIncluir", Erro, "Erro ao incluir OLT", "olts", Dados, ID, {{}, false, kSenhasOlt, false});
 }
 
 bool TMetodosFH::OltsEditar(const std::string&, const TFDJSONDataSets& Dados, std::string& Erro) {
-    Erro.clear();
-    return Protegido("OltsEditar", &Erro, "Erro ao editar OLT", false, [&] {
-        const Tabela& r = RegistroRecebido(Dados);
-        int id = InteiroDoRegistro(r, "ID");
-        auto s = Banco().Obter();
-        if (!Existe(*s, "olts", id)) {
-            Erro = "Registro não localizado!";
-            return false;
-        }
-        GravarRegistro(*s, "olts", r, id, {{}, false, kSenhasOlt, true});
-        s.Commit();
-        return true;
-    });
+    return EditarRegistro("OltsEditar", Erro, "Erro ao editar OLT", "olts", Dados, {{}, false, kSenhasOlt, true});
 }
 
 bool TMetodosFH::OltsExcluir(const std::string&, int ID, std::string& Erro) {

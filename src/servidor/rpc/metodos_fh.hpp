@@ -14,6 +14,7 @@
 namespace orvalis {
 
 class Registro;
+struct RegrasGravacao;
 
 // What the dispatcher knows of the call being served.
 struct ContextoChamada {
@@ -99,6 +100,10 @@ private:
                                           std::initializer_list<std::string_view> segredos = {});
     const ContextoChamada& Chamada() const;
     // Shapes shared by the inventory methods.
+    bool IncluirRegistro(const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
+                         const TFDJSONDataSets& Dados, int& ID, const RegrasGravacao& regras);
+    bool EditarRegistro(const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
+                        const TFDJSONDataSets& Dados, const RegrasGravacao& regras);
     bool ExcluirPorId(const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela, int ID);
     bool SalvarSemDuplicar(const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
                            const TFDJSONDataSets& Dados, int& ID, const std::string& duplicado,
