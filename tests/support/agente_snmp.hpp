@@ -1,0 +1,77 @@
+#pragma once
+// net-snmp's agent, started on 127.0.0.1 at a free UDP port with a private configuration that
+// serves a table under 1.3.6.1.4.1.5875.800.3 (community "public", v3 user "trawl" with SHA
+// and AES), and stopped at the end.
+#include "support/processo.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace orvalis::teste {
+
+inline unsigned short PortaUdpLivre() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+class AgenteSnmp {
+public:
+    static constexpr const char* kTabela = "1.3.6.1.4.1.5875.800.3";
+
+    // `linhas` ONUs: column 1 their names, column 2 integers, and one empty string in column 3.
+    explicit AgenteSnmp(int linhas) : porta_(PortaUdpLivre()) {
+        std::random_device rd;
+        pasta_ = std::filesystem::temp_directory_path() / ("orvalis-snmpd-" + std::to_string(rd()));
+        std::filesystem::create_directories(pasta_ / "estado");
+        std::ofstream c(pasta_ / "snmpd.conf");
+        c << "rocommunity public 127.0.0.1 -V tabela\n"
+          << "view tabela included ." << kTabela << "\n"
+          << "createUser trawl SHA authpass123 AES privpass123\n"
+          << "rouser trawl priv -V tabela\n";
+        for (int i = 1; i <= linhas; ++i) {
+            c << "override ." << kTabela << ".1.1." << i << " octet_str \"ONU-" << i << "\"\n";
+            c << "override ." << kTabela << ".1.2." << i << " integer " << i * 10 << "\n";
+        }
+        c << "override ." << kTabela << ".1.3.1 octet_str \"\"\n";
+        c.close();
+        ::setenv("MIBS", "", 1);
+        ::setenv("SNMP_PERSISTENT_DIR", (pasta_ / "estado").c_str(), 1);
+        std::string log = (pasta_ / "snmpd.log").string();
+        processo_ = std::make_unique<Processo>(
+            "/usr/sbin/snmpd", std::vector<std::string>{"-f", "-Lf", log, "-C", "-c", (pasta_ / "snmpd.conf").string(),
+                                                         "udp:127.0.0.1:" + std::to_string(porta_)});
+        for (int i = 0; i < 300; ++i) {  // ready once it has logged its version line
+            std::ifstream f(log);
+            std::string t((std::istreambuf_iterator<char>(f)), {});
+            if (t.find("NET-SNMP version") != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~AgenteSnmp() {
+        processo_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(pasta_, ec);
+    }
+    unsigned short Porta() const { return porta_; }
+
+private:
+    unsigned short porta_;
+    std::filesystem::path pasta_;
+    std::unique_ptr<Processo> processo_;
+};
+
+}  // namespace orvalis::teste
