@@ -1,0 +1,184 @@
+#include "drivers/comum/socket_tcp.hpp"
+
+#include <netdb.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+
+namespace orvalis {
+
+struct SocketTcp::Tls {
+    SSL_CTX* ctx = nullptr;
+    SSL* ssl = nullptr;
+    ~Tls() {
+        if (ssl) SSL_free(ssl);
+        if (ctx) SSL_CTX_free(ctx);
+    }
+};
+
+SocketTcp::SocketTcp() = default;
+SocketTcp::~SocketTcp() { Fechar(); }
+
+void SocketTcp::Fechar() {
+    tls_.reset();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    DescartarBuffer();
+}
+
+bool SocketTcp::Conectar(const std::string& host, const std::string& porta, int timeoutMs, std::string& erro) {
+    Fechar();
+    addrinfo dica{}, *lista = nullptr;
+    dica.ai_socktype = SOCK_STREAM;
+    int r = ::getaddrinfo(host.c_str(), porta.c_str(), &dica, &lista);
+    if (r != 0) {
+        erro = std::string("Host not found: ") + gai_strerror(r);
+        return false;
+    }
+    erro = "Connection refused";
+    for (addrinfo* a = lista; a; a = a->ai_next) {
+        int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) continue;
+        int c = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        if (c != 0 && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int pr = ::poll(&p, 1, timeoutMs);
+            int soErro = 0;
+            socklen_t n = sizeof soErro;
+            if (pr == 1) ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErro, &n);
+            c = pr == 1 && soErro == 0 ? 0 : -1;
+            erro = pr == 0 ? "Connection timed out" : std::strerror(pr == 1 ? soErro : errno);
+        } else if (c != 0) {
+            erro = std::strerror(errno);
+        }
+        if (c == 0) {
+            fd_ = fd;
+            break;
+        }
+        ::close(fd);
+    }
+    ::freeaddrinfo(lista);
+    if (fd_ < 0) return false;
+    int op = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, 1 /* TCP_NODELAY */, &op, sizeof op);
+    erro.clear();
+    return true;
+}
+
+bool SocketTcp::IniciarTls(const std::string& host, std::string& erro) {
+    tls_ = std::make_unique<Tls>();
+    tls_->ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(tls_->ctx, TLS1_2_VERSION);
+    SSL_CTX_set_default_verify_paths(tls_->ctx);
+    SSL_CTX_set_verify(tls_->ctx, SSL_VERIFY_PEER, nullptr);
+    tls_->ssl = SSL_new(tls_->ctx);
+    SSL_set_tlsext_host_name(tls_->ssl, host.c_str());
+    SSL_set1_host(tls_->ssl, host.c_str());
+    SSL_set_fd(tls_->ssl, fd_);
+    // the handshake runs with the socket blocking
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    timeval tv{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    int r = SSL_connect(tls_->ssl);
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    if (r != 1) {
+        unsigned long e = ERR_get_error();
+        char buf[256];
+        ERR_error_string_n(e, buf, sizeof buf);
+        erro = e ? buf : "TLS handshake failed";
+        tls_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool SocketTcp::Enviar(const std::string& dados) {
+    size_t enviado = 0;
+    while (enviado < dados.size()) {
+        ssize_t n;
+        if (tls_) {
+            n = SSL_write(tls_->ssl, dados.data() + enviado, int(dados.size() - enviado));
+            if (n <= 0 && SSL_get_error(tls_->ssl, int(n)) == SSL_ERROR_WANT_WRITE) n = -2;
+        } else {
+            n = ::send(fd_, dados.data() + enviado, dados.size() - enviado, MSG_NOSIGNAL);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) n = -2;
+        }
+        if (n == -2) {
+            pollfd p{fd_, POLLOUT, 0};
+            ::poll(&p, 1, 5000);
+            continue;
+        }
+        if (n <= 0) {
+            erro_ = std::strerror(errno);
+            return false;
+        }
+        enviado += size_t(n);
+    }
+    return true;
+}
+
+SocketTcp::Leitura SocketTcp::Encher(int timeoutMs) {
+    if (fd_ < 0) return Leitura::Fechado;
+    if (inicio_ > 0 && inicio_ == buffer_.size()) DescartarBuffer();
+    for (;;) {
+        char buf[16384];
+        ssize_t n;
+        if (tls_) {
+            n = SSL_read(tls_->ssl, buf, sizeof buf);
+            if (n <= 0) {
+                int e = SSL_get_error(tls_->ssl, int(n));
+                if (e == SSL_ERROR_ZERO_RETURN) return Leitura::Fechado;
+                n = (e == SSL_ERROR_WANT_READ) ? -2 : -1;
+            }
+        } else {
+            n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) n = -2;
+        }
+        if (n > 0) {
+            buffer_.append(buf, size_t(n));
+            return Leitura::Ok;
+        }
+        if (n == 0) return Leitura::Fechado;
+        if (n == -1) {
+            erro_ = std::strerror(errno);
+            return Leitura::Erro;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        int pr = ::poll(&p, 1, timeoutMs);
+        if (pr == 0) return Leitura::TempoEsgotado;
+        if (pr < 0 && errno != EINTR) return Leitura::Erro;
+    }
+}
+
+SocketTcp::Leitura SocketTcp::LerByte(uint8_t& byte, int timeoutMs) {
+    if (inicio_ >= buffer_.size())
+        if (Leitura l = Encher(timeoutMs); l != Leitura::Ok) return l;
+    byte = static_cast<uint8_t>(buffer_[inicio_++]);
+    return Leitura::Ok;
+}
+
+SocketTcp::Leitura SocketTcp::LerExato(size_t n, std::string& destino, int timeoutMs) {
+    while (buffer_.size() - inicio_ < n)
+        if (Leitura l = Encher(timeoutMs); l != Leitura::Ok) return l;
+    destino.assign(buffer_, inicio_, n);
+    inicio_ += n;
+    return Leitura::Ok;
+}
+
+SocketTcp::Leitura SocketTcp::LerDisponivel(std::string& destino, int timeoutMs) {
+    if (inicio_ >= buffer_.size())
+        if (Leitura l = Encher(timeoutMs); l != Leitura::Ok) return l;
+    destino.append(buffer_, inicio_, std::string::npos);
+    DescartarBuffer();
+    return Leitura::Ok;
+}
+
+}  // namespace orvalis

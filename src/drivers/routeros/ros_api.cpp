@@ -1,0 +1,277 @@
+#include "drivers/routeros/ros_api.hpp"
+
+#include "common/texto.hpp"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+
+namespace orvalis {
+
+std::string CodificarTamanho(uint32_t n) {
+    std::string r;
+    if (n < 0x80) {
+        r += char(n);
+    } else if (n < 0x4000) {
+        n |= 0x8000;
+        r += char(n >> 8), r += char(n);
+    } else if (n < 0x200000) {
+        n |= 0xC00000;
+        r += char(n >> 16), r += char(n >> 8), r += char(n);
+    } else if (n < 0x10000000) {
+        n |= 0xE0000000;
+        r += char(n >> 24), r += char(n >> 16), r += char(n >> 8), r += char(n);
+    } else {
+        r += char(0xF0), r += char(n >> 24), r += char(n >> 16), r += char(n >> 8), r += char(n);
+    }
+    return r;
+}
+
+TRosApiWord DividirPalavra(const std::string& palavra) {
+    size_t igual = palavra.size() > 1 ? palavra.find('=', 1) : std::string::npos;
+    if (igual == std::string::npos) return {palavra, ""};
+    return {palavra.substr(0, igual), palavra.substr(igual + 1)};
+}
+
+std::string HexToStr(const std::string& hex) {
+    if (hex.size() % 2 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) throw ErroRos("Invalid hex value");
+    std::string r;
+    auto v = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    for (size_t i = 0; i < hex.size(); i += 2) r += char(v(hex[i]) * 16 + v(hex[i + 1]));
+    return r;
+}
+
+namespace {
+std::string Md5Hex(const std::string& dados) {
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(dados.data(), dados.size(), d, &n, EVP_md5(), nullptr);
+    std::string r;
+    char b[3];
+    for (unsigned i = 0; i < n; ++i) std::snprintf(b, sizeof b, "%02x", d[i]), r += b;
+    return r;
+}
+}  // namespace
+
+// --- client -----------------------------------------------------------------------------
+
+bool TRosApiClient::Connect(const std::string& Hostname, const std::string& Username, const std::string& Password,
+                            const std::string& Port) {
+    FLastError.clear();
+    fatal_.reset();
+    Sentences.clear();
+    std::string erro;
+    if (!FSock.Conectar(Hostname, Port, Timeout, erro)) {
+        FLastError = erro;
+        return false;
+    }
+    return Entrar(Username, Password);
+}
+
+bool TRosApiClient::SSLConnect(const std::string& Hostname, const std::string& Username, const std::string& Password,
+                               const std::string& Port) {
+    FLastError.clear();
+    fatal_.reset();
+    Sentences.clear();
+    std::string erro;
+    if (!FSock.Conectar(Hostname, Port, Timeout, erro) || !FSock.IniciarTls(Hostname, erro)) {
+        FLastError = erro;
+        FSock.Fechar();
+        return false;
+    }
+    return Entrar(Username, Password);
+}
+
+void TRosApiClient::Disconnect() { FSock.Fechar(); }
+
+bool TRosApiClient::Entrar(const std::string& usuario, const std::string& senha) {
+    auto primeiro = Query({"/login"}, true);
+    std::vector<std::string> pedido;
+    if (!primeiro->Eof() && !primeiro->Values().empty() && primeiro->Values()[0].Name != "!done")
+        throw ErroRos("Invalid response: '" + primeiro->Values()[0].Name + "', expected '!done'");
+    bool temDesafio = !primeiro->Eof() && !GetWordValueByName(primeiro->Values(), "=ret", false).empty();
+    if (temDesafio) {
+        // challenge-response (routers before 6.43)
+        std::string desafio = HexToStr(primeiro->ValueByName("=ret"));
+        std::string resposta = Md5Hex(std::string(1, '\0') + codePage_.DeUtf8(senha) + desafio);
+        pedido = {"/login", "=name=" + usuario, "=response=00" + resposta};
+    } else {
+        // routers since 6.43 take the name and password as they are
+        pedido = {"/login", "=name=" + usuario, "=password=" + senha};
+    }
+    auto segundo = Query(pedido, true);
+    if (segundo->Trap()) {
+        FSock.Fechar();
+        return false;
+    }
+    return true;
+}
+
+std::string TRosApiClient::CodificarPalavra(const std::string& palavra) const {
+    std::string bytes = codePage_.DeUtf8(palavra);
+    return CodificarTamanho(uint32_t(bytes.size())) + bytes;
+}
+
+std::optional<std::string> TRosApiClient::ReceberPalavra(bool esperar) {
+    auto falhaFechado = [] { return ErroRos("Connection closed by the router"); };
+    uint8_t b;
+    SocketTcp::Leitura l = FSock.LerByte(b, esperar ? Timeout : 0);
+    if (l == SocketTcp::Leitura::TempoEsgotado) {
+        if (!esperar) return std::nullopt;
+        throw ErroRos("Socket recv timeout in SockRecvByte");
+    }
+    if (l != SocketTcp::Leitura::Ok) throw falhaFechado();
+    uint32_t tamanho;
+    int extra;
+    if (b < 0x80) tamanho = b, extra = 0;
+    else if (b < 0xC0) tamanho = b & 0x3F, extra = 1;
+    else if (b < 0xE0) tamanho = b & 0x1F, extra = 2;
+    else if (b < 0xF0) tamanho = b & 0x0F, extra = 3;
+    else if (b < 0xF8) tamanho = 0, extra = 4;
+    else throw ErroRos("Reserved control byte received, cannot proceed");
+    for (int i = 0; i < extra; ++i) {
+        l = FSock.LerByte(b, Timeout);
+        if (l == SocketTcp::Leitura::TempoEsgotado) throw ErroRos("Socket recv timeout in SockRecvByte");
+        if (l != SocketTcp::Leitura::Ok) throw falhaFechado();
+        tamanho = (tamanho << 8) | b;
+    }
+    std::string texto;
+    if (tamanho > 0) {
+        l = FSock.LerExato(tamanho, texto, Timeout);
+        if (l == SocketTcp::Leitura::TempoEsgotado) throw ErroRos("Socket recv timeout in SockRecvBufferStr");
+        if (l != SocketTcp::Leitura::Ok) throw falhaFechado();
+    }
+    return codePage_.ParaUtf8(texto);
+}
+
+std::optional<TRosApiSentence> TRosApiClient::ReceberSentenca(bool esperar) {
+    std::optional<std::string> primeira;
+    do {
+        primeira = ReceberPalavra(esperar);
+        if (!primeira) return std::nullopt;
+    } while (primeira->empty());
+    TRosApiSentence s{{*primeira, ""}};
+    for (;;) {
+        std::string p = *ReceberPalavra(true);
+        if (p.empty()) break;
+        s.push_back(DividirPalavra(p));
+    }
+    return s;
+}
+
+std::optional<TRosApiSentence> TRosApiClient::ProximaSentenca(const std::string& tag, bool esperar) {
+    auto tirarTag = [](TRosApiSentence s) {
+        std::erase_if(s, [](const TRosApiWord& w) { return w.Name == ".tag"; });
+        return s;
+    };
+    for (auto it = Sentences.begin(); it != Sentences.end(); ++it)
+        if (GetWordValueByName(*it, ".tag", false) == tag) {
+            TRosApiSentence s = std::move(*it);
+            Sentences.erase(it);
+            return tirarTag(std::move(s));
+        }
+    if (fatal_) throw ErroRos(*fatal_);
+    for (;;) {
+        std::optional<TRosApiSentence> s = ReceberSentenca(esperar);
+        if (!s) return std::nullopt;
+        bool temTag = false;
+        for (size_t i = 1; i < s->size(); ++i) temTag |= (*s)[i].Name == ".tag";
+        if (!temTag) {
+            if ((*s)[0].Name == "!fatal") {
+                // the router ends the session: every request on it fails with its text
+                std::string texto = s->size() > 1 ? (*s)[1].Name + ((*s)[1].Value.empty() ? "" : "=" + (*s)[1].Value) : "!fatal";
+                fatal_ = texto;
+                FSock.Fechar();
+                throw ErroRos(texto);
+            }
+            throw ErroRos("API Word '.tag' not found in sentence");
+        }
+        if (GetWordValueByName(*s, ".tag", false) == tag) return tirarTag(std::move(*s));
+        Sentences.push_back(std::move(*s));
+    }
+}
+
+std::unique_ptr<TRosApiResult> TRosApiClient::Query(const std::vector<std::string>& Request, bool GetAllAfterQuery) {
+    FLastError.clear();
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%04X", FNextTag++);
+    auto resultado = std::make_unique<TRosApiResult>(*this, tag);
+    if (fatal_) throw ErroRos(*fatal_);
+    std::string sentenca;  // the whole request in one write
+    for (const std::string& palavra : Request) sentenca += CodificarPalavra(palavra);
+    sentenca += CodificarPalavra(std::string(".tag=") + tag);
+    sentenca += CodificarPalavra("");
+    if (!FSock.Enviar(sentenca)) throw ErroRos("Socket send error: " + FSock.UltimoErro());
+    if (GetAllAfterQuery && !resultado->GetAll()) throw ErroRos("Cannot GetAll: " + FLastError);
+    return resultado;
+}
+
+bool TRosApiClient::Execute(const std::vector<std::string>& Request) { return !Query(Request, true)->Trap(); }
+
+std::string TRosApiClient::GetWordValueByName(const TRosApiSentence& Sentence, const std::string& Name, bool RaiseErrorIfNotFound) {
+    for (size_t i = 1; i < Sentence.size(); ++i)
+        if (Sentence[i].Name == Name || Sentence[i].Name == "=" + Name) return Sentence[i].Value;
+    if (RaiseErrorIfNotFound) throw ErroRos("API Word '" + Name + "' not found in sentence");
+    return {};
+}
+
+// --- result -----------------------------------------------------------------------------
+
+bool TRosApiResult::GetAll() {
+    Client->DefinirErro("");
+    FTrap = false;
+    for (;;) {
+        TRosApiSentence s = *Client->ProximaSentenca(Tag, true);
+        const std::string& tipo = s[0].Name;
+        if (tipo == "!trap") {
+            FTrap = true;
+            Client->AcrescentarErro(TRosApiClient::GetWordValueByName(s, "=message", false));
+        } else if (tipo == "!done") {
+            FDone = true;
+            if (s.size() > 1) Sentences.push_back(std::move(s));
+            return true;
+        } else if (tipo == "!empty") {
+            // a query without rows (RouterOS 7.18 and later): no row, no error
+        } else {
+            Sentences.push_back(std::move(s));
+        }
+    }
+}
+
+bool TRosApiResult::GetOne(bool Wait) {
+    Client->DefinirErro("");
+    FTrap = false;
+    Sentences.clear();
+    std::optional<TRosApiSentence> s = Client->ProximaSentenca(Tag, Wait);
+    if (!s) {
+        Sentences.emplace_back();
+        return false;
+    }
+    if ((*s)[0].Name == "!trap") {
+        FTrap = true;
+        Client->DefinirErro(TRosApiClient::GetWordValueByName(*s, "=message", false));
+    }
+    FDone = (*s)[0].Name == "!done";
+    Sentences.push_back(std::move(*s));
+    return true;
+}
+
+void TRosApiResult::Next() {
+    Client->DefinirErro("");
+    if (!Sentences.empty()) Sentences.pop_front();
+}
+
+void TRosApiResult::Cancel() {
+    if (!Client->Execute({"/cancel", "=tag=" + Tag})) throw ErroRos("Cannot cancel: " + Client->LastError());
+}
+
+const TRosApiSentence& TRosApiResult::Values() const {
+    if (Sentences.empty()) throw ErroRos("No values - use Get* first?");
+    return Sentences.front();
+}
+
+std::string TRosApiResult::ValueByName(const std::string& nome) const {
+    return TRosApiClient::GetWordValueByName(Values(), nome, false);
+}
+
+}  // namespace orvalis

@@ -1,0 +1,100 @@
+#pragma once
+// The RouterOS API protocol: words and sentences on one TCP connection, logged in, with
+// tagged requests whose replies may interleave.
+#include "common/codepage.hpp"
+#include "drivers/comum/socket_tcp.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orvalis {
+
+struct TRosApiWord {
+    std::string Name;
+    std::string Value;
+    bool operator==(const TRosApiWord&) const = default;
+};
+
+// Word 0 holds the reply type ("!re", "!done", "!trap") in Name.
+using TRosApiSentence = std::vector<TRosApiWord>;
+
+// Protocol, time-out and usage errors of the client, with the texts callers report.
+struct ErroRos : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The length prefix of a word: 1 to 5 bytes.
+std::string CodificarTamanho(uint32_t tamanho);
+// A received word split at the first "=" from its second character on.
+TRosApiWord DividirPalavra(const std::string& palavra);
+// Lower-case hexadecimal text to bytes; raises "Invalid hex value".
+std::string HexToStr(const std::string& hex);
+
+class TRosApiClient;
+
+class TRosApiResult {
+public:
+    TRosApiResult(TRosApiClient& cliente, std::string tag) : Client(&cliente), Tag(std::move(tag)) {}
+
+    bool GetOne(bool Wait);
+    bool GetAll();
+    void Next();
+    void Cancel();
+
+    const TRosApiSentence& Values() const;
+    std::string ValueByName(const std::string& nome) const;
+    size_t RowsCount() const { return Sentences.size(); }
+    bool Eof() const { return Sentences.empty(); }
+    bool Trap() const { return FTrap; }
+    bool Done() const { return FDone; }
+
+    TRosApiClient* Client;
+    std::string Tag;
+    std::deque<TRosApiSentence> Sentences;
+
+private:
+    bool FTrap = false;
+    bool FDone = false;
+};
+
+class TRosApiClient {
+public:
+    TRosApiClient() = default;
+
+    bool Connect(const std::string& Hostname, const std::string& Username, const std::string& Password, const std::string& Port);
+    bool SSLConnect(const std::string& Hostname, const std::string& Username, const std::string& Password, const std::string& Port);
+    void Disconnect();
+
+    std::unique_ptr<TRosApiResult> Query(const std::vector<std::string>& Request, bool GetAllAfterQuery);
+    bool Execute(const std::vector<std::string>& Request);
+    static std::string GetWordValueByName(const TRosApiSentence& Sentence, const std::string& Name, bool RaiseErrorIfNotFound);
+
+    int Timeout = 30000;
+    const std::string& LastError() const { return FLastError; }
+    void DefinirCodePage(CodePage cp) { codePage_ = std::move(cp); }
+
+    // Used by results: the next sentence of a tag, from the kept ones or from the wire.
+    std::optional<TRosApiSentence> ProximaSentenca(const std::string& tag, bool esperar);
+    void DefinirErro(std::string e) { FLastError = std::move(e); }
+    void AcrescentarErro(const std::string& e) { FLastError += (FLastError.empty() ? "" : "; ") + e; }
+
+private:
+    bool Entrar(const std::string& usuario, const std::string& senha);
+    std::string CodificarPalavra(const std::string& palavra) const;
+    std::optional<std::string> ReceberPalavra(bool esperar);
+    std::optional<TRosApiSentence> ReceberSentenca(bool esperar);
+
+    uint32_t FNextTag = 1;
+    SocketTcp FSock;
+    std::string FLastError;
+    std::deque<TRosApiSentence> Sentences;  // received for tags nobody asked for yet
+    std::optional<std::string> fatal_;      // the router ended the session
+    CodePage codePage_;
+};
+
+}  // namespace orvalis

@@ -1,0 +1,59 @@
+#pragma once
+// A RouterOS API router on 127.0.0.1 for tests: both login methods, tagged replies, "!empty",
+// "!fatal", tables that print, filter and remove, streams until "/cancel", and a record of every
+// sentence received.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvalis::sim {
+
+class SimuladorRouterOS {
+public:
+    using Linha = std::map<std::string, std::string>;
+    enum class Login { Desafio, DesafioMaiusculo, Simples };
+
+    SimuladorRouterOS();
+    ~SimuladorRouterOS();
+    unsigned short Porta() const { return porta_; }
+
+    // Everything below may be set before or between client calls.
+    Login login = Login::Desafio;
+    std::string usuario = "admin", senha = "s3nha";
+    bool vazioComoEmpty = false;           // a print without rows answers "!empty" then "!done"
+    std::atomic<bool> silencio{false};     // read everything, answer nothing
+    std::set<std::string> reaparecem;      // PPP logins that reconnect at once after removal
+    // Replies given as they stand (each a list of words; the tag is added) to a command.
+    std::map<std::string, std::vector<std::vector<std::string>>> respostasFixas;
+    // Raw bytes sent instead of an answer to a command; the connection is closed after them.
+    std::map<std::string, std::string> respostaBruta;
+    std::string fatalNoComando;            // this command gets "!fatal" and the session ends
+
+    void Tabela(const std::string& caminho, std::vector<Linha> linhas);
+    std::vector<Linha> Linhas(const std::string& caminho);
+    // Every sentence received, words in order (the tag word included).
+    std::vector<std::vector<std::string>> Recebidas();
+
+private:
+    struct Conexao;
+    void Aceitar();
+    void Atender(int fd);
+
+    int fdEscuta_ = -1;
+    unsigned short porta_ = 0;
+    std::thread aceitador_;
+    std::atomic<bool> parar_{false};
+    std::mutex mutex_;
+    std::map<std::string, std::vector<Linha>> tabelas_;
+    std::vector<std::vector<std::string>> recebidas_;
+    std::vector<std::thread> conexoes_;
+    std::vector<int> fds_;
+    int proximoId_ = 100;
+};
+
+}  // namespace orvalis::sim
