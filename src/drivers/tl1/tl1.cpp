@@ -1,0 +1,309 @@
+#include "drivers/tl1/tl1.hpp"
+
+#include "common/texto.hpp"
+#include "drivers/tl1/onu_tl1.hpp"
+
+#include <ctime>
+#include <regex>
+#include <thread>
+
+namespace orvalis::tl1 {
+
+namespace {
+const std::string kTracos(40, '-');
+
+// Every occurrence of `de` replaced, without regard to case.
+std::string SubstituirSemCaixa(std::string texto, const std::string& de, const std::string& para) {
+    std::string baixo = Minusculas(texto), alvo = Minusculas(de);
+    std::string r;
+    size_t pos = 0;
+    for (size_t p; (p = baixo.find(alvo, pos)) != std::string::npos; pos = p + alvo.size()) r += texto.substr(pos, p - pos) + para;
+    return r + texto.substr(pos);
+}
+
+// The SET-WANSERVICE shape shared by the four builders. "%OLT%" becomes "[OLT]", which the
+// session fills with the OLT's address when it sends the command.
+std::string MontarWan(std::string modelo, TAcao acao, int porta,
+                      std::initializer_list<std::pair<const char*, std::string>> campos, int vlan, int slot, int pon,
+                      const std::string& serial) {
+    modelo = SubstituirSemCaixa(modelo, "[ACAO]", acao == Add ? "1" : "2");
+    if (porta != -1) modelo = SubstituirSemCaixa(modelo, "[PORTA]", std::to_string(porta));
+    for (auto& [marcador, valor] : campos) modelo = SubstituirSemCaixa(modelo, marcador, valor);
+    modelo = SubstituirSemCaixa(modelo, "[VLAN]", std::to_string(vlan));
+    modelo = SubstituirSemCaixa(modelo, "[SLOT]", std::to_string(slot));
+    modelo = SubstituirSemCaixa(modelo, "[PON]", std::to_string(pon));
+    modelo = SubstituirSemCaixa(modelo, "[SERIAL]", serial);
+    return Substituir(modelo, "%OLT%", "[OLT]");
+}
+
+// A line split at every tab: an empty piece between two tabs counts, nothing after a final tab.
+std::vector<std::string> Pedacos(const std::string& linha) {
+    if (linha.empty()) return {};
+    std::vector<std::string> p = Dividir(linha, '\t');
+    if (!p.empty() && p.back().empty()) p.pop_back();
+    return p;
+}
+}  // namespace
+
+std::string Substituir(std::string texto, const std::string& de, const std::string& para) {
+    std::string r;
+    size_t pos = 0;
+    for (size_t p; (p = texto.find(de, pos)) != std::string::npos; pos = p + de.size()) r += texto.substr(pos, p - pos) + para;
+    return r + texto.substr(pos);
+}
+
+std::string MascararSenhas(const std::string& comando) {
+    static const std::regex kSenha(R"(\b(PWD|WEBPASSWORD|PRESHARED-KEY|WEPKEY[1-4]|PPPOEPASSWD)=[^,;:]*)", std::regex::icase);
+    return std::regex_replace(comando, kSenha, "$1=***");
+}
+
+TTL1::TTL1() : Onu(std::make_unique<TOnu>(*this)) {}
+TTL1::~TTL1() { Fechar(); }
+
+void TTL1::Fechar() {
+    Telnet.Fechar();
+    Status.Conectado = false;  // the disconnect notification
+}
+
+void TTL1::AdicionarLog(const std::string& texto) {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char hora[16];
+    std::strftime(hora, sizeof hora, "%H:%M:%S", &tm);
+    FLog.push_back(std::string(hora) + " -> " + texto);
+}
+
+std::string TTL1::Logs() const {
+    std::string r;
+    for (const auto& l : FLog) r += l + "\r\n";
+    return r;
+}
+
+bool TTL1::ComandoTimeOut(int MilliSeconds) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ComandoData).count() >= MilliSeconds;
+}
+
+bool TTL1::AbrirSocket() {
+    Status = {};
+    Fechar();
+    FLastErro.clear();
+    for (int n = 1; n <= 3; ++n) {
+        AdicionarLog(Formatar("Tentantiva %d de abrir socket", n));
+        ComandoData = std::chrono::steady_clock::now();
+        std::string erro;
+        if (Telnet.Conectar(DadosConexao.Host, std::to_string(DadosConexao.Porta), 2000, erro)) {
+            Status.Conectado = true;
+            AdicionarLog(Formatar("Sucesso ao abrir socket na tentativa %d", n));
+            return true;
+        }
+        if (erro == "Connection timed out") {
+            FLastErro = "Erro ao abrir socket (TimeOut)";
+            AdicionarLog(Formatar("Erro ao abrir socket tentativa %d (TimeOut)", n));
+        } else {
+            FLastErro = "Erro ao abrir socket: " + erro;
+        }
+        Fechar();
+    }
+    return false;
+}
+
+void TTL1::TelnetRecebeu(const std::string& pedaco) {
+    if (pedaco.empty()) return;
+    FRetorno += codePage_.ParaUtf8(pedaco);
+    RetornoTL1 = Linhas(FRetorno);
+    if (!RetornoTL1.empty() && RetornoTL1.back().empty()) RetornoTL1.pop_back();  // a final break adds no line
+    if (!RetornoTL1.empty() && RetornoTL1.back() == ";") StatusComando = scExecutado;
+}
+
+void TTL1::AguardarRetorno(int timeoutMs) {
+    while (StatusComando == scExecutando && !ComandoTimeOut(timeoutMs)) {
+        int resta = timeoutMs - int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ComandoData).count());
+        std::string pedaco;
+        SocketTcp::Leitura l = Telnet.LerDisponivel(pedaco, std::max(1, resta));
+        if (l == SocketTcp::Leitura::Ok) {
+            TelnetRecebeu(pedaco);
+        } else if (l != SocketTcp::Leitura::TempoEsgotado) {
+            // the peer closed the connection: this reply will not complete
+            Status.Conectado = false;
+            return;
+        }
+    }
+}
+
+std::string TTL1::LinhaEaddEndesc() const {
+    std::string r;
+    for (const auto& l : RetornoTL1)
+        if (Contem(l, "EADD") || Contem(l, "ENDESC")) r = l;
+    return r;
+}
+
+bool TTL1::FazerLogin() {
+    Status.Logado = false;
+    FLastErro.clear();
+    for (int n = 1; n <= 3; ++n) {
+        FRetorno.clear();
+        RetornoTL1.clear();
+        AdicionarLog(Formatar("Tentantiva %d de fazer login", n));
+        if (n > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        if (!Status.Conectado && !AbrirSocket()) return false;
+        StatusComando = scExecutando;
+        ComandoData = std::chrono::steady_clock::now();
+        // the LOGIN command carries the password: it is never logged
+        if (!Telnet.Enviar(codePage_.DeUtf8("LOGIN:::CTAG::UN=" + DadosConexao.Login + ",PWD=" + DadosConexao.Senha + ";")))
+            throw std::runtime_error("Erro ao enviar login: " + Telnet.UltimoErro());
+        AguardarRetorno(5000);
+        if (StatusComando == scExecutando) {
+            AdicionarLog(Formatar("TimeOut ao esperar resultado do comando de login! Tentantiva %d", n));
+            Fechar();
+            if (n < 3) continue;
+        }
+        if (Status.Conectado && StatusComando == scExecutado) {
+            if (Contem(FRetorno, "CTAG DENY")) {
+                AdicionarLog(Formatar("Erro ao efetuar login tentantiva %d", n));
+                FLastErro = LinhaEaddEndesc();
+            } else if (Contem(FRetorno, "CTAG COMPLD")) {
+                Status.Logado = true;
+                AdicionarLog(Formatar("Login efetuado com sucesso na tentantiva %d", n));
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+bool TTL1::ExecutaComando(const std::string& AComando, const std::string& AGatilho, int ATimeout, int ATentativas) {
+    RetornoTL1.clear();
+    if (ATentativas >= 4) return false;
+    if (!Status.Conectado && !AbrirSocket()) return false;
+    if (!Status.Logado && !FazerLogin()) return false;
+    FRetorno.clear();
+    RetornoTL1.clear();
+    const std::string texto = Substituir(AComando, "[OLT]", DadosConexao.ipOLT);
+    AdicionarLog("Enviando comando TL1: " + MascararSenhas(texto));
+    ComandoData = std::chrono::steady_clock::now();
+    StatusComando = scExecutando;
+    if (!Telnet.Enviar(codePage_.DeUtf8(texto))) {
+        Status = {};
+        return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
+    }
+    AguardarRetorno(ATimeout);
+    if (StatusComando == scExecutando) {
+        AdicionarLog(Formatar("TimeOut ao esperar resultado do comando! Tentantiva %d", ATentativas));
+        Fechar();
+        return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
+    }
+    if (Contem(FRetorno, "EN=DDOF!!!!") || Contem(FRetorno, "EN=DDB")) {
+        AdicionarLog("Erro: O dispositivo está ocupado (DDB = device is busy)");
+        Fechar();
+        return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
+    }
+    if (Contem(FRetorno, "CTAG DENY")) {
+        FLastErro = LinhaEaddEndesc();
+        if (FLastErro.empty()) {
+            for (size_t i = 0; i < RetornoTL1.size(); ++i) FLastErro += (i ? "\r\n" : "") + RetornoTL1[i];
+        }
+        AdicionarLog("Erro ao executar comando: " + FLastErro);
+        return false;
+    }
+    if (Contem(FRetorno, "CTAG COMPLD")) {
+        AdicionarLog("Comando executado com sucesso!");
+        if (!AGatilho.empty() && MontarColunas(AGatilho)) PreencherLinhas(AGatilho);
+        return true;
+    }
+    return false;
+}
+
+bool TTL1::MontarColunas(const std::string& AGatilho) {
+    Retorno = Tabela("Retorno");
+    RetornoAberto = false;
+    for (const auto& linha : RetornoTL1) {
+        if (!Contem(linha, AGatilho)) continue;
+        for (const std::string& nome : Pedacos(linha)) Retorno.AdicionarColuna(nome, TipoCampo::Texto, 255);
+        break;
+    }
+    RetornoAberto = !Retorno.Colunas().empty();
+    return RetornoAberto;
+}
+
+// Records are the lines between a header line and the dashed line that closes its block. A
+// reply in several blocks repeats title, block information, dashes and header in each block:
+// none of those is a record, and every record is taken once.
+void TTL1::PreencherLinhas(const std::string& AGatilho) {
+    size_t h = 0;
+    while (h < RetornoTL1.size() && !Contem(RetornoTL1[h], AGatilho)) ++h;
+    if (h == RetornoTL1.size()) return;
+    const std::string cabecalho = RetornoTL1[h];
+    const size_t colunas = Retorno.Colunas().size();
+    std::vector<std::vector<std::string>> pendentes;
+    bool dentro = true;
+    for (size_t i = h + 1; i < RetornoTL1.size(); ++i) {
+        const std::string& linha = RetornoTL1[i];
+        if (linha == cabecalho) {
+            dentro = true;
+            pendentes.clear();
+            continue;
+        }
+        if (Contem(linha, kTracos)) {
+            for (auto& p : pendentes) {
+                size_t l = Retorno.Adicionar();
+                for (size_t c = 0; c < p.size() && c < colunas; ++c) Retorno.Definir(l, c, p[c]);  // extra pieces dropped
+            }
+            pendentes.clear();
+            dentro = false;
+            continue;
+        }
+        if (!dentro) continue;
+        std::vector<std::string> p = Pedacos(linha);
+        if (!p.empty()) pendentes.push_back(std::move(p));
+    }
+}
+
+bool TTL1::TestaConexao(std::string& Erro) {
+    bool ok = ExecutaComando("SHAKEHAND:::CTAG::;", "", 5000, 1);
+    Erro = ok ? std::string() : FLastErro;
+    return ok;
+}
+
+std::string TTL1::getComandoListaWAN(int Slot, int Pon, const std::string& Serial) {
+    return Formatar("LST-ONUWANSERVICECFG::OLTID=[OLT],PONID=NA-NA-%d-%d,ONUIDTYPE=MAC,ONUID=%s:CTAG::;", Slot, Pon, Serial.c_str());
+}
+
+bool TTL1::ListarWAN(int SLOT, int PON, const std::string& Serial) {
+    std::string c = "LST-ONUWANSERVICECFG::OLTID=[OLT],PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::;";
+    c = Substituir(Substituir(Substituir(c, "[SLOT]", std::to_string(SLOT)), "[PON]", std::to_string(PON)), "[SERIAL]", Serial);
+    return ExecutaComando(c, "SVCNAME", 5000, 1);
+}
+
+std::string TTL1::getComandoEstatico(TAcao Acao, int Vlan, int Slot, int Pon, int Porta, const std::string& Serial,
+                                     const std::string& IP, const std::string& Mask, const std::string& GW, const std::string& DNS1,
+                                     const std::string& DNS2) {
+    return MontarWan("SET-WANSERVICE::OLTID=%OLT%,PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
+                     "CONNTYPE=2,VLAN=[VLAN],COS=1,QOS=1,NAT=1,IPMODE=2,WANIP=[IP],WANMASK=[MASK],WANGATEWAY=[GW],"
+                     "MASTERDNS=[DNS1],SLAVEDNS=[DNS2],UPORT=[PORTA];",
+                     Acao, Porta, {{"[IP]", IP}, {"[MASK]", Mask}, {"[GW]", GW}, {"[DNS1]", DNS1}, {"[DNS2]", DNS2}}, Vlan, Slot, Pon,
+                     Serial);
+}
+
+std::string TTL1::getComandoBridge(TAcao Acao, int Vlan, int Slot, int Pon, int Porta, const std::string& Serial) {
+    return MontarWan("SET-WANSERVICE::OLTID=%OLT%,PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
+                     "CONNTYPE=1,VLAN=[VLAN],COS=1,QOS=1,NAT=2,UPORT=[PORTA];",
+                     Acao, Porta, {}, Vlan, Slot, Pon, Serial);
+}
+
+std::string TTL1::getComandoPPPoE(TAcao Acao, int Vlan, int Slot, int Pon, int Porta, const std::string& Serial,
+                                  const std::string& Login, const std::string& Senha) {
+    return MontarWan("SET-WANSERVICE::OLTID=%OLT%,PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
+                     "CONNTYPE=2,VLAN=[VLAN],COS=1,QOS=2,NAT=1,IPMODE=3,PPPOEPROXY=2,PPPOEUSER=[USUARIO],PPPOEPASSWD=[SENHA],"
+                     "PPPOENAME=,PPPOEMODE=1,UPORT=[PORTA];",
+                     Acao, Porta, {{"[USUARIO]", Login}, {"[SENHA]", Senha}}, Vlan, Slot, Pon, Serial);
+}
+
+std::string TTL1::getComandoDHCP(TAcao Acao, int Vlan, int Slot, int Pon, int Porta, const std::string& Serial) {
+    return MontarWan("SET-WANSERVICE::OLTID=%OLT%,PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
+                     "CONNTYPE=2,VLAN=[VLAN],COS=1,QOS=1,NAT=1,IPMODE=1,UPORT=[PORTA];",
+                     Acao, Porta, {}, Vlan, Slot, Pon, Serial);
+}
+
+}  // namespace orvalis::tl1

@@ -1,0 +1,139 @@
+#include "sim/tl1_sim.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace orvalis::sim {
+
+namespace {
+const std::string kCabecalho = "\r\n\n   192.0.2.10 2026-12-14 10:00:00\r\n";
+const std::string kTracos(50, '-');
+
+std::string Juntar(const std::vector<std::string>& v) {
+    std::string r;
+    for (size_t i = 0; i < v.size(); ++i) r += (i ? "\t" : "") + v[i];
+    return r;
+}
+}  // namespace
+
+std::string SimuladorTL1::Completo(const std::string& corpo) {
+    return kCabecalho + "M  CTAG COMPLD\r\n   EN=0   ENDESC=No error\r\n" + corpo + ";\r\n";
+}
+std::string SimuladorTL1::Negado(const std::string& linhas) { return kCabecalho + "M  CTAG DENY\r\n" + linhas + ";\r\n"; }
+std::string SimuladorTL1::Ocupado() { return kCabecalho + "M  CTAG DENY\r\n   EN=DDB   ENDESC=device is busy\r\n;\r\n"; }
+
+std::string SimuladorTL1::Tabela(const std::vector<std::string>& colunas, const std::vector<std::vector<std::string>>& linhas) {
+    std::string r = "   List of records\r\n" + kTracos + "\r\n" + Juntar(colunas) + "\r\n";
+    for (const auto& l : linhas) r += Juntar(l) + "\r\n";
+    return r + kTracos + "\r\n";
+}
+
+std::string SimuladorTL1::EmBlocos(const std::vector<std::string>& colunas, const std::vector<std::vector<std::string>>& linhas,
+                                   size_t porBloco) {
+    size_t blocos = (linhas.size() + porBloco - 1) / porBloco;
+    std::string r;
+    for (size_t b = 0; b < blocos; ++b) {
+        std::vector<std::vector<std::string>> parte(linhas.begin() + long(b * porBloco),
+                                                    linhas.begin() + long(std::min(linhas.size(), (b + 1) * porBloco)));
+        r += kCabecalho + "M  CTAG COMPLD\r\n   EN=0   ENDESC=No error\r\n";
+        r += "   total_blocks=" + std::to_string(blocos) + "\r\n   block_number=" + std::to_string(b + 1) +
+             "\r\n   block_records=" + std::to_string(parte.size()) + "\r\n";
+        r += Tabela(colunas, parte);
+        r += b + 1 < blocos ? ">\r\n" : ";\r\n";
+    }
+    return r;
+}
+
+SimuladorTL1::SimuladorTL1() {
+    fdEscuta_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int um = 1;
+    ::setsockopt(fdEscuta_, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fdEscuta_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fdEscuta_, reinterpret_cast<sockaddr*>(&a), &n);
+    porta_ = ntohs(a.sin_port);
+    ::listen(fdEscuta_, 16);
+    aceitador_ = std::thread([this] {
+        for (;;) {
+            int fd = ::accept(fdEscuta_, nullptr, nullptr);
+            if (fd < 0) return;
+            int um = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
+            ++conexoes_;
+            std::lock_guard t(mutex_);
+            fds_.push_back(fd);
+            threads_.emplace_back([this, fd] { Atender(fd); });
+        }
+    });
+}
+
+SimuladorTL1::~SimuladorTL1() {
+    ::shutdown(fdEscuta_, SHUT_RDWR);
+    ::close(fdEscuta_);
+    aceitador_.join();
+    {
+        std::lock_guard t(mutex_);
+        for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& t : threads_) t.join();
+}
+
+std::vector<std::string> SimuladorTL1::Recebidos() {
+    std::lock_guard t(mutex_);
+    return recebidos_;
+}
+
+void SimuladorTL1::Atender(int fd) {
+    std::string buffer;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        buffer.append(buf, size_t(n));
+        for (size_t fim; (fim = buffer.find(';')) != std::string::npos;) {
+            std::string comando = buffer.substr(0, fim + 1);
+            buffer.erase(0, fim + 1);
+            {
+                std::lock_guard t(mutex_);
+                recebidos_.push_back(comando);
+            }
+            std::string verbo = comando.substr(0, comando.find(':'));
+            std::string resposta;
+            if (verbo == "LOGIN") {
+                if (loginsMudos > 0) {
+                    --loginsMudos;
+                    continue;
+                }
+                resposta = comando == "LOGIN:::CTAG::UN=" + usuario + ",PWD=" + senha + ";"
+                               ? Completo()
+                               : Negado("   EN=ENPS   ENDESC=Invalid user name or password\r\n");
+            } else if (silencio) {
+                continue;
+            } else if (ocupado != 0) {
+                if (ocupado > 0) --ocupado;
+                resposta = Ocupado();
+            } else if (auto r = respostas.find(verbo); r != respostas.end()) {
+                resposta = r->second;
+            } else {
+                resposta = Completo();
+            }
+            int partes = std::max(1, pedacos.load());
+            size_t tamanho = (resposta.size() + size_t(partes) - 1) / size_t(partes);
+            for (size_t p = 0; p < resposta.size(); p += tamanho) {
+                ::send(fd, resposta.data() + p, std::min(tamanho, resposta.size() - p), MSG_NOSIGNAL);
+                if (partes > 1) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            }
+        }
+    }
+    ::close(fd);
+}
+
+}  // namespace orvalis::sim

@@ -1,0 +1,53 @@
+#pragma once
+// A TL1 management system on 127.0.0.1 for tests: LOGIN, SHAKEHAND and any command by its verb,
+// with completed, denied and busy replies, silence, replies cut in several TCP segments, long
+// tables in several blocks, and a record of every command received.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvalis::sim {
+
+class SimuladorTL1 {
+public:
+    SimuladorTL1();
+    ~SimuladorTL1();
+    unsigned short Porta() const { return porta_; }
+
+    std::string usuario = "tl1", senha = "pw";
+    std::atomic<int> ocupado{0};          // the next N commands answer "busy"; -1 = every command
+    std::atomic<int> loginsMudos{0};      // the next N LOGINs get no answer
+    std::atomic<bool> silencio{false};    // commands (not LOGIN) get no answer
+    std::atomic<int> pedacos{1};          // each reply is sent in this many segments
+    // Full reply text by command verb ("LST-ONUSTATE"); any other command completes empty.
+    std::map<std::string, std::string> respostas;
+
+    std::vector<std::string> Recebidos();  // every command, LOGIN included, as received
+    int Conexoes() const { return conexoes_; }
+
+    static std::string Completo(const std::string& corpo = "");
+    static std::string Negado(const std::string& linhas);
+    static std::string Ocupado();
+    // A table block body: title, dashes, header, rows, dashes.
+    static std::string Tabela(const std::vector<std::string>& colunas, const std::vector<std::vector<std::string>>& linhas);
+    // A long table as the management systems send it: several blocks with block information,
+    // separated by ">" lines, the last ending with ";".
+    static std::string EmBlocos(const std::vector<std::string>& colunas, const std::vector<std::vector<std::string>>& linhas,
+                                size_t porBloco);
+
+private:
+    void Atender(int fd);
+    int fdEscuta_ = -1;
+    unsigned short porta_ = 0;
+    std::thread aceitador_;
+    std::mutex mutex_;
+    std::vector<std::string> recebidos_;
+    std::vector<std::thread> threads_;
+    std::vector<int> fds_;
+    std::atomic<int> conexoes_{0};
+};
+
+}  // namespace orvalis::sim
