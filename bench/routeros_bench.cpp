@@ -3,6 +3,7 @@
 // between the wire (the three queries) and building the table.
 #include "drivers/routeros/mikrotik_api.hpp"
 #include "sim/routeros_sim.hpp"
+#include "support/rede_local.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,15 +28,7 @@ struct Gravacao {
     std::string bytes;
     std::thread t;
     explicit Gravacao(std::string b) : bytes(std::move(b)) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t n = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        porta = ntohs(a.sin_port);
-        ::listen(fd, 4);
+        fd = teste::AbrirLoopback(porta);
         t = std::thread([this] {
             for (int i = 0; i < 2; ++i) {
                 int c = ::accept(fd, nullptr, nullptr);

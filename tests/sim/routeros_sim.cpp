@@ -2,10 +2,11 @@
 
 #include "drivers/routeros/ros_api.hpp"
 
+#include "support/rede_local.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,13 +33,8 @@ bool LerTudo(int fd, void* dest, size_t n) {
 bool LerPalavra(int fd, std::string& palavra) {
     uint8_t b;
     if (!LerTudo(fd, &b, 1)) return false;
-    uint32_t n;
     int extra;
-    if (b < 0x80) n = b, extra = 0;
-    else if (b < 0xC0) n = b & 0x3F, extra = 1;
-    else if (b < 0xE0) n = b & 0x1F, extra = 2;
-    else if (b < 0xF0) n = b & 0x0F, extra = 3;
-    else n = 0, extra = 4;
+    uint32_t n = DecodificarPrimeiroByte(b, extra);
     for (int i = 0; i < extra; ++i) {
         if (!LerTudo(fd, &b, 1)) return false;
         n = (n << 8) | b;
@@ -47,15 +43,6 @@ bool LerPalavra(int fd, std::string& palavra) {
     return n == 0 || LerTudo(fd, palavra.data(), n);
 }
 
-std::string Md5Hex(const std::string& dados) {
-    unsigned char d[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(dados.data(), dados.size(), d, &n, EVP_md5(), nullptr);
-    std::string r;
-    char b[3];
-    for (unsigned i = 0; i < n; ++i) std::snprintf(b, sizeof b, "%02x", d[i]), r += b;
-    return r;
-}
 
 }  // namespace
 
@@ -77,17 +64,7 @@ struct SimuladorRouterOS::Conexao {
 };
 
 SimuladorRouterOS::SimuladorRouterOS() {
-    fdEscuta_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int um = 1;
-    ::setsockopt(fdEscuta_, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fdEscuta_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fdEscuta_, reinterpret_cast<sockaddr*>(&a), &n);
-    porta_ = ntohs(a.sin_port);
-    ::listen(fdEscuta_, 16);
+    fdEscuta_ = teste::AbrirLoopback(porta_);
     tabelas_["/system/resource"] = {{{".id", "*0"}, {"version", "6.49.10 (long-term)"}, {"uptime", "1w2d"}}};
     tabelas_["/system/identity"] = {{{"name", "RB-Centro"}}};
     aceitador_ = std::thread([this] { Aceitar(); });
@@ -192,7 +169,7 @@ void SimuladorRouterOS::Atender(int fd) {
             }
             bool aceito = atributos["name"] == usuario &&
                           (atributos.count("password") ? atributos["password"] == senha
-                                                       : atributos["response"] == "00" + Md5Hex(std::string(1, '\0') + senha + c.desafio));
+                                                       : atributos["response"] == RespostaDesafio(senha, c.desafio));
             if (aceito) c.Enviar({"!done"}, tag);
             else c.Enviar({"!trap", "=message=invalid user name or password (6)"}, tag), c.Enviar({"!done"}, tag);
             continue;

@@ -1,5 +1,7 @@
 #include "sim/tl1_sim.hpp"
 
+#include "support/rede_local.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -50,17 +52,7 @@ std::string SimuladorTL1::EmBlocos(const std::vector<std::string>& colunas, cons
 }
 
 SimuladorTL1::SimuladorTL1() {
-    fdEscuta_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int um = 1;
-    ::setsockopt(fdEscuta_, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fdEscuta_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fdEscuta_, reinterpret_cast<sockaddr*>(&a), &n);
-    porta_ = ntohs(a.sin_port);
-    ::listen(fdEscuta_, 16);
+    fdEscuta_ = teste::AbrirLoopback(porta_);
     aceitador_ = std::thread([this] {
         for (;;) {
             int fd = ::accept(fdEscuta_, nullptr, nullptr);

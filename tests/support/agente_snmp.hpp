@@ -3,6 +3,7 @@
 // serves a table under 1.3.6.1.4.1.5875.800.3 (community "public", v3 user "trawl" with SHA
 // and AES), and stopped at the end.
 #include "support/processo.hpp"
+#include "support/rede_local.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,17 +17,7 @@
 
 namespace orvalis::teste {
 
-inline unsigned short PortaUdpLivre() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+inline unsigned short PortaUdpLivre() { return PortaLivre(SOCK_DGRAM); }
 
 class AgenteSnmp {
 public:

@@ -1,6 +1,8 @@
 #pragma once
 // A small blocking HTTP/1.1 client for tests, over a plain socket to 127.0.0.1, so tests can
 // also send requests no library would build.
+#include "support/rede_local.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -110,17 +112,7 @@ private:
     std::string buffer_;
 };
 
-inline unsigned short PortaLivreTeste() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+inline unsigned short PortaLivreTeste() { return PortaLivre(SOCK_STREAM); }
 
 inline bool EsperarPorta(unsigned short porta, std::chrono::milliseconds limite = std::chrono::seconds(15)) {
     auto fim = std::chrono::steady_clock::now() + limite;

@@ -27,6 +27,15 @@ std::string CodificarTamanho(uint32_t n) {
     return r;
 }
 
+uint32_t DecodificarPrimeiroByte(uint8_t b, int& seguintes) {
+    if (b < 0x80) return seguintes = 0, b;
+    if (b < 0xC0) return seguintes = 1, b & 0x3F;
+    if (b < 0xE0) return seguintes = 2, b & 0x1F;
+    if (b < 0xF0) return seguintes = 3, b & 0x0F;
+    if (b < 0xF8) return seguintes = 4, 0;
+    throw ErroRos("Reserved control byte received, cannot proceed");
+}
+
 TRosApiWord DividirPalavra(const std::string& palavra) {
     size_t igual = palavra.size() > 1 ? palavra.find('=', 1) : std::string::npos;
     if (igual == std::string::npos) return {palavra, ""};
@@ -41,17 +50,16 @@ std::string HexToStr(const std::string& hex) {
     return r;
 }
 
-namespace {
-std::string Md5Hex(const std::string& dados) {
+std::string RespostaDesafio(const std::string& senha, const std::string& desafio) {
+    std::string dados = std::string(1, '\0') + senha + desafio;
     unsigned char d[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     EVP_Digest(dados.data(), dados.size(), d, &n, EVP_md5(), nullptr);
     std::string r;
     char b[3];
     for (unsigned i = 0; i < n; ++i) std::snprintf(b, sizeof b, "%02x", d[i]), r += b;
-    return r;
+    return "00" + r;
 }
-}  // namespace
 
 // --- client -----------------------------------------------------------------------------
 
@@ -93,8 +101,7 @@ bool TRosApiClient::Entrar(const std::string& usuario, const std::string& senha)
     if (temDesafio) {
         // challenge-response (routers before 6.43)
         std::string desafio = HexToStr(primeiro->ValueByName("=ret"));
-        std::string resposta = Md5Hex(std::string(1, '\0') + codePage_.DeUtf8(senha) + desafio);
-        pedido = {"/login", "=name=" + usuario, "=response=00" + resposta};
+        pedido = {"/login", "=name=" + usuario, "=response=" + RespostaDesafio(codePage_.DeUtf8(senha), desafio)};
     } else {
         // routers since 6.43 take the name and password as they are
         pedido = {"/login", "=name=" + usuario, "=password=" + senha};
@@ -121,14 +128,8 @@ std::optional<std::string> TRosApiClient::ReceberPalavra(bool esperar) {
         throw ErroRos("Socket recv timeout in SockRecvByte");
     }
     if (l != SocketTcp::Leitura::Ok) throw falhaFechado();
-    uint32_t tamanho;
     int extra;
-    if (b < 0x80) tamanho = b, extra = 0;
-    else if (b < 0xC0) tamanho = b & 0x3F, extra = 1;
-    else if (b < 0xE0) tamanho = b & 0x1F, extra = 2;
-    else if (b < 0xF0) tamanho = b & 0x0F, extra = 3;
-    else if (b < 0xF8) tamanho = 0, extra = 4;
-    else throw ErroRos("Reserved control byte received, cannot proceed");
+    uint32_t tamanho = DecodificarPrimeiroByte(b, extra);
     for (int i = 0; i < extra; ++i) {
         l = FSock.LerByte(b, Timeout);
         if (l == SocketTcp::Leitura::TempoEsgotado) throw ErroRos("Socket recv timeout in SockRecvByte");

@@ -30,8 +30,14 @@ struct ErroRos : std::runtime_error {
 
 // The length prefix of a word: 1 to 5 bytes.
 std::string CodificarTamanho(uint32_t tamanho);
+// The first byte of a length prefix: the bits of the length it carries and how many bytes
+// follow (0xF0 to 0xF7: four; 0xF8 and above raise "Reserved control byte received, cannot proceed").
+uint32_t DecodificarPrimeiroByte(uint8_t primeiro, int& seguintes);
 // A received word split at the first "=" from its second character on.
 TRosApiWord DividirPalavra(const std::string& palavra);
+// The answer to a login challenge: "00" and the MD5 of a zero byte, the password and the
+// challenge, in lower-case hexadecimal.
+std::string RespostaDesafio(const std::string& senha, const std::string& desafio);
 // Lower-case hexadecimal text to bytes; raises "Invalid hex value".
 std::string HexToStr(const std::string& hex);
 

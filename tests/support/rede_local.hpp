@@ -1,0 +1,34 @@
+#pragma once
+// Sockets on 127.0.0.1 for test peers: a listening socket on a free port, and free ports.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace orvalis::teste {
+
+// A socket bound to 127.0.0.1 on a port the system picks; `porta` receives it. A stream socket
+// is also put to listen.
+inline int AbrirLoopback(unsigned short& porta, int tipo = SOCK_STREAM) {
+    int fd = ::socket(AF_INET, tipo, 0);
+    int um = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    porta = ntohs(a.sin_port);
+    if (tipo == SOCK_STREAM) ::listen(fd, 16);
+    return fd;
+}
+
+// A port free at this moment (the socket that found it is closed again).
+inline unsigned short PortaLivre(int tipo = SOCK_STREAM) {
+    unsigned short porta = 0;
+    ::close(AbrirLoopback(porta, tipo));
+    return porta;
+}
+
+}  // namespace orvalis::teste
