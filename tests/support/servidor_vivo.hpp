@@ -5,6 +5,7 @@
 #include "common/cifra.hpp"
 #include "servidor/host/servico.hpp"
 #include "support/cliente_http.hpp"
+#include "support/processo.hpp"
 #include "support/raiz_temporaria.hpp"
 
 #include <boost/json.hpp>
@@ -16,6 +17,9 @@ namespace orvalis::teste {
 
 class ServidorVivo : public ::testing::Test {
 protected:
+    // The server runs in this process unless a test asks for the installed program.
+    bool comoProcesso = false;
+    std::unique_ptr<Processo> processo;
     RaizTemporaria& raiz = RaizTemporaria::Compartilhada();
     unsigned short porta = PortaLivreTeste();
     std::unique_ptr<TOrvalis_Servidor> servidor;
@@ -29,13 +33,19 @@ protected:
         std::ofstream(raiz.Raiz() / "configs/parametros.ini", std::ios::trunc)
             << "[servidor]\nporta=" << porta << "\nendereco=127.0.0.1\ncache_chaves_ms=0\ntrabalhadores=8\n";
         raiz.CriarBanco(EsquemaAtual());
-        servidor = std::make_unique<TOrvalis_Servidor>(raiz.Inst());
-        ASSERT_TRUE(servidor->ServiceStart()) << servidor->ErroInicio;
+        if (comoProcesso) {
+            processo = std::make_unique<Processo>(raiz.Instalar(ORVALIS_SERVIDOR_BIN).string());
+            ASSERT_TRUE(EsperarPorta(porta)) << Log();
+        } else {
+            servidor = std::make_unique<TOrvalis_Servidor>(raiz.Inst());
+            ASSERT_TRUE(servidor->ServiceStart()) << servidor->ErroInicio;
+        }
         banco = std::make_unique<PoolBanco>("firebird", RaizTemporaria::Conexao(raiz.Banco()), 2);
         idAdmin = NovoUsuario("admin", "admin-senha", true);
         admin = Entrar("admin", "admin-senha");
     }
     void TearDown() override {
+        if (processo) processo->Parar();
         servidor.reset();
         banco.reset();
     }

@@ -58,7 +58,11 @@ std::string MascararSenhas(const std::string& comando) {
 }
 
 TTL1::TTL1() : Onu(std::make_unique<TOnu>(*this)) {}
-TTL1::~TTL1() { Fechar(); }
+TTL1::~TTL1() {
+    // end the session on the management system before closing (its reply is not awaited)
+    if (Status.Conectado && Status.Logado) Telnet.Enviar(codePage_.DeUtf8("LOGOUT:::CTAG::;"));
+    Fechar();
+}
 
 void TTL1::Fechar() {
     Telnet.Fechar();

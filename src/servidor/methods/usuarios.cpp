@@ -206,7 +206,7 @@ std::optional<TFDJSONDataSets> TMetodosFH::UsuarioOltsAutorizadas(const std::str
 namespace {
 // A user may list what he himself is authorised to use.
 Acesso ProprioUsuario(const char* parametro) {
-    return Acesso::Por([parametro](const Identidade& quem, const Entradas& e) {
+    return Acesso::Por([parametro](TServerContainer1&, const Identidade& quem, const Entradas& e) {
         return quem.tipo == Identidade::Tipo::Sessao && e.Inteiro(parametro) == quem.idUsuario;
     });
 }

@@ -53,6 +53,12 @@ Identidade TServerContainer1::ResolverChave(const std::string& chave) {
     return id;
 }
 
+int TServerContainer1::DonoDaConcessao(int idGrant) {
+    auto s = BancoSistema().Obter();
+    Tabela t = Consultar(*s, "select ID_USUARIO from usuarios_olts where ID = :id", {idGrant});
+    return t.Vazia() || t.Nulo(0, "ID_USUARIO") ? -1 : int(t.Inteiro(0, "ID_USUARIO"));
+}
+
 Identidade TServerContainer1::ResolverNoBanco(const std::string& chave) {
     Identidade id;
     auto s = BancoSistema().Obter();

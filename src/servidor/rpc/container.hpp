@@ -38,6 +38,8 @@ public:
     // (cache_chaves_ms); methods that delete users or change grants call EsquecerChaves().
     Identidade ResolverChave(const std::string& chave);
     void EsquecerChaves();
+    // The user of a grant (usuarios_olts.ID), or -1.
+    int DonoDaConcessao(int idGrant);
 
 private:
     Identidade ResolverNoBanco(const std::string& chave);

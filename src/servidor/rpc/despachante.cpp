@@ -126,7 +126,7 @@ Resposta Despachante::Atender(const Requisicao& req) {
                 if (!contexto.identidade.Valida()) return Erro(401, "Chave de acesso inválida!");
                 const Identidade& id = contexto.identidade;
                 bool permitido = id.administrador || m->acesso.tipo == Acesso::Tipo::Autenticado ||
-                                 (m->acesso.tipo == Acesso::Tipo::Regra && m->acesso.regra(id, Entradas(m->parametros, entradas)));
+                                 (m->acesso.tipo == Acesso::Tipo::Regra && m->acesso.regra(container_, id, Entradas(m->parametros, entradas)));
                 if (!permitido) return Erro(403, "Acesso negado!");
             }
 

@@ -7,6 +7,7 @@
 #include "servidor/rpc/container.hpp"
 #include "servidor/rpc/identidade.hpp"
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@
 namespace orvalis {
 
 class Registro;
+class TMikrotikAPI;
+namespace tl1 {
+class TTL1;
+}
 struct RegrasGravacao;
 
 // What the dispatcher knows of the call being served.
@@ -61,6 +66,48 @@ public:
     std::optional<TFDJSONDataSets> UsuarioOltsAutorizadas(const std::string& Key, int idServidor, int idUsuario,
                                                           std::string& Erro);
 
+    // TL1-backed methods
+    bool TL1AutorizaOnu(const std::string& Key, int ID, int Slot, int Pon, const std::string& Modelo, const std::string& Serial,
+                        const std::string& Nome, std::string& Erro);
+    bool TL1DesautorizaOnu(const std::string& Key, int ID, int Slot, int Pon, const std::string& Serial, std::string& Erro);
+    bool TL1RebootONU(const std::string& Key, int ID, int Slot, int Pon, const std::string& Serial, std::string& Erro);
+    bool TL1ResetaFabricaONU(const std::string& Key, int ID, int Slot, int Pon, const std::string& Serial, std::string& Erro);
+    bool TL1ConfigurarDHCP(const std::string& Key, int ID, int Slot, int Pon, const std::string& Serial, const std::string& IP,
+                           const std::string& Mask, const std::string& DNS1, const std::string& DNS2, const std::string& IpStart,
+                           const std::string& IpStop, bool Ativado, std::string& Erro);
+    bool TL1ConfigurarUsuarioWeb(const std::string& Key, int ID, int Slot, int Pon, const std::string& Serial,
+                                 const std::string& Login, const std::string& Senha, std::string& Erro);
+    bool TL1ConfigurarWIFI(const std::string& Key, int ID, int Slot, int Pon, const std::string& Serial, bool Ativado, bool Oculto,
+                           int Numero, int Canal, int Potencia, const std::string& SSID, const std::string& Senha,
+                           const std::string& Modo, const std::string& Auth, const std::string& Encrypt, std::string& Erro);
+    bool TL1OnuDeletarVlan(const std::string& Key, int uoID, int Slot, int Pon, const std::string& Serial, int Porta, std::string& Erro);
+    bool TL1OnuLigada(const std::string& Key, int uoID, int Slot, int Pon, const std::string& Serial, std::string& Erro);
+    std::optional<TFDJSONDataSets> TL1NaoAutorizados(const std::string& Key, int ID, std::string& Erro);
+    std::optional<TFDJSONDataSets> TL1ListaLan(const std::string& Key, int uoID, int Slot, int Pon, const std::string& Serial, std::string& Erro);
+    std::optional<TFDJSONDataSets> TL1ListaUsuariosWeb(const std::string& Key, int uoID, int Slot, int Pon, const std::string& Serial,
+                                                       std::string& Erro);
+    std::optional<TFDJSONDataSets> TL1OnuWifiListar(const std::string& Key, int uoID, int Slot, int Pon, const std::string& Serial,
+                                                    std::string& Erro);
+    std::optional<TFDJSONDataSets> TL1WanListar(const std::string& Key, int uoID, int Slot, int Pon, const std::string& Serial, std::string& Erro);
+    std::optional<TFDJSONDataSets> TL1OnuSinal(const std::string& Key, int uoID, int Slot, int Pon, const std::string& Serial, std::string& Erro);
+    bool TL1Teste(const std::string& Key, const std::string& Host, const std::string& Login, const std::string& Senha, int Porta,
+                  std::string& Erro);
+    bool TL1TesteByID(const std::string& Key, int ID, std::string& Erro);
+
+    // Router-backed methods
+    std::optional<TFDJSONDataSets> MikrotikConectadosListar(const std::string& Key, int idMIkrotik, bool PPPoE, bool DHCP, std::string& Erro);
+    bool MikrotikDesconectaCliente(const std::string& Key, int idMIkrotik, bool PPPoE, const std::string& Login, std::string& Erro);
+    bool MikrotikTeste(int ID, std::string& Erro, std::string& Retorno);
+
+    // Configuration lookups
+    bool PegaConfigsEspecificasOLT(const std::string& Key, int idOLT, int& Modo, int& Tipo, std::string& WebLogin,
+                                   std::string& WebSenha, bool& Reboot, bool& DHCP);
+    bool PegaConfigsEspecificasONU(const std::string& Key, int idOLT, const std::string& Modelo, int& Modo, int& Tipo, bool& L1,
+                                   bool& L2, bool& L3, bool& L4, bool& W1, bool& W2, bool& W3, bool& W4);
+    bool PegaConfigsEspecificasDhcpOLT(const std::string& Key, int idOLT, std::string& IP, std::string& Mask, std::string& Dns1,
+                                       std::string& Dns2, std::string& IpInicial, std::string& IpFinal);
+    int PegaVlanPadrao(const std::string& Key, int idOLT, int Slot, int Porta);
+
     // Inventory
     std::optional<TFDJSONDataSets> Anm2kListar(const std::string& Key, std::string& Erro);
     bool Anm2kIncluir(const std::string& Key, const TFDJSONDataSets& Dados, std::string& Erro, int& ID);
@@ -87,6 +134,8 @@ public:
     std::string TesteSimples();
 
     // Internal helpers, not published.
+    bool ConectaTL1(int uoID, tl1::TTL1& TL1, std::string& Erro);
+    bool ConectaMikrotik(int id, TMikrotikAPI& API, std::string& Erro);
     int getIdUsuarioByKey(const std::string& Key);
     int getIdOltByID(int ID);
 
@@ -99,6 +148,14 @@ private:
                                           const std::string& nomeTabela,
                                           std::initializer_list<std::string_view> segredos = {});
     const ContextoChamada& Chamada() const;
+    // The shape of every TL1 method: a session for the grant, one operation, the session freed.
+    bool AcaoTL1(const char* metodo, int uoID, std::string& Erro, const std::string& mensagem,
+                 const std::function<bool(tl1::TTL1&, std::string&)>& operacao);
+    std::optional<TFDJSONDataSets> ListagemTL1(const char* metodo, int uoID, std::string& Erro, const std::string& mensagem,
+                                               const std::function<bool(tl1::TTL1&, Tabela&, std::string&)>& operacao);
+    // One row of olts_configs or olts_configs_onus of the grant's OLT; false when there is none.
+    bool LerConfiguracao(const char* metodo, const std::string& sql, int idOLT, const ParametrosSql& extra,
+                         const std::function<void(const Tabela&)>& ler);
     // Shapes shared by the inventory methods.
     bool IncluirRegistro(const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
                          const TFDJSONDataSets& Dados, int& ID, const RegrasGravacao& regras);
@@ -118,6 +175,9 @@ private:
 // Method groups add their methods to the registry.
 void PublicarMetodosAcesso(Registro& r);
 void PublicarMetodosUsuarios(Registro& r);
+void PublicarMetodosTL1(Registro& r);
+void PublicarMetodosMikrotik(Registro& r);
+void PublicarMetodosConfiguracoes(Registro& r);
 void PublicarMetodosInventario(Registro& r);
 
 // Runs a method body under the house rule for failures: an error raised while working is

@@ -2,6 +2,7 @@
 
 #include "common/json.hpp"
 #include "common/texto.hpp"
+#include "servidor/rpc/container.hpp"
 
 #include <boost/json.hpp>
 
@@ -18,6 +19,15 @@ std::string_view NomeTipoParam(TipoParam tipo) {
         case TipoParam::DataSets: return "TFDJSONDataSets";
     }
     return "?";
+}
+
+Acesso Acesso::DonoDaConcessao(std::string parametro) {
+    return Por([parametro = std::move(parametro)](TServerContainer1& c, const Identidade& quem, const Entradas& e) {
+        std::optional<int> grant = e.Inteiro(parametro);
+        if (!grant) return false;
+        if (quem.tipo == Identidade::Tipo::ApiKey) return quem.idGrant == *grant;
+        return quem.tipo == Identidade::Tipo::Sessao && c.DonoDaConcessao(*grant) == quem.idUsuario;
+    });
 }
 
 size_t Metodo::QuantidadeEntradas() const {

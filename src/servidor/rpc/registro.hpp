@@ -24,6 +24,7 @@
 namespace orvalis {
 
 class TMetodosFH;
+class TServerContainer1;
 
 enum class TipoParam { Texto, Inteiro, Booleano, DataHora, DataSets };
 enum class Direcao { Entrada, Saida };
@@ -60,12 +61,16 @@ struct Acesso {
     enum class Tipo { Livre, Autenticado, Administrador, Regra };
     Tipo tipo = Tipo::Autenticado;
     // For Tipo::Regra: decides on an authenticated caller; administrators always pass.
-    std::function<bool(const Identidade&, const Entradas&)> regra;
+    using Regra = std::function<bool(TServerContainer1&, const Identidade&, const Entradas&)>;
+    Regra regra;
 
     static Acesso Livre() { return {Tipo::Livre, {}}; }
     static Acesso Autenticado() { return {Tipo::Autenticado, {}}; }
     static Acesso Administrador() { return {Tipo::Administrador, {}}; }
-    static Acesso Por(std::function<bool(const Identidade&, const Entradas&)> r) { return {Tipo::Regra, std::move(r)}; }
+    static Acesso Por(Regra r) { return {Tipo::Regra, std::move(r)}; }
+    // The caller must own the grant (usuarios_olts.ID) named by the parameter; an API key
+    // reaches its own grant only.
+    static Acesso DonoDaConcessao(std::string parametro);
 };
 
 struct Metodo {

@@ -9,6 +9,9 @@ const Registro& RegistroMetodos() {
         PublicarMetodosAcesso(r);
         PublicarMetodosUsuarios(r);
         PublicarMetodosInventario(r);
+        PublicarMetodosTL1(r);
+        PublicarMetodosMikrotik(r);
+        PublicarMetodosConfiguracoes(r);
         return r;
     }();
     return registro;

@@ -1,0 +1,135 @@
+// TL1- and router-backed methods and the configuration lookups, end to end: the server program,
+// a real database file, the TL1 and RouterOS simulators, calls over HTTP as clients make them.
+#include "sim/routeros_sim.hpp"
+#include "sim/tl1_sim.hpp"
+#include "support/servidor_vivo.hpp"
+
+namespace orvalis {
+namespace {
+
+namespace json = boost::json;
+using sim::SimuladorRouterOS;
+using sim::SimuladorTL1;
+using teste::Celula;
+using teste::Linhas;
+
+class Dispositivos : public teste::ServidorVivo {
+protected:
+    SimuladorTL1 tl1;
+    SimuladorRouterOS ros;
+    int tecnico = 0;
+    std::string chaveTecnico;
+    void SetUp() override {
+        comoProcesso = true;
+        teste::ServidorVivo::SetUp();
+        Sql("insert into servidores_anm2k (ID, NOME, TIPO_SERVIDOR, HOST, TL1_PORTA, TL1_LOGIN, TL1_SENHA) values (1, 'NMS', 'ANM', "
+            "'127.0.0.1', :p, 'tl1', :s)",
+            {int(tl1.Porta()), CifrarSenha("pw")});
+        Sql("insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_IP2) values (5, 'OLT-5', 1, '10.20.30.40')");
+        tecnico = NovoUsuario("tec", "t", false);
+        chaveTecnico = Entrar("tec", "t");
+        Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (7, :u, 5)", {tecnico});
+        Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (8, :u, 5)", {idAdmin});
+        Sql("insert into mikrotiks (ID, NOME, HOST, PORTA_API, LOGIN, SENHA) values (3, 'RB-Centro', '127.0.0.1', :p, 'admin', :s)",
+            {int(ros.Porta()), CifrarSenha("s3nha")});
+    }
+};
+
+TEST_F(Dispositivos, AuthorisingAnOnuTravelsToTheManagementSystem) {
+    auto r = Resultado("TL1AutorizaOnu", {chaveTecnico.c_str(), 7, 1, 2, "HG6245D", "FHTT0001", "Cliente Silva"});
+    EXPECT_EQ(r, (json::array{"", true}));
+    auto recebidos = tl1.Recebidos();
+    ASSERT_GE(recebidos.size(), 3u);
+    EXPECT_EQ(recebidos[0], "LOGIN:::CTAG::UN=tl1,PWD=pw;");
+    EXPECT_EQ(recebidos[1], "SHAKEHAND:::CTAG::;");
+    EXPECT_EQ(recebidos[2], "ADD-ONU::OLTID=10.20.30.40,PONID=NA-NA-1-2:CTAG::ONUTYPE=HG6245D,NAME=Cliente Silva,AUTHTYPE=MAC,ONUID=FHTT0001;");
+
+    tl1.respostas["ADD-ONU"] = SimuladorTL1::Negado("   EN=IIPE   ENDESC=ONU already exists\r\n");
+    EXPECT_EQ(Resultado("TL1AutorizaOnu", {chaveTecnico.c_str(), 7, 1, 2, "HG", "FHTT0001", "x"}),
+              (json::array{"   EN=IIPE   ENDESC=ONU already exists", false}));
+
+    // a grant of another user, and a grant nobody has
+    EXPECT_EQ(Chamar("TL1AutorizaOnu", {chaveTecnico.c_str(), 8, 1, 2, "HG", "S", "x"}).first, 403);
+    size_t conexoes = size_t(tl1.Conexoes());
+    EXPECT_EQ(Resultado("TL1DesautorizaOnu", {admin.c_str(), 999, 1, 1, "S"}), (json::array{"Servidor não localizado!", false}));
+    EXPECT_EQ(size_t(tl1.Conexoes()), conexoes);
+}
+
+TEST_F(Dispositivos, Tl1ListingsAndTests) {
+    tl1.respostas["LST-UNREGONU"] =
+        SimuladorTL1::Completo(SimuladorTL1::Tabela({"SLOT", "PON", "MAC", "ONUTYPE"}, {{"1", "1", "FHTT9", "HG"}, {"2", "3", "FHTT8", "HG"}}));
+    auto lista = Resultado("TL1NaoAutorizados", {chaveTecnico.c_str(), 7});
+    ASSERT_EQ(lista[0], "");
+    EXPECT_EQ(Linhas(lista[1]).size(), 2u);
+    EXPECT_EQ(Celula(lista[1], 1, "MAC"), "FHTT8");
+    auto recebidos = tl1.Recebidos();
+    ASSERT_GE(recebidos.size(), 2u);
+    EXPECT_EQ(recebidos[recebidos.size() - 2], "LST-UNREGONU::OLTID=10.20.30.40:CTAG::;");  // every PON: no PONID
+    EXPECT_EQ(recebidos.back(), "LOGOUT:::CTAG::;");  // the session ends before it is freed
+
+    tl1.respostas["LST-OMDDM"] = SimuladorTL1::Negado("   EN=X   ENDESC=sinal indisponivel\r\n");
+    auto sinal = Resultado("TL1OnuSinal", {chaveTecnico.c_str(), 7, 1, 1, "FHTT1"});
+    EXPECT_EQ(sinal, (json::array{"   EN=X   ENDESC=sinal indisponivel", nullptr}));
+
+    tl1.respostas["LST-ONUSTATE"] = SimuladorTL1::Completo(SimuladorTL1::Tabela({"ONUID", "OperState"}, {{"FHTT1", "UP"}}));
+    EXPECT_EQ(Resultado("TL1OnuLigada", {chaveTecnico.c_str(), 7, 1, 1, "FHTT1"}), (json::array{"", true}));
+
+    EXPECT_EQ(Resultado("TL1TesteByID", {admin.c_str(), 1}), (json::array{"", true}));
+    EXPECT_EQ(Resultado("TL1TesteByID", {admin.c_str(), 2}), (json::array{"Registro não localizado!", false}));
+    auto fechada = Resultado("TL1Teste", {admin.c_str(), "127.0.0.1", "a", "b", int(teste::PortaLivreTeste())});
+    EXPECT_EQ(fechada[1], false);
+    EXPECT_EQ(std::string(fechada[0].as_string()).rfind("Erro ao abrir socket", 0), 0u) << fechada[0];
+    EXPECT_EQ(Chamar("TL1Teste", {chaveTecnico.c_str(), "127.0.0.1", "a", "b", 1}).first, 403);
+}
+
+TEST_F(Dispositivos, RouterSubscribersDisconnectAndTest) {
+    ros.Tabela("/ppp/active", {{{"name", "joao"}, {"address", "100.64.0.1"}, {"uptime", "45s"}}});
+    ros.Tabela("/ip/dhcp-server/lease", {{{"active-address", "10.0.0.5"}, {"active-mac-address", "AA:BB:CC:DD:EE:FF"}}});
+    auto lista = Resultado("MikrotikConectadosListar", {chaveTecnico.c_str(), 3, true, true});
+    ASSERT_EQ(lista[0], "");
+    ASSERT_EQ(Linhas(lista[1]).size(), 2u);
+    EXPECT_EQ(Celula(lista[1], 0, "NomeMikrotik"), "RB-Centro");
+    EXPECT_EQ(Celula(lista[1], 0, "Uptime"), "00:00:45");
+    EXPECT_EQ(Celula(lista[1], 1, "TipoAuth"), "DHCP");
+
+    EXPECT_EQ(Resultado("MikrotikDesconectaCliente", {chaveTecnico.c_str(), 3, false, "AA:BB:CC:DD:EE:FF"}), (json::array{"", true}));
+    EXPECT_TRUE(ros.Linhas("/ip/dhcp-server/lease").empty());
+    EXPECT_EQ(Resultado("MikrotikDesconectaCliente", {chaveTecnico.c_str(), 99, true, "x"}), (json::array{"Mikrotik não localizado!", false}));
+
+    // MikrotikTeste takes its key from the Authorization header
+    std::map<std::string, std::string> cab{{"Authorization", "Bearer " + chaveTecnico}};
+    auto [st, ok] = Chamar("MikrotikTeste", {3}, cab);
+    ASSERT_EQ(st, 200);
+    EXPECT_EQ(ok.at("result"), (json::array{"", "Sucesso!\r\rVersão...: 6.49.10 (long-term)\rIdentity.: RB-Centro", true}));
+    EXPECT_EQ(Chamar("MikrotikTeste", {3}).first, 401);
+    // a test text with neither "Erro:" nor "Sucesso!": an exception inside the test gives an empty text
+    ros.respostaBruta["/system/resource/print"] = std::string("\xF8", 1);
+    auto [st2, nada] = Chamar("MikrotikTeste", {3}, cab);
+    EXPECT_EQ(nada.at("result"), (json::array{"", "", false}));
+    Sql("update mikrotiks set senha = :s", {CifrarSenha("errada")});
+    auto [st3, erro] = Chamar("MikrotikTeste", {3}, cab);
+    EXPECT_EQ(erro.at("result"), (json::array{"Erro: \r\rinvalid user name or password (6)", "", false}));
+}
+
+TEST_F(Dispositivos, ConfigurationLookups) {
+    Sql("insert into olts_configs (ID_OLT, VLAN_ID, MODO_OPERACAO, TIPO_CONEXAO, WEB_USUARIO, WEB_SENHA, CONFIG_REBOOT, CONFIG_DHCP, "
+        "DHCP_IP, DHCP_FINAL) values (5, 100, 'Somente Bridge', 'IP Estático', 'web', 'w3b', 1, 0, '192.168.1.1', '192.168.1.99')");
+    Sql("insert into olts_configs_onus (ID_OLT, MODELO, MODO_OPERACAO, TIPO_CONEXAO, LAN1, WIFI2) values (5, 'HG''X', 'router', 'DHCP', 1, 1)");
+    Sql("insert into olts_configs_vlans (ID_OLT, SLOT, PORTA, VLAN_ID) values (5, 1, 2, 333)");
+    EXPECT_EQ(Resultado("PegaConfigsEspecificasOLT", {chaveTecnico.c_str(), 7}), (json::array{2, 2, "web", "w3b", true, false, true}));
+    EXPECT_EQ(Resultado("PegaConfigsEspecificasONU", {chaveTecnico.c_str(), 7, "HG'X"}),
+              (json::array{-1, 1, true, false, false, false, false, true, false, false, true}));
+    EXPECT_EQ(Resultado("PegaConfigsEspecificasONU", {chaveTecnico.c_str(), 7, "outro"})[10], false);
+    EXPECT_EQ(Resultado("PegaConfigsEspecificasDhcpOLT", {chaveTecnico.c_str(), 7}),
+              (json::array{"192.168.1.1", "", "", "", "", "192.168.1.99", true}));
+    EXPECT_EQ(Resultado("PegaVlanPadrao", {chaveTecnico.c_str(), 7, 1, 2})[0], 333);
+    EXPECT_EQ(Resultado("PegaVlanPadrao", {chaveTecnico.c_str(), 7, 1, 3})[0], 100);
+    Sql("delete from olts_configs");
+    EXPECT_EQ(Resultado("PegaVlanPadrao", {chaveTecnico.c_str(), 7, 1, 3})[0], 0);
+    EXPECT_EQ(Resultado("PegaConfigsEspecificasOLT", {chaveTecnico.c_str(), 7}).back(), false);
+    EXPECT_EQ(Chamar("PegaVlanPadrao", {chaveTecnico.c_str(), 8, 1, 2}).first, 403);
+    EXPECT_EQ(Resultado("PegaVlanPadrao", {admin.c_str(), 999, 1, 2})[0], 0);
+}
+
+}  // namespace
+}  // namespace orvalis
