@@ -117,6 +117,8 @@ void SimuladorTL1::Atender(int fd) {
             } else {
                 resposta = Completo();
             }
+            if (!verboLento.empty() && verbo == verboLento)
+                std::this_thread::sleep_for(std::chrono::milliseconds(atrasoMs.load()));
             int partes = std::max(1, pedacos.load());
             size_t tamanho = (resposta.size() + size_t(partes) - 1) / size_t(partes);
             for (size_t p = 0; p < resposta.size(); p += tamanho) {

@@ -22,6 +22,8 @@ public:
     std::atomic<int> loginsMudos{0};      // the next N LOGINs get no answer
     std::atomic<bool> silencio{false};    // commands (not LOGIN) get no answer
     std::atomic<int> pedacos{1};          // each reply is sent in this many segments
+    std::string verboLento;               // replies to this verb wait `atrasoMs` first
+    std::atomic<int> atrasoMs{0};
     // Full reply text by command verb ("LST-ONUSTATE"); any other command completes empty.
     std::map<std::string, std::string> respostas;
 

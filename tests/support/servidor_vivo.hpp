@@ -31,7 +31,7 @@ protected:
         std::filesystem::create_directories(raiz.Raiz() / "logs");
         std::filesystem::remove(raiz.Raiz() / "logs/servidor.log");
         std::ofstream(raiz.Raiz() / "configs/parametros.ini", std::ios::trunc)
-            << "[servidor]\nporta=" << porta << "\nendereco=127.0.0.1\ncache_chaves_ms=0\ntrabalhadores=8\n";
+            << "[servidor]\nporta=" << porta << "\nendereco=127.0.0.1\ncache_chaves_ms=0\n";
         raiz.CriarBanco(EsquemaAtual());
         if (comoProcesso) {
             processo = std::make_unique<Processo>(raiz.Instalar(ORVALIS_SERVIDOR_BIN).string());
