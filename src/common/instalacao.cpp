@@ -8,12 +8,13 @@ namespace fs = std::filesystem;
 
 namespace orvalis {
 
-Instalacao Instalacao::DoExecutavel() {
+fs::path ExecutavelAtual() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) exe = fs::current_path() / "programa";
-    return Instalacao(exe);
+    return ec ? fs::current_path() / "programa" : exe;
 }
+
+Instalacao Instalacao::DoExecutavel() { return Instalacao(ExecutavelAtual()); }
 
 Instalacao::Instalacao(fs::path executavel) {
     executavel = executavel.lexically_normal();

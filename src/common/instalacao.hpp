@@ -32,6 +32,8 @@ private:
     std::filesystem::path raiz_;
 };
 
+// The running program's executable file.
+std::filesystem::path ExecutavelAtual();
 // Finds `nome` inside `pasta` without regard to case; returns pasta/nome when nothing matches.
 std::filesystem::path AcharSemCaixa(const std::filesystem::path& pasta, std::string_view nome);
 

@@ -156,7 +156,7 @@ TEST_F(Servidor, MalformedCallsGetClearErrors) {
     }
     EXPECT_EQ(ConexaoHttp(porta).Pedir("POST", "/datasnap/rest/Outra/Login", "[]").status, 400);
     EXPECT_EQ(ConexaoHttp(porta).Pedir("GET", "/datasnap/rest/TMetodosFH/UserIsAdmin/k/abc").status, 400);
-    EXPECT_EQ(ConexaoHttp(porta).Pedir("GET", "/qualquer").status, 404);
+    EXPECT_EQ(ConexaoHttp(porta).Pedir("GET", "/qualquer").status, 302);  // the web module sends it home
 
     ConexaoHttp grande(porta);
     RespostaHttp r = grande.Pedir("POST", "/datasnap/rest/TMetodosFH/Login", "[\"" + std::string(10000, 'x') + "\",\"y\"]");

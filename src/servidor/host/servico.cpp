@@ -10,6 +10,7 @@
 #include "servidor/rpc/pool_trabalho.hpp"
 #include "servidor/rpc/servidor_http.hpp"
 #include "servidor/rpc/sessoes.hpp"
+#include "servidor/web/modulo_web.hpp"
 
 #include <thread>
 
@@ -23,6 +24,7 @@ TOrvalis_Servidor::TOrvalis_Servidor(Instalacao instalacao)
 TOrvalis_Servidor::~TOrvalis_Servidor() {
     LServer.reset();
     trabalhadores_.reset();
+    web_.reset();
     despachante_.reset();
     sessoes_.reset();
     container_.reset();
@@ -93,6 +95,8 @@ bool TOrvalis_Servidor::ServiceStart() {
         parametros.LerInteiro("servidor", "sessao_inativa_segundos", config.sessaoInativaMin * 60) * 1000);
     sessoes_ = std::make_unique<GerenciadorSessoes>(*container_, inatividade, size_t(std::max<long long>(1, config.maxSessoes)));
     despachante_ = std::make_unique<Despachante>(*container_, *sessoes_, RegistroMetodos());
+    web_ = std::make_unique<TWebModule1>(instalacao_.PastaWeb(), ExecutavelAtual(),
+                                         RegistroMetodos());
     trabalhadores_ = std::make_unique<PoolTrabalho>(size_t(std::max<long long>(1, config.trabalhadores)));
 
     OpcoesHttp opcoes;
@@ -101,11 +105,9 @@ bool TOrvalis_Servidor::ServiceStart() {
     opcoes.maxCorpo = size_t(std::max<long long>(1024, config.maxCorpoBytes));
     LServer = std::make_unique<ServidorHttp>(opcoes, [this](Requisicao&& req, std::function<void(Resposta&&)> responder) {
         if (!IgualSemCaixa(std::string_view(req.alvo).substr(0, 9), "/datasnap")) {
-            Resposta r;
-            r.status = 404;
-            r.tipo = "text/plain; charset=utf-8";
-            r.corpo = "Não encontrado";
-            return responder(std::move(r));
+            return trabalhadores_->Postar([this, req = std::move(req), responder = std::move(responder)] {
+                responder(web_->Atender(req));
+            });
         }
         if (despachante_->Imediato(req)) return responder(despachante_->Atender(req));
         trabalhadores_->Postar([this, req = std::move(req), responder = std::move(responder)] {

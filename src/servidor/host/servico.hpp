@@ -13,6 +13,7 @@ class GerenciadorSessoes;
 class Despachante;
 class PoolTrabalho;
 class ServidorHttp;
+class TWebModule1;
 
 class TOrvalis_Servidor {
 public:
@@ -35,6 +36,7 @@ private:
     std::unique_ptr<GerenciadorSessoes> sessoes_;
     std::unique_ptr<Despachante> despachante_;
     std::unique_ptr<PoolTrabalho> trabalhadores_;
+    std::unique_ptr<TWebModule1> web_;
     std::unique_ptr<ServidorHttp> LServer;
 };
 

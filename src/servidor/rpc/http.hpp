@@ -14,6 +14,7 @@ struct Requisicao {
     std::string corpo;
     std::vector<std::pair<std::string, std::string>> cabecalhos;
     std::string ip;      // the client's remote address
+    unsigned short portaLocal = 0;  // the port the request arrived on
 
     // A header by name without regard to case; empty when absent.
     std::string Cabecalho(std::string_view nome) const;

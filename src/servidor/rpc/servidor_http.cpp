@@ -99,6 +99,9 @@ public:
     Conexao(tcp::socket&& s, ServidorHttp::Impl& srv) : stream_(std::move(s)), srv_(srv) {
         beast::error_code ec;
         auto ponto = stream_.socket().remote_endpoint(ec);
+        auto local = stream_.socket().local_endpoint(ec);
+        if (!ec) portaLocal_ = local.port();
+        ponto = stream_.socket().remote_endpoint(ec);
         if (!ec) {
             auto a = ponto.address();
             ip_ = (a.is_v6() && a.to_v6().is_v4_mapped()) ? net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string()
@@ -141,6 +144,7 @@ private:
         req.corpo = std::move(msg.body());
         for (const auto& campo : msg) req.cabecalhos.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
         req.ip = ip_;
+        req.portaLocal = portaLocal_;
         auto self = shared_from_this();
         srv_.manipulador(std::move(req), [self](Resposta&& r) {
             net::post(self->stream_.get_executor(), [self, r = std::move(r)]() mutable { self->Escrever(std::move(r)); });
@@ -182,6 +186,7 @@ private:
     bool manterViva_ = true;
     unsigned versao_ = 11;
     std::string ip_;
+    unsigned short portaLocal_ = 0;
 };
 
 void ServidorHttp::Impl::Aceitar() {
