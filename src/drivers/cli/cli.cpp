@@ -1,0 +1,220 @@
+#include "drivers/cli/cli.hpp"
+
+#include "common/texto.hpp"
+#include "drivers/cli/funcoes.hpp"
+
+#include <ctime>
+#include <thread>
+
+namespace orvalis::cli {
+
+using Relogio = std::chrono::steady_clock;
+
+void TCLI::AdicionarLog(const std::string& texto) {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char hora[16];
+    std::strftime(hora, sizeof hora, "%H:%M:%S", &tm);
+    FLogs += "\r\n" + std::string(hora) + " -> " + texto;
+}
+
+void TCLI::Limpar() {
+    sFRetorno.clear();
+    FRetorno.clear();
+}
+
+void TCLI::Enviar(const std::string& texto) {
+    try {
+        Telnet.Enviar(texto);
+    } catch (const ErroTelnet&) {
+        Conectado = Logado = false;
+        throw;
+    }
+}
+
+void TCLI::Receber(int timeoutMs) {
+    if (!Telnet.Conectado()) return;
+    switch (Telnet.Receber(sFRetorno, std::max(0, timeoutMs))) {
+        case ClienteTelnet::Recebido::Texto: {
+            FRetorno = Linhas(sFRetorno);
+            if (!FRetorno.empty() && FRetorno.back().empty()) FRetorno.pop_back();
+            break;
+        }
+        case ClienteTelnet::Recebido::Fechado: Conectado = Logado = false; break;  // the disconnect notification
+        case ClienteTelnet::Recebido::Nada: break;
+    }
+}
+
+void TCLI::Aguarda(int ms) {
+    auto fim = Relogio::now() + std::chrono::milliseconds(ms);
+    for (auto agora = Relogio::now(); agora < fim; agora = Relogio::now()) {
+        if (!Telnet.Conectado()) {
+            std::this_thread::sleep_until(fim);
+            return;
+        }
+        Receber(int(std::chrono::duration_cast<std::chrono::milliseconds>(fim - agora).count()));
+    }
+}
+
+bool TCLI::AguardarRetorno(const std::vector<std::string>& marcadores, int ms) {
+    auto fim = Relogio::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        for (const auto& m : marcadores)
+            if (Contem(sFRetorno, m)) return true;
+        auto agora = Relogio::now();
+        if (agora >= fim || !Telnet.Conectado()) return false;
+        Receber(int(std::chrono::duration_cast<std::chrono::milliseconds>(fim - agora).count()) + 1);
+    }
+}
+
+void TCLI::AbrirSocket() {
+    Telnet.Desconectar();
+    // a new connection starts at the top level, whatever directory the old one was in
+    FDiretorioAtual.clear();
+    std::string ultima;
+    for (int n = 1; n <= 3; ++n) {
+        Conectado = false;
+        AdicionarLog(Formatar("Tentantiva %d de abrir socket telnet", n));
+        sFRetorno.clear();
+        try {
+            Telnet.Conectar(DadosConexao.Host, DadosConexao.Porta, 2);
+            AdicionarLog(Formatar("Socket aberto com sucesso na tentantiva %d", n));
+            Conectado = true;
+            return;
+        } catch (const ErroTelnet& e) {
+            ultima = e.what();
+            AdicionarLog(Formatar("Erro ao abrir socket tentativa %d: (", n) + ultima + ")");
+        }
+    }
+    LastError = "Erro ao abrir Socket: " + ultima;
+    throw FalhaCLI(LastError);
+}
+
+void TCLI::FazerLogin() {
+    LastError.clear();
+    auto falhar = [&](const std::string& log, const std::string& erro) {
+        AdicionarLog(log);
+        LastError = erro;
+        throw FalhaCLI(erro);
+    };
+    for (;;) {
+        if (!AguardarRetorno({"Bad UserName", "User>", "Login", "#", "Password"}, 3000))
+            falhar("Erro ao aguarda resposta de login", "Erro ao aguarda resposta de login");
+        if (Contem(sFRetorno, "Bad UserName")) falhar("Erro de Usuario ou Senha!", "Usuário ou senha incorreto!");
+        if (Contem(sFRetorno, "Bad Password...")) falhar("Erro de senha ENABLE!", "Senha ENABLE incorreta!");
+        if (Contem(sFRetorno, "#")) break;
+        if (Contem(sFRetorno, "Login")) {
+            Limpar();
+            Enviar(DadosConexao.Login + "\r");
+        } else if (Contem(sFRetorno, DadosConexao.Login) && Contem(sFRetorno, "Password")) {
+            Limpar();
+            Enviar(DadosConexao.Senha + "\r");
+        } else if (Contem(sFRetorno, "User>")) {
+            Limpar();
+            Enviar("ENABLE\r");
+        } else if (Contem(sFRetorno, "ENABLE") && Contem(sFRetorno, "Password")) {
+            Limpar();
+            Enviar(DadosConexao.Enable + "\r");
+            DigitouEnable = true;
+        } else {
+            // a dialogue no case knows would start connect-login-detect over and over
+            falhar("Diálogo de login não reconhecido", "Diálogo de login não reconhecido: " + JuntarLinhas(sFRetorno));
+        }
+    }
+    AdicionarLog("Login efetuado com sucesso!");
+    std::string ultima = FRetorno.empty() ? std::string() : FRetorno.back();
+    while (!ultima.empty() && static_cast<unsigned char>(ultima.back()) <= 32) ultima.pop_back();
+    if (!ultima.empty()) ultima.pop_back();
+    FHostname = ultima;
+    Logado = true;
+    ExecutaComando("service", "terminal length 0", 5000);
+}
+
+void TCLI::DetectarVersao() {
+    VersaoFirmware = TVersao::RP0000;
+    if (ExecutaComando("..", "version", 2000)) {
+        if (Contem(sFRetorno, "system device version is:VR3.0")) VersaoFirmware = TVersao::RP0500;
+        if (Contem(sFRetorno, "system device version is:VR3.2")) VersaoFirmware = TVersao::RP0700;
+        return;
+    }
+    if (ExecutaComando("..", "show version", 2000) && Contem(sFRetorno, "system device version is:V104R000"))
+        VersaoFirmware = TVersao::RP1000;
+}
+
+bool TCLI::TestaConexao(std::string& Erro) {
+    Erro.clear();
+    try {
+        AbrirSocket();
+        FazerLogin();
+        DetectarVersao();
+        return true;
+    } catch (const std::exception& e) {
+        LastError = e.what();
+        Erro = LastError;
+        return false;
+    }
+}
+
+bool TCLI::ExecutaComando(const std::string& ADiretorio, const std::string& AComando, int ATimeout) {
+    Limpar();
+    try {
+        if (!Logado) {
+            AbrirSocket();
+            FazerLogin();
+            DetectarVersao();
+            Limpar();
+        }
+        auto elementos = Dividir(ADiretorio, '\\');
+        const std::string P = ADiretorio == ".." ? FHostname : elementos.back();
+        if (ADiretorio != FDiretorioAtual) {
+            AdicionarLog("Entrando no diretorio: " + ADiretorio);
+            std::string navegacao;
+            for (int i = 0; i < 4; ++i) navegacao += "cd ..\r";
+            for (const auto& e : elementos) navegacao += "cd " + e + "\r";
+            Limpar();
+            FDiretorioAtual = ADiretorio;
+            Enviar(navegacao);
+            Aguarda(500);  // the OLT works through every "cd" before the prompt is read
+            if (!AguardarRetorno({P + "#"}, 2000)) {
+                LastError = "Erro ao aguardar retorno de diretório";
+                AdicionarLog(LastError + " [" + navegacao + "]");
+                return false;
+            }
+            AdicionarLog("Entrou no diretório [" + ADiretorio + "] com sucesso!");
+        }
+        AdicionarLog("Enviando comando [" + AComando + "]");
+        Limpar();
+        Enviar(AComando + "\r");
+        if (!AguardarRetorno({FHostname + "\\", P + "#"}, ATimeout)) {
+            LastError = "Erro ao aguardar retorno de comando";
+            AdicionarLog("Erro ao aguardar retorno do comando [" + AComando + "]");
+            return false;
+        }
+        std::string saida;
+        for (const auto& l : FRetorno) saida += l + "\r\n";
+        if (Contem(saida, "% Unknown command.")) {
+            LastError = "Comando desconhecido!";
+            return false;
+        }
+        if (Contem(saida, "Command executes failed.")) {
+            LastError = "Comando falhou!\r" + saida;
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        LastError = e.what();
+        return false;
+    }
+}
+
+std::string TCLI::getVersaoFirmware() const {
+    switch (VersaoFirmware) {
+        case TVersao::RP0500: return "RP0500";
+        case TVersao::RP0700: return "RP0700";
+        case TVersao::RP1000: return "RP1000";
+        default: return "RP0000";
+    }
+}
+
+}  // namespace orvalis::cli

@@ -1,0 +1,64 @@
+#pragma once
+// TCLI: a session with an OLT's own command line over telnet: login dialogue, paging off, host
+// name, firmware family, and commands run in the command directory they belong to.
+#include "drivers/cli/telnet.hpp"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace orvalis::cli {
+
+struct TDadosConexao {
+    std::string Host;
+    int Porta = 23;
+    std::string Login;
+    std::string Senha;
+    std::string Enable;
+};
+
+enum class TVersao { RP0000, RP0500, RP0700, RP1000 };
+
+class TCLI {
+public:
+    TCLI() = default;
+    ~TCLI() { Telnet.Desconectar(); }
+
+    bool TestaConexao(std::string& Erro);
+    bool ExecutaComando(const std::string& ADiretorio, const std::string& AComando, int ATimeout);
+    std::string getVersaoFirmware() const;
+
+    bool Conectado = false;
+    bool Logado = false;
+    std::vector<std::string> FRetorno;
+    std::string sFRetorno;
+    std::string FLogs;
+    std::string FDiretorioAtual;
+    std::string FHostname;
+    bool DigitouEnable = false;
+    std::string LastError;
+    TDadosConexao DadosConexao;
+    TVersao VersaoFirmware = TVersao::RP0000;
+    void DefinirCodePage(CodePage cp) { Telnet.DefinirCodePage(std::move(cp)); }
+
+private:
+    void AbrirSocket();
+    void FazerLogin();
+    void DetectarVersao();
+    // True as soon as any marker is in sFRetorno; false after `ms` milliseconds.
+    bool AguardarRetorno(const std::vector<std::string>& marcadores, int ms);
+    void Aguarda(int ms);
+    void AdicionarLog(const std::string& texto);
+    void Limpar();
+    void Enviar(const std::string& texto);
+    void Receber(int timeoutMs);
+
+    ClienteTelnet Telnet;
+};
+
+// Raised by the connect and login steps; ExecutaComando and TestaConexao turn it into LastError.
+struct FalhaCLI : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace orvalis::cli

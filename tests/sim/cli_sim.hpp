@@ -1,0 +1,46 @@
+#pragma once
+// An OLT command line over telnet on 127.0.0.1 for tests: real option negotiation, the login
+// dialogue, a host-name prompt, the directory tree, the firmware families, unknown and failed
+// commands, silence and dropped lines on demand, output cut in segments, and a record of every
+// line received.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvalis::sim {
+
+class SimuladorCLI {
+public:
+    SimuladorCLI();
+    ~SimuladorCLI();
+    unsigned short Porta() const { return porta_; }
+
+    std::string usuario = "admin", senha = "adminpw", enable = "enablepw", hostname = "OLT-LAB";
+    std::string firmware = "VR3.2";        // "VR3.0", "VR3.2", "V104R000" or "" (none)
+    std::string pedidoLogin = "Login: ";   // the first prompt
+    // Output of a command, by its text; "% Unknown command." for commands nobody knows.
+    std::map<std::string, std::string> respostas;
+    std::string comandoMudo;               // this command gets no answer
+    std::string comandoQueDerruba;         // this command makes the OLT drop the line
+    std::atomic<int> pedacos{1};           // output sent in this many segments
+
+    std::vector<std::string> Linhas();       // every line received (CR ended), as text
+    std::vector<std::string> Negociacao();   // the client's answers to the negotiation, e.g. "WONT 24"
+    int Conexoes() const { return conexoes_; }
+
+private:
+    void Atender(int fd);
+    int fdEscuta_ = -1;
+    unsigned short porta_ = 0;
+    std::thread aceitador_;
+    std::mutex mutex_;
+    std::vector<std::string> linhas_, negociacao_;
+    std::vector<std::thread> threads_;
+    std::vector<int> fds_;
+    std::atomic<int> conexoes_{0};
+};
+
+}  // namespace orvalis::sim
