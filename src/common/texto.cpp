@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 
 namespace orvalis {
 
@@ -73,6 +74,15 @@ bool ParaInteiro(std::string_view texto, long long& valor) {
     if (texto.empty()) return false;
     auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
     return erro == std::errc() && fim == texto.data() + texto.size();
+}
+
+std::string HoraLocal() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char hora[16];
+    std::strftime(hora, sizeof hora, "%H:%M:%S", &tm);
+    return hora;
 }
 
 std::string Formatar(const char* formato, ...) {

@@ -18,6 +18,8 @@ std::vector<std::string> Dividir(std::string_view texto, char separador);
 std::vector<std::string> Linhas(std::string_view texto);
 // Whole-text decimal integer (optional sign); false when the text is not exactly an integer.
 bool ParaInteiro(std::string_view texto, long long& valor);
+// The local time as "hh:mm:ss".
+std::string HoraLocal();
 // Formats with printf semantics into a std::string.
 std::string Formatar(const char* formato, ...) __attribute__((format(printf, 1, 2)));
 

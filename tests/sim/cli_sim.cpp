@@ -14,33 +14,6 @@ namespace {
 constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251;
 }
 
-SimuladorCLI::SimuladorCLI() {
-    fdEscuta_ = teste::AbrirLoopback(porta_);
-    aceitador_ = std::thread([this] {
-        for (;;) {
-            int fd = ::accept(fdEscuta_, nullptr, nullptr);
-            if (fd < 0) return;
-            int um = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
-            ++conexoes_;
-            std::lock_guard t(mutex_);
-            fds_.push_back(fd);
-            threads_.emplace_back([this, fd] { Atender(fd); });
-        }
-    });
-}
-
-SimuladorCLI::~SimuladorCLI() {
-    ::shutdown(fdEscuta_, SHUT_RDWR);
-    ::close(fdEscuta_);
-    aceitador_.join();
-    {
-        std::lock_guard t(mutex_);
-        for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
-    }
-    for (auto& t : threads_) t.join();
-}
-
 std::vector<std::string> SimuladorCLI::Linhas() {
     std::lock_guard t(mutex_);
     return linhas_;
@@ -175,7 +148,6 @@ void SimuladorCLI::Atender(int fd) {
         }
         pendente.erase(0, i);
     }
-    ::close(fd);
 }
 
 }  // namespace orvalis::sim

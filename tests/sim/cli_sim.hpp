@@ -3,6 +3,8 @@
 // dialogue, a host-name prompt, the directory tree, the firmware families, unknown and failed
 // commands, silence and dropped lines on demand, output cut in segments, and a record of every
 // line received.
+#include "sim/servidor_teste.hpp"
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -12,11 +14,10 @@
 
 namespace orvalis::sim {
 
-class SimuladorCLI {
+class SimuladorCLI : public ServidorTeste {
 public:
-    SimuladorCLI();
-    ~SimuladorCLI();
-    unsigned short Porta() const { return porta_; }
+    SimuladorCLI() { Iniciar(); }
+    ~SimuladorCLI() override { Parar(); }
 
     std::string usuario = "admin", senha = "adminpw", enable = "enablepw", hostname = "OLT-LAB";
     std::string firmware = "VR3.2";        // "VR3.0", "VR3.2", "V104R000" or "" (none)
@@ -29,18 +30,11 @@ public:
 
     std::vector<std::string> Linhas();       // every line received (CR ended), as text
     std::vector<std::string> Negociacao();   // the client's answers to the negotiation, e.g. "WONT 24"
-    int Conexoes() const { return conexoes_; }
 
 private:
-    void Atender(int fd);
-    int fdEscuta_ = -1;
-    unsigned short porta_ = 0;
-    std::thread aceitador_;
+    void Atender(int fd) override;
     std::mutex mutex_;
     std::vector<std::string> linhas_, negociacao_;
-    std::vector<std::thread> threads_;
-    std::vector<int> fds_;
-    std::atomic<int> conexoes_{0};
 };
 
 }  // namespace orvalis::sim

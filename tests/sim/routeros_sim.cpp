@@ -64,22 +64,9 @@ struct SimuladorRouterOS::Conexao {
 };
 
 SimuladorRouterOS::SimuladorRouterOS() {
-    fdEscuta_ = teste::AbrirLoopback(porta_);
     tabelas_["/system/resource"] = {{{".id", "*0"}, {"version", "6.49.10 (long-term)"}, {"uptime", "1w2d"}}};
     tabelas_["/system/identity"] = {{{"name", "RB-Centro"}}};
-    aceitador_ = std::thread([this] { Aceitar(); });
-}
-
-SimuladorRouterOS::~SimuladorRouterOS() {
-    parar_ = true;
-    ::shutdown(fdEscuta_, SHUT_RDWR);
-    ::close(fdEscuta_);
-    aceitador_.join();
-    {
-        std::lock_guard t(mutex_);
-        for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
-    }
-    for (auto& t : conexoes_) t.join();
+    Iniciar();
 }
 
 void SimuladorRouterOS::Tabela(const std::string& caminho, std::vector<Linha> linhas) {
@@ -97,18 +84,6 @@ std::vector<SimuladorRouterOS::Linha> SimuladorRouterOS::Linhas(const std::strin
 std::vector<std::vector<std::string>> SimuladorRouterOS::Recebidas() {
     std::lock_guard t(mutex_);
     return recebidas_;
-}
-
-void SimuladorRouterOS::Aceitar() {
-    while (!parar_) {
-        int fd = ::accept(fdEscuta_, nullptr, nullptr);
-        if (fd < 0) return;
-        int um = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
-        std::lock_guard t(mutex_);
-        fds_.push_back(fd);
-        conexoes_.emplace_back([this, fd] { Atender(fd); });
-    }
 }
 
 void SimuladorRouterOS::Atender(int fd) {
@@ -237,7 +212,6 @@ void SimuladorRouterOS::Atender(int fd) {
     }
     for (auto& [tag, cancelado] : c.fluxos) *cancelado = true;
     for (auto& t : c.threads) t.join();
-    ::close(fd);
 }
 
 }  // namespace orvalis::sim

@@ -2,6 +2,8 @@
 // A RouterOS API router on 127.0.0.1 for tests: both login methods, tagged replies, "!empty",
 // "!fatal", tables that print, filter and remove, streams until "/cancel", and a record of every
 // sentence received.
+#include "sim/servidor_teste.hpp"
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -13,14 +15,13 @@
 
 namespace orvalis::sim {
 
-class SimuladorRouterOS {
+class SimuladorRouterOS : public ServidorTeste {
 public:
     using Linha = std::map<std::string, std::string>;
     enum class Login { Desafio, DesafioMaiusculo, Simples };
 
     SimuladorRouterOS();
-    ~SimuladorRouterOS();
-    unsigned short Porta() const { return porta_; }
+    ~SimuladorRouterOS() override { Parar(); }
 
     // Everything below may be set before or between client calls.
     Login login = Login::Desafio;
@@ -41,18 +42,11 @@ public:
 
 private:
     struct Conexao;
-    void Aceitar();
-    void Atender(int fd);
+    void Atender(int fd) override;
 
-    int fdEscuta_ = -1;
-    unsigned short porta_ = 0;
-    std::thread aceitador_;
-    std::atomic<bool> parar_{false};
     std::mutex mutex_;
     std::map<std::string, std::vector<Linha>> tabelas_;
     std::vector<std::vector<std::string>> recebidas_;
-    std::vector<std::thread> conexoes_;
-    std::vector<int> fds_;
     int proximoId_ = 100;
 };
 

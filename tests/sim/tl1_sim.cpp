@@ -51,33 +51,6 @@ std::string SimuladorTL1::EmBlocos(const std::vector<std::string>& colunas, cons
     return r;
 }
 
-SimuladorTL1::SimuladorTL1() {
-    fdEscuta_ = teste::AbrirLoopback(porta_);
-    aceitador_ = std::thread([this] {
-        for (;;) {
-            int fd = ::accept(fdEscuta_, nullptr, nullptr);
-            if (fd < 0) return;
-            int um = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
-            ++conexoes_;
-            std::lock_guard t(mutex_);
-            fds_.push_back(fd);
-            threads_.emplace_back([this, fd] { Atender(fd); });
-        }
-    });
-}
-
-SimuladorTL1::~SimuladorTL1() {
-    ::shutdown(fdEscuta_, SHUT_RDWR);
-    ::close(fdEscuta_);
-    aceitador_.join();
-    {
-        std::lock_guard t(mutex_);
-        for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
-    }
-    for (auto& t : threads_) t.join();
-}
-
 std::vector<std::string> SimuladorTL1::Recebidos() {
     std::lock_guard t(mutex_);
     return recebidos_;
@@ -127,7 +100,6 @@ void SimuladorTL1::Atender(int fd) {
             }
         }
     }
-    ::close(fd);
 }
 
 }  // namespace orvalis::sim

@@ -2,6 +2,8 @@
 // A TL1 management system on 127.0.0.1 for tests: LOGIN, SHAKEHAND and any command by its verb,
 // with completed, denied and busy replies, silence, replies cut in several TCP segments, long
 // tables in several blocks, and a record of every command received.
+#include "sim/servidor_teste.hpp"
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -11,11 +13,10 @@
 
 namespace orvalis::sim {
 
-class SimuladorTL1 {
+class SimuladorTL1 : public ServidorTeste {
 public:
-    SimuladorTL1();
-    ~SimuladorTL1();
-    unsigned short Porta() const { return porta_; }
+    SimuladorTL1() { Iniciar(); }
+    ~SimuladorTL1() override { Parar(); }
 
     std::string usuario = "tl1", senha = "pw";
     std::atomic<int> ocupado{0};          // the next N commands answer "busy"; -1 = every command
@@ -28,7 +29,6 @@ public:
     std::map<std::string, std::string> respostas;
 
     std::vector<std::string> Recebidos();  // every command, LOGIN included, as received
-    int Conexoes() const { return conexoes_; }
 
     static std::string Completo(const std::string& corpo = "");
     static std::string Negado(const std::string& linhas);
@@ -41,15 +41,9 @@ public:
                                 size_t porBloco);
 
 private:
-    void Atender(int fd);
-    int fdEscuta_ = -1;
-    unsigned short porta_ = 0;
-    std::thread aceitador_;
+    void Atender(int fd) override;
     std::mutex mutex_;
     std::vector<std::string> recebidos_;
-    std::vector<std::thread> threads_;
-    std::vector<int> fds_;
-    std::atomic<int> conexoes_{0};
 };
 
 }  // namespace orvalis::sim

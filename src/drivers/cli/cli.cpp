@@ -11,12 +11,7 @@ namespace orvalis::cli {
 using Relogio = std::chrono::steady_clock;
 
 void TCLI::AdicionarLog(const std::string& texto) {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char hora[16];
-    std::strftime(hora, sizeof hora, "%H:%M:%S", &tm);
-    FLogs += "\r\n" + std::string(hora) + " -> " + texto;
+    FLogs += "\r\n" + HoraLocal() + " -> " + texto;
 }
 
 void TCLI::Limpar() {

@@ -70,12 +70,7 @@ void TTL1::Fechar() {
 }
 
 void TTL1::AdicionarLog(const std::string& texto) {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char hora[16];
-    std::strftime(hora, sizeof hora, "%H:%M:%S", &tm);
-    FLog.push_back(std::string(hora) + " -> " + texto);
+    FLog.push_back(HoraLocal() + " -> " + texto);
 }
 
 std::string TTL1::Logs() const {
