@@ -85,6 +85,14 @@ TEST_F(RouterOS, ChallengeAndPlainLogins) {
     TRosApiClient ninguem;
     EXPECT_FALSE(ninguem.Connect("127.0.0.1", "admin", "x", "1"));
     EXPECT_FALSE(ninguem.LastError().empty());
+
+    // TLS: a peer that does not speak it fails the handshake cleanly, before any login
+    TRosApiClient tls;
+    tls.Timeout = 2000;
+    size_t antes = sim.Recebidas().size();
+    EXPECT_FALSE(tls.SSLConnect("127.0.0.1", "admin", "s3nha", std::to_string(sim.Porta())));
+    EXPECT_FALSE(tls.LastError().empty());
+    EXPECT_EQ(sim.Recebidas().size(), antes);
 }
 
 TEST_F(RouterOS, TagsInterleavedRepliesAndTraps) {

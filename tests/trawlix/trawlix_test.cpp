@@ -1,5 +1,6 @@
 // The walk tool as a program: command line, checks, output modes and walks against net-snmp's
 // agent on 127.0.0.1.
+#include "support/agente_repetidor.hpp"
 #include "support/agente_snmp.hpp"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,22 @@ TEST_F(Trawlix, Snmpv3WithShaAndAes) {
     EXPECT_EQ(errada.texto, "%Received a report pdu from remote host: Authentication failure (SNMPv3)\n");
     Saida usuario = Rodar("-r:127.0.0.1 -p:" + std::to_string(agente->Porta()) + " -v:3 -sn:ninguem -q");
     EXPECT_EQ(usuario.texto, "%Received a report pdu from remote host: Unknown SecurityName (SNMPv3)\n");
+}
+
+TEST(TrawlixAgenteQuebrado, AnAgentThatDoesNotAdvanceEndsTheWalk) {
+    {
+        teste::AgenteRepetidor repetidor(false);
+        Saida s = Rodar("-r:127.0.0.1 -p:" + std::to_string(repetidor.Porta()) + " -v:2 -c:public -t:2 -os:" + kX + ".1.1.1");
+        EXPECT_EQ(s.codigo, 0);
+        EXPECT_NE(s.texto.find("%Remote host answered an OID that does not advance the walk (." + kX + ".1.1.1); walk stopped.\n"),
+                  std::string::npos)
+            << s.texto;
+        EXPECT_EQ(repetidor.Pedidos(), 1);
+    }
+    teste::AgenteRepetidor invalidas(true);
+    Saida s = Rodar("-r:127.0.0.1 -p:" + std::to_string(invalidas.Porta()) + " -v:2 -c:public -t:2 -q");
+    EXPECT_EQ(s.texto, "%Remote host answered no valid variable; walk stopped.\n");
+    EXPECT_EQ(invalidas.Pedidos(), 1);
 }
 
 TEST_F(Trawlix, SilentHostTimesOut) {

@@ -73,7 +73,7 @@ bool SocketTcp::Conectar(const std::string& host, const std::string& porta, int 
     return true;
 }
 
-bool SocketTcp::IniciarTls(const std::string& host, std::string& erro) {
+bool SocketTcp::IniciarTls(const std::string& host, int timeoutMs, std::string& erro) {
     tls_ = std::make_unique<Tls>();
     tls_->ctx = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_min_proto_version(tls_->ctx, TLS1_2_VERSION);
@@ -85,7 +85,7 @@ bool SocketTcp::IniciarTls(const std::string& host, std::string& erro) {
     SSL_set_fd(tls_->ssl, fd_);
     // the handshake runs with the socket blocking
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-    timeval tv{10, 0};
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     int r = SSL_connect(tls_->ssl);
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);

@@ -20,7 +20,7 @@ public:
     bool Conectar(const std::string& host, const std::string& porta, int timeoutMs, std::string& erro);
     // Runs a TLS handshake on the connected socket, checking the peer's certificate and name
     // against the system's trust store.
-    bool IniciarTls(const std::string& host, std::string& erro);
+    bool IniciarTls(const std::string& host, int timeoutMs, std::string& erro);
     void Fechar();
     bool Conectado() const { return fd_ >= 0; }
 
