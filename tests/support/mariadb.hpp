@@ -1,0 +1,57 @@
+#pragma once
+// A private MariaDB server for tests: a data folder in /tmp, listening on 127.0.0.1 at a free
+// port and on a socket of its own, with a user and password for TCP logins; stopped at the end.
+#include "support/processo.hpp"
+#include "support/rede_local.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace orvalis::teste {
+
+class ServidorMariaDB {
+public:
+    ServidorMariaDB() : porta_(PortaLivre()) {
+        std::random_device rd;
+        pasta_ = std::filesystem::temp_directory_path() / ("orvalis-mariadb-" + std::to_string(rd()));
+        std::filesystem::create_directories(pasta_);
+        const std::string dados = (pasta_ / "dados").string(), socket = (pasta_ / "mysqld.sock").string();
+        std::string instalar = "mariadb-install-db --user=root --datadir=" + dados +
+                               " --auth-root-authentication-method=socket --skip-test-db > " + (pasta_ / "install.log").string() + " 2>&1";
+        pronto_ = std::system(instalar.c_str()) == 0;
+        if (!pronto_) return;
+        processo_ = std::make_unique<Processo>(
+            "/usr/sbin/mariadbd",
+            std::vector<std::string>{"--no-defaults", "--user=root", "--datadir=" + dados, "--socket=" + socket,
+                                     "--port=" + std::to_string(porta_), "--bind-address=127.0.0.1",
+                                     "--log-error=" + (pasta_ / "erro.log").string(), "--pid-file=" + (pasta_ / "pid").string(),
+                                     "--innodb-buffer-pool-size=16M", "--skip-log-bin"});
+        const std::string sql = "mariadb --no-defaults -uroot --socket=" + socket + " -e \"CREATE USER 'orvalis'@'127.0.0.1' "
+                                "IDENTIFIED BY 'teste123'; GRANT ALL ON *.* TO 'orvalis'@'127.0.0.1'; CREATE DATABASE integratecfgdb;\"";
+        pronto_ = false;
+        for (int i = 0; i < 300 && !pronto_; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            pronto_ = std::system((sql + " > /dev/null 2>&1").c_str()) == 0;
+        }
+    }
+    ~ServidorMariaDB() {
+        if (processo_) processo_->Parar();
+        std::error_code ec;
+        std::filesystem::remove_all(pasta_, ec);
+    }
+    bool Pronto() const { return pronto_; }
+    std::string Conexao(const std::string& banco) const {
+        return "host=127.0.0.1 port=" + std::to_string(porta_) + " user=orvalis password=teste123 dbname=" + banco;
+    }
+
+private:
+    unsigned short porta_;
+    std::filesystem::path pasta_;
+    std::unique_ptr<Processo> processo_;
+    bool pronto_ = false;
+};
+
+}  // namespace orvalis::teste
