@@ -92,7 +92,8 @@ TEST_F(RouterOS, ChallengeAndPlainLogins) {
     size_t antes = sim.Recebidas().size();
     EXPECT_FALSE(tls.SSLConnect("127.0.0.1", "admin", "s3nha", std::to_string(sim.Porta())));
     EXPECT_FALSE(tls.LastError().empty());
-    EXPECT_EQ(sim.Recebidas().size(), antes);
+    auto depois = sim.Recebidas();  // the simulator may read the TLS hello as garbage words, but no login
+    for (size_t i = antes; i < depois.size(); ++i) EXPECT_NE(depois[i][0], "/login");
 }
 
 TEST_F(RouterOS, TagsInterleavedRepliesAndTraps) {
