@@ -1,6 +1,10 @@
 // The RouterOS API client and the router operations, over real sockets against the simulator.
 #include "drivers/routeros/mikrotik_api.hpp"
 #include "sim/routeros_sim.hpp"
+#include "support/cliente_http.hpp"
+#include "support/processo.hpp"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,35 @@ TEST_F(RouterOS, ChallengeAndPlainLogins) {
     EXPECT_FALSE(tls.LastError().empty());
     auto depois = sim.Recebidas();  // the simulator may read the TLS hello as garbage words, but no login
     for (size_t i = antes; i < depois.size(); ++i) EXPECT_NE(depois[i][0], "/login");
+}
+
+// api-ssl: the simulator behind a TLS relay (socat) with a certificate made for 127.0.0.1.
+TEST_F(RouterOS, LoginOverTlsChecksTheRoutersCertificate) {
+    auto pasta = std::filesystem::temp_directory_path() / ("orvalis-tls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(pasta);
+    const std::string cert = (pasta / "cert.pem").string(), chave = (pasta / "key.pem").string();
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
+                           " -keyout " + chave + " -out " + cert + " >/dev/null 2>&1").c_str()),
+              0);
+    unsigned short porta = teste::PortaLivre();
+    teste::Processo relay("/usr/bin/socat", {"openssl-listen:" + std::to_string(porta) + ",bind=127.0.0.1,reuseaddr,fork,verify=0,cert=" +
+                                                 cert + ",key=" + chave,
+                                             "tcp:127.0.0.1:" + std::to_string(sim.Porta())});
+    for (int i = 0; i < 100 && !teste::ConexaoHttp(porta).Conectada(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    TRosApiClient naoConfia;
+    naoConfia.Timeout = 3000;
+    EXPECT_FALSE(naoConfia.SSLConnect("127.0.0.1", "admin", "s3nha", std::to_string(porta)));
+    EXPECT_NE(naoConfia.LastError().find("certificate verify failed"), std::string::npos) << naoConfia.LastError();
+
+    TRosApiClient confia;
+    confia.Timeout = 3000;
+    confia.ArquivoCA = cert;
+    ASSERT_TRUE(confia.SSLConnect("127.0.0.1", "admin", "s3nha", std::to_string(porta))) << confia.LastError();
+    EXPECT_EQ(confia.Query({"/system/identity/print"}, true)->ValueByName("name"), "RB-Centro");
+    confia.Disconnect();
+    relay.Parar();
+    std::filesystem::remove_all(pasta);
 }
 
 TEST_F(RouterOS, TagsInterleavedRepliesAndTraps) {

@@ -1,5 +1,6 @@
 #include "drivers/comum/socket_tcp.hpp"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -73,15 +74,26 @@ bool SocketTcp::Conectar(const std::string& host, const std::string& porta, int 
     return true;
 }
 
-bool SocketTcp::IniciarTls(const std::string& host, int timeoutMs, std::string& erro) {
+bool SocketTcp::IniciarTls(const std::string& host, int timeoutMs, std::string& erro, const std::string& arquivoCA) {
     tls_ = std::make_unique<Tls>();
     tls_->ctx = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_min_proto_version(tls_->ctx, TLS1_2_VERSION);
     SSL_CTX_set_default_verify_paths(tls_->ctx);
+    if (!arquivoCA.empty() && SSL_CTX_load_verify_locations(tls_->ctx, arquivoCA.c_str(), nullptr) != 1) {
+        erro = "Arquivo de CA inválido: " + arquivoCA;
+        tls_.reset();
+        return false;
+    }
     SSL_CTX_set_verify(tls_->ctx, SSL_VERIFY_PEER, nullptr);
     tls_->ssl = SSL_new(tls_->ctx);
     SSL_set_tlsext_host_name(tls_->ssl, host.c_str());
-    SSL_set1_host(tls_->ssl, host.c_str());
+    // a router named by its address is checked against the certificate's IP entries
+    in6_addr a6;
+    in_addr a4;
+    if (inet_pton(AF_INET, host.c_str(), &a4) == 1 || inet_pton(AF_INET6, host.c_str(), &a6) == 1)
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls_->ssl), host.c_str());
+    else
+        SSL_set1_host(tls_->ssl, host.c_str());
     SSL_set_fd(tls_->ssl, fd_);
     // the handshake runs with the socket blocking
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);

@@ -19,8 +19,8 @@ public:
     // Connects to a host name or address; on failure answers false with the reason in `erro`.
     bool Conectar(const std::string& host, const std::string& porta, int timeoutMs, std::string& erro);
     // Runs a TLS handshake on the connected socket, checking the peer's certificate and name
-    // against the system's trust store.
-    bool IniciarTls(const std::string& host, int timeoutMs, std::string& erro);
+    // (or address) against the system's trust store and, when given, a CA file of the site.
+    bool IniciarTls(const std::string& host, int timeoutMs, std::string& erro, const std::string& arquivoCA = "");
     void Fechar();
     bool Conectado() const { return fd_ >= 0; }
 

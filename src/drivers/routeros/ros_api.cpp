@@ -82,7 +82,7 @@ bool TRosApiClient::SSLConnect(const std::string& Hostname, const std::string& U
     fatal_.reset();
     Sentences.clear();
     std::string erro;
-    if (!FSock.Conectar(Hostname, Port, Timeout, erro) || !FSock.IniciarTls(Hostname, Timeout, erro)) {
+    if (!FSock.Conectar(Hostname, Port, Timeout, erro) || !FSock.IniciarTls(Hostname, Timeout, erro, ArquivoCA)) {
         FLastError = erro;
         FSock.Fechar();
         return false;

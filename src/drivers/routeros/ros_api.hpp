@@ -81,6 +81,8 @@ public:
     static std::string GetWordValueByName(const TRosApiSentence& Sentence, const std::string& Name, bool RaiseErrorIfNotFound);
 
     int Timeout = 30000;
+    // For SSLConnect: a CA file that signs the routers' certificates, besides the system's.
+    std::string ArquivoCA;
     const std::string& LastError() const { return FLastError; }
     void DefinirCodePage(CodePage cp) { codePage_ = std::move(cp); }
 
