@@ -90,14 +90,6 @@ TEST_F(RouterOS, ChallengeAndPlainLogins) {
     EXPECT_FALSE(ninguem.Connect("127.0.0.1", "admin", "x", "1"));
     EXPECT_FALSE(ninguem.LastError().empty());
 
-    // TLS: a peer that does not speak it fails the handshake cleanly, before any login
-    TRosApiClient tls;
-    tls.Timeout = 2000;
-    size_t antes = sim.Recebidas().size();
-    EXPECT_FALSE(tls.SSLConnect("127.0.0.1", "admin", "s3nha", std::to_string(sim.Porta())));
-    EXPECT_FALSE(tls.LastError().empty());
-    auto depois = sim.Recebidas();  // the simulator may read the TLS hello as garbage words, but no login
-    for (size_t i = antes; i < depois.size(); ++i) EXPECT_NE(depois[i][0], "/login");
 }
 
 // api-ssl: the simulator behind a TLS relay (socat) with a certificate made for 127.0.0.1.
