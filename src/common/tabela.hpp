@@ -78,7 +78,6 @@ public:
     void Ordenar(std::string_view coluna, bool crescente = true);
     // A copy holding only the rows for which the predicate answers true.
     Tabela Filtrar(const std::function<bool(const Tabela&, size_t)>& manter) const;
-    void Limpar() { linhas_.clear(); }
 
 private:
     std::string nome_;

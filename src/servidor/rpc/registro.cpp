@@ -30,12 +30,6 @@ Acesso Acesso::DonoDaConcessao(std::string parametro) {
     });
 }
 
-size_t Metodo::QuantidadeEntradas() const {
-    size_t n = 0;
-    for (const auto& p : parametros) n += p.direcao == Direcao::Entrada;
-    return n;
-}
-
 const json::value* Entradas::Obter(std::string_view nome) const {
     size_t n = 0;
     for (const auto& p : params_) {

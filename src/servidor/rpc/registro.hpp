@@ -83,7 +83,6 @@ struct Metodo {
     // Runs the body with the checked inputs; answers the "result" array.
     std::function<boost::json::array(TMetodosFH&, const std::vector<boost::json::value>&)> executar;
 
-    size_t QuantidadeEntradas() const;
 };
 
 // JSON conversions of single parameters (raise ErroChamada 400 with a clear message).
