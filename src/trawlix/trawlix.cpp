@@ -125,6 +125,15 @@ std::string TextoValor(const netsnmp_variable_list* v) {
     return s;
 }
 
+// A v3 key from a password, with the session's authentication hash; says why when it cannot.
+bool DerivarChave(netsnmp_session& sessao, const std::string& senha, u_char* chave, size_t* tamanho) {
+    if (generate_Ku(sessao.securityAuthProto, sessao.securityAuthProtoLen, reinterpret_cast<const u_char*>(senha.data()),
+                    senha.size(), chave, tamanho) == SNMPERR_SUCCESS)
+        return true;
+    Escrever("%%Protocol initialization failed\n");
+    return false;
+}
+
 }  // namespace
 
 bool LerOid(std::string texto, std::vector<uint64_t>& oid) {
@@ -269,12 +278,7 @@ int CTrawlix::Rodar() {
             modelo.securityAuthProto = snmp_duplicate_objid(proto, USM_AUTH_PROTO_MD5_LEN);
             modelo.securityAuthProtoLen = USM_AUTH_PROTO_MD5_LEN;
             modelo.securityAuthKeyLen = USM_AUTH_KU_LEN;
-            if (generate_Ku(modelo.securityAuthProto, modelo.securityAuthProtoLen,
-                            reinterpret_cast<const u_char*>(senhaAutenticacao_.data()), senhaAutenticacao_.size(),
-                            modelo.securityAuthKey, &modelo.securityAuthKeyLen) != SNMPERR_SUCCESS) {
-                Escrever("%%Protocol initialization failed\n");
-                return 0;
-            }
+            if (!DerivarChave(modelo, senhaAutenticacao_, modelo.securityAuthKey, &modelo.securityAuthKeyLen)) return 0;
         }
         if (privacidade_ != Privacidade::Nenhuma && autenticacao_ != Autenticacao::Nenhuma) {
             const oid* proto = privacidade_ == Privacidade::DES      ? usmDESPrivProtocol
@@ -285,12 +289,7 @@ int CTrawlix::Rodar() {
             modelo.securityPrivProto = snmp_duplicate_objid(proto, tamanho);
             modelo.securityPrivProtoLen = tamanho;
             modelo.securityPrivKeyLen = USM_PRIV_KU_LEN;
-            if (generate_Ku(modelo.securityAuthProto, modelo.securityAuthProtoLen,
-                            reinterpret_cast<const u_char*>(senhaPrivacidade_.data()), senhaPrivacidade_.size(),
-                            modelo.securityPrivKey, &modelo.securityPrivKeyLen) != SNMPERR_SUCCESS) {
-                Escrever("%%Protocol initialization failed\n");
-                return 0;
-            }
+            if (!DerivarChave(modelo, senhaPrivacidade_, modelo.securityPrivKey, &modelo.securityPrivKeyLen)) return 0;
         }
         if (!engineId_.empty()) {
             modelo.securityEngineID = engineId_.data();

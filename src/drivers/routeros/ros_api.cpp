@@ -65,24 +65,21 @@ std::string RespostaDesafio(const std::string& senha, const std::string& desafio
 
 bool TRosApiClient::Connect(const std::string& Hostname, const std::string& Username, const std::string& Password,
                             const std::string& Port) {
-    FLastError.clear();
-    fatal_.reset();
-    Sentences.clear();
-    std::string erro;
-    if (!FSock.Conectar(Hostname, Port, Timeout, erro)) {
-        FLastError = erro;
-        return false;
-    }
-    return Entrar(Username, Password);
+    return Abrir(Hostname, Username, Password, Port, false);
 }
 
 bool TRosApiClient::SSLConnect(const std::string& Hostname, const std::string& Username, const std::string& Password,
                                const std::string& Port) {
+    return Abrir(Hostname, Username, Password, Port, true);
+}
+
+bool TRosApiClient::Abrir(const std::string& Hostname, const std::string& Username, const std::string& Password,
+                          const std::string& Port, bool tls) {
     FLastError.clear();
     fatal_.reset();
     Sentences.clear();
     std::string erro;
-    if (!FSock.Conectar(Hostname, Port, Timeout, erro) || !FSock.IniciarTls(Hostname, Timeout, erro, ArquivoCA)) {
+    if (!FSock.Conectar(Hostname, Port, Timeout, erro) || (tls && !FSock.IniciarTls(Hostname, Timeout, erro, ArquivoCA))) {
         FLastError = erro;
         FSock.Fechar();
         return false;

@@ -92,6 +92,8 @@ public:
     void AcrescentarErro(const std::string& e) { FLastError += (FLastError.empty() ? "" : "; ") + e; }
 
 private:
+    // Connects (over TLS when asked) and logs in.
+    bool Abrir(const std::string& Hostname, const std::string& Username, const std::string& Password, const std::string& Port, bool tls);
     bool Entrar(const std::string& usuario, const std::string& senha);
     std::string CodificarPalavra(const std::string& palavra) const;
     std::optional<std::string> ReceberPalavra(bool esperar);
