@@ -1,7 +1,10 @@
 #pragma once
 // TCLI: a session with an OLT's own command line over telnet: login dialogue, paging off, host
 // name, firmware family, and commands run in the command directory they belong to.
+#include "drivers/cli/olt.hpp"
+#include "drivers/cli/onu.hpp"
 #include "drivers/cli/telnet.hpp"
+#include "drivers/cli/vlan.hpp"
 
 #include <chrono>
 #include <string>
@@ -23,6 +26,8 @@ class TCLI {
 public:
     TCLI() = default;
     ~TCLI() { Telnet.Desconectar(); }
+    TCLI(const TCLI&) = delete;  // the operation objects refer back to this session
+    TCLI& operator=(const TCLI&) = delete;
 
     bool TestaConexao(std::string& Erro);
     bool ExecutaComando(const std::string& ADiretorio, const std::string& AComando, int ATimeout);
@@ -36,6 +41,11 @@ public:
     std::string FDiretorioAtual;
     std::string FHostname;
     bool DigitouEnable = false;
+    // The operations, each referring back to this session. The NGN voice operations (VoIP,
+    // TVoip) take their place before Onu when they are built.
+    TOnu Onu{*this};
+    TOLT OLT{*this};
+    TVlan Vlan{*this};
     std::string LastError;
     TDadosConexao DadosConexao;
     TVersao VersaoFirmware = TVersao::RP0000;
