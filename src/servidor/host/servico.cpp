@@ -5,6 +5,7 @@
 #include "common/parametros.hpp"
 #include "common/texto.hpp"
 #include "servidor/host/upgrade_banco.hpp"
+#include "servidor/methods/grupos.hpp"
 #include "servidor/rpc/container.hpp"
 #include "servidor/rpc/despachante.hpp"
 #include "servidor/rpc/pool_trabalho.hpp"
@@ -93,7 +94,7 @@ bool TOrvalis_Servidor::ServiceStart() {
     // 8. the RPC frame behind the listener
     auto inatividade = std::chrono::milliseconds(
         parametros.LerInteiro("servidor", "sessao_inativa_segundos", config.sessaoInativaMin * 60) * 1000);
-    sessoes_ = std::make_unique<GerenciadorSessoes>(*container_, inatividade, size_t(std::max<long long>(1, config.maxSessoes)));
+    sessoes_ = std::make_unique<GerenciadorSessoes>(FabricaMetodos(*container_), inatividade, size_t(std::max<long long>(1, config.maxSessoes)));
     despachante_ = std::make_unique<Despachante>(*container_, *sessoes_, RegistroMetodos());
     web_ = std::make_unique<TWebModule1>(instalacao_.PastaWeb(), ExecutavelAtual(),
                                          RegistroMetodos());

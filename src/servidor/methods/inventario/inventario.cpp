@@ -2,15 +2,17 @@
 // and routers.
 #include "common/cifra.hpp"
 #include "common/texto.hpp"
-#include "servidor/methods/registros.hpp"
-#include "servidor/rpc/metodos_fh.hpp"
-#include "servidor/rpc/registro.hpp"
+#include "servidor/methods/inventario/registros.hpp"
+#include "servidor/methods/contexto.hpp"
+#include "servidor/methods/grupos.hpp"
 
 #include <chrono>
 #include <ctime>
 #include <soci/soci.h>
 
 namespace orvalis {
+
+namespace {
 
 namespace {
 
@@ -41,18 +43,18 @@ std::string FiltroOlt(const std::string& coluna, int idOLT, ParametrosSql& p) {
 
 }  // namespace
 
-std::optional<TFDJSONDataSets> TMetodosFH::Anm2kListar(const std::string&, std::string& Erro) {
-    return Listar("Anm2kListar", Erro, "Erro ao listar servidores XNM", "select * from servidores_anm2k", {},
+std::optional<TFDJSONDataSets> Anm2kListar(TMetodosFH& c, const std::string&, std::string& Erro) {
+    return Listar(c, "Anm2kListar", Erro, "Erro ao listar servidores XNM", "select * from servidores_anm2k", {},
                   "servidores_anm2k", {"TL1_SENHA", "INFORMIX_SENHA", "UNM_SENHA"});
 }
 
-bool TMetodosFH::IncluirRegistro(const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
+bool IncluirRegistro(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
                                  const TFDJSONDataSets& Dados, int& ID, const RegrasGravacao& regras) {
     Erro.clear();
     ID = 0;
     return Protegido(metodo, &Erro, mensagem, false, [&] {
         const Tabela& r = RegistroRecebido(Dados);
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         int novo = GravarRegistro(*s, tabela, r, std::nullopt, regras);
         s.Commit();
         ID = novo;
@@ -60,13 +62,13 @@ bool TMetodosFH::IncluirRegistro(const char* metodo, std::string& Erro, const st
     });
 }
 
-bool TMetodosFH::EditarRegistro(const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
+bool EditarRegistro(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
                                 const TFDJSONDataSets& Dados, const RegrasGravacao& regras) {
     Erro.clear();
     return Protegido(metodo, &Erro, mensagem, false, [&] {
         const Tabela& r = RegistroRecebido(Dados);
         int id = InteiroDoRegistro(r, "ID");
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         if (!Existe(*s, tabela, id)) {
             Erro = "Registro não localizado!";
             return false;
@@ -77,66 +79,66 @@ bool TMetodosFH::EditarRegistro(const char* metodo, std::string& Erro, const std
     });
 }
 
-bool TMetodosFH::Anm2kIncluir(const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
-    return IncluirRegistro("Anm2kIncluir", Erro, "Erro ao incluir servidor XNM", "servidores_anm2k", Dados, ID,
+bool Anm2kIncluir(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
+    return IncluirRegistro(c, "Anm2kIncluir", Erro, "Erro ao incluir servidor XNM", "servidores_anm2k", Dados, ID,
                            {kColunasServidor, true, kSenhasServidor, false});
 }
 
-bool TMetodosFH::Anm2kEditar(const std::string&, const TFDJSONDataSets& Dados, std::string& Erro) {
-    return EditarRegistro("Anm2kEditar", Erro, "Erro ao editar servidor XNM", "servidores_anm2k", Dados,
+bool Anm2kEditar(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro) {
+    return EditarRegistro(c, "Anm2kEditar", Erro, "Erro ao editar servidor XNM", "servidores_anm2k", Dados,
                           {kColunasServidor, true, kSenhasServidor, true});
 }
 
-bool TMetodosFH::Anm2kExcluir(const std::string&, int ID, std::string& Erro) {
+bool Anm2kExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
     Erro.clear();
     return Protegido("Anm2kExcluir", &Erro, "Erro ao excluir servidor XNM", false, [&] {
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         Tabela olts = Consultar(*s, "select id from olts where id_servidor = :id", {ID});
         // One transaction: a server is never left half deleted.
         for (size_t l = 0; l < olts.Linhas(); ++l) ExcluirOlt(*s, int(olts.Inteiro(l, "ID")));
         Executar(*s, "delete from servidores_anm2k where id = :id", {ID});
         s.Commit();
-        container_.EsquecerChaves();
+        c.Container().EsquecerChaves();
         return true;
     });
 }
 
-std::optional<TFDJSONDataSets> TMetodosFH::OltsListar(const std::string&, std::string& Erro) {
-    return Listar("OltsListar", Erro, "Erro ao listar OLTs", "select * from olts", {}, "olts",
+std::optional<TFDJSONDataSets> OltsListar(TMetodosFH& c, const std::string&, std::string& Erro) {
+    return Listar(c, "OltsListar", Erro, "Erro ao listar OLTs", "select * from olts", {}, "olts",
                   {"TELNET_SENHA", "TELNET_SENHA_EN"});
 }
 
-bool TMetodosFH::OltsIncluir(const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
-    return IncluirRegistro("OltsIncluir", Erro, "Erro ao incluir OLT", "olts", Dados, ID, {{}, false, kSenhasOlt, false});
+bool OltsIncluir(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
+    return IncluirRegistro(c, "OltsIncluir", Erro, "Erro ao incluir OLT", "olts", Dados, ID, {{}, false, kSenhasOlt, false});
 }
 
-bool TMetodosFH::OltsEditar(const std::string&, const TFDJSONDataSets& Dados, std::string& Erro) {
-    return EditarRegistro("OltsEditar", Erro, "Erro ao editar OLT", "olts", Dados, {{}, false, kSenhasOlt, true});
+bool OltsEditar(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro) {
+    return EditarRegistro(c, "OltsEditar", Erro, "Erro ao editar OLT", "olts", Dados, {{}, false, kSenhasOlt, true});
 }
 
-bool TMetodosFH::OltsExcluir(const std::string&, int ID, std::string& Erro) {
+bool OltsExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
     Erro.clear();
     return Protegido("OltsExcluir", &Erro, "Erro ao excluir OLT", false, [&] {
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         ExcluirOlt(*s, ID);
         s.Commit();
-        container_.EsquecerChaves();
+        c.Container().EsquecerChaves();
         return true;
     });
 }
 
-std::optional<TFDJSONDataSets> TMetodosFH::OltsConfigsPadroes(const std::string&, int idOLT, std::string& Erro) {
+std::optional<TFDJSONDataSets> OltsConfigsPadroes(TMetodosFH& c, const std::string&, int idOLT, std::string& Erro) {
     ParametrosSql p;
     std::string sql = "select * from olts_configs" + FiltroOlt("id_olt", idOLT, p);
-    return Listar("OltsConfigsPadroes", Erro, "Erro ao obter configurações padrões da OLT", sql, p, "tblOltsConfigsPadroes");
+    return Listar(c, "OltsConfigsPadroes", Erro, "Erro ao obter configurações padrões da OLT", sql, p, "tblOltsConfigsPadroes");
 }
 
-bool TMetodosFH::OltsConfigsPadroesSalvar(const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
+bool OltsConfigsPadroesSalvar(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
     Erro.clear();
     ID = 0;
     return Protegido("OltsConfigsPadroesSalvar", &Erro, "Erro ao salvar configurações padrões da OLT", false, [&] {
         const Tabela& r = RegistroRecebido(Dados);
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         Tabela atual = Consultar(*s, "select ID from olts_configs where id_olt = :o", {InteiroDoRegistro(r, "ID_OLT")});
         std::optional<int> existente;
         if (!atual.Vazia()) existente = int(atual.Inteiro(0, "ID"));
@@ -148,13 +150,13 @@ bool TMetodosFH::OltsConfigsPadroesSalvar(const std::string&, const TFDJSONDataS
     });
 }
 
-std::optional<TFDJSONDataSets> TMetodosFH::OltsConfigsOnusListar(const std::string&, int idOLT, std::string& Erro) {
+std::optional<TFDJSONDataSets> OltsConfigsOnusListar(TMetodosFH& c, const std::string&, int idOLT, std::string& Erro) {
     ParametrosSql p;
     std::string sql = "select * from olts_configs_onus" + FiltroOlt("id_olt", idOLT, p);
-    return Listar("OltsConfigsOnusListar", Erro, "Erro ao obter configurações ONUs da OLT", sql, p, "tblOltsConfigsOnusListar");
+    return Listar(c, "OltsConfigsOnusListar", Erro, "Erro ao obter configurações ONUs da OLT", sql, p, "tblOltsConfigsOnusListar");
 }
 
-bool TMetodosFH::SalvarSemDuplicar(const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
+bool SalvarSemDuplicar(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
                                    const TFDJSONDataSets& Dados, int& ID, const std::string& duplicado,
                                    const std::string& condicaoDuplicado, std::initializer_list<const char*> colunasDuplicado) {
     Erro.clear();
@@ -172,7 +174,7 @@ bool TMetodosFH::SalvarSemDuplicar(const char* metodo, std::string& Erro, const 
             sql += " and ID <> :ID";
             p.push_back(id);
         }
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         if (!Consultar(*s, sql, p).Vazia()) {
             Erro = duplicado;
             return false;
@@ -187,56 +189,56 @@ bool TMetodosFH::SalvarSemDuplicar(const char* metodo, std::string& Erro, const 
     });
 }
 
-bool TMetodosFH::OltsConfigsOnusAddEdit(const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
-    return SalvarSemDuplicar("OltsConfigsOnusAddEdit", Erro, "Erro ao adicinar/editar configurações de ONUs da OLT",
+bool OltsConfigsOnusAddEdit(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
+    return SalvarSemDuplicar(c, "OltsConfigsOnusAddEdit", Erro, "Erro ao adicinar/editar configurações de ONUs da OLT",
                              "olts_configs_onus", Dados, ID, "ONU já está cadastrada!", "MODELO = :MODELO AND ID_OLT = :idOLT",
                              {"MODELO", "ID_OLT"});
 }
 
-bool TMetodosFH::ExcluirPorId(const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
+bool ExcluirPorId(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
                               int ID) {
     Erro.clear();
     return Protegido(metodo, &Erro, mensagem, false, [&] {
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         long long n = Executar(*s, "delete from " + tabela + " where id = :id", {ID});
         s.Commit();
         return n > 0;
     });
 }
 
-bool TMetodosFH::OltsConfigsOnusDel(const std::string&, int ID, std::string& Erro) {
-    return ExcluirPorId("OltsConfigsOnusDel", Erro, "Erro ao deletar ONU configurações da OLT", "olts_configs_onus", ID);
+bool OltsConfigsOnusDel(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
+    return ExcluirPorId(c, "OltsConfigsOnusDel", Erro, "Erro ao deletar ONU configurações da OLT", "olts_configs_onus", ID);
 }
 
-std::optional<TFDJSONDataSets> TMetodosFH::OltsConfigsVlansListar(const std::string&, int idOLT, std::string& Erro) {
+std::optional<TFDJSONDataSets> OltsConfigsVlansListar(TMetodosFH& c, const std::string&, int idOLT, std::string& Erro) {
     ParametrosSql p;
     std::string sql = "select ocv.*, mk.NOME as NomeMikrotik from olts_configs_vlans as ocv "
                       "left OUTER JOIN mikrotiks as mk on (mk.id = ocv.id_mikrotik)" +
                       FiltroOlt("ocv.id_olt", idOLT, p);
-    return Listar("OltsConfigsVlansListar", Erro, "Erro ao obter Configurações de Vlans do Servidor", sql, p,
+    return Listar(c, "OltsConfigsVlansListar", Erro, "Erro ao obter Configurações de Vlans do Servidor", sql, p,
                   "tblOltsConfigsVlansListar");
 }
 
-bool TMetodosFH::OltsConfigsVlansAddEdit(const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
-    return SalvarSemDuplicar("OltsConfigsVlansAddEdit", Erro, "Erro ao Adicionar/Editar configurações de Vlans do Servidor",
+bool OltsConfigsVlansAddEdit(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
+    return SalvarSemDuplicar(c, "OltsConfigsVlansAddEdit", Erro, "Erro ao Adicionar/Editar configurações de Vlans do Servidor",
                              "olts_configs_vlans", Dados, ID, "SLOT e PON já cadastrado!",
                              "SLOT = :SLOT and PORTA = :PORTA AND ID_OLT = :idOLT", {"SLOT", "PORTA", "ID_OLT"});
 }
 
-bool TMetodosFH::OltsConfigsVlansDel(const std::string&, int ID, std::string& Erro) {
-    return ExcluirPorId("OltsConfigsVlansDel", Erro, "Erro ao deletar configuração de Vlans do Servidor", "olts_configs_vlans", ID);
+bool OltsConfigsVlansDel(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
+    return ExcluirPorId(c, "OltsConfigsVlansDel", Erro, "Erro ao deletar configuração de Vlans do Servidor", "olts_configs_vlans", ID);
 }
 
-std::optional<TFDJSONDataSets> TMetodosFH::MikrotikListar(const std::string&, std::string& Erro) {
-    return Listar("MikrotikListar", Erro, "Erro ao listar Mikrotiks", "select * from Mikrotiks", {}, "mikrotiks", {"SENHA"});
+std::optional<TFDJSONDataSets> MikrotikListar(TMetodosFH& c, const std::string&, std::string& Erro) {
+    return Listar(c, "MikrotikListar", Erro, "Erro ao listar Mikrotiks", "select * from Mikrotiks", {}, "mikrotiks", {"SENHA"});
 }
 
-bool TMetodosFH::MikrotikIncluir(const std::string&, const std::string& Nome, const std::string& Host, const std::string& Login,
+bool MikrotikIncluir(TMetodosFH& c, const std::string&, const std::string& Nome, const std::string& Host, const std::string& Login,
                                  const std::string& Senha, int Porta, std::string& Erro, int& ID) {
     Erro.clear();
     ID = 0;
     return Protegido("MikrotikIncluir", &Erro, "Erro ao incluir Mikrotik", false, [&] {
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         int novo = ProximoId(*s, "mikrotiks");
         Executar(*s, "insert into Mikrotiks (id, nome, host, porta_api, login, senha) values (:id, :nome, :host, :porta, :login, :senha)",
                  {novo, Nome, Host, Porta, Login, CifrarSenha(Senha)});
@@ -247,11 +249,11 @@ bool TMetodosFH::MikrotikIncluir(const std::string&, const std::string& Nome, co
     });
 }
 
-bool TMetodosFH::MikrotikEditar(const std::string&, int ID, const std::string& Nome, const std::string& Host,
+bool MikrotikEditar(TMetodosFH& c, const std::string&, int ID, const std::string& Nome, const std::string& Host,
                                 const std::string& Login, const std::string& Senha, int Porta, std::string& Erro) {
     Erro.clear();
     return Protegido("MikrotikEditar", &Erro, "Erro ao editar Mikrotik", false, [&] {
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         if (!Senha.empty())
             Executar(*s, "update Mikrotiks set nome = :nome, host = :host, porta_api = :porta, login = :login, senha = :senha where id = :id",
                      {Nome, Host, Porta, Login, CifrarSenha(Senha), ID});
@@ -263,12 +265,12 @@ bool TMetodosFH::MikrotikEditar(const std::string&, int ID, const std::string& N
     });
 }
 
-bool TMetodosFH::MikrotikExcluir(const std::string&, int ID, std::string& Erro) {
-    return ExcluirPorId("MikrotikExcluir", Erro, "Erro ao excluir Mikrotik", "mikrotiks", ID);
+bool MikrotikExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
+    return ExcluirPorId(c, "MikrotikExcluir", Erro, "Erro ao excluir Mikrotik", "mikrotiks", ID);
 }
 
 // The server's local time as "hh:mm:ss zzz".
-std::string TMetodosFH::TesteSimples() {
+std::string TesteSimples(TMetodosFH&) {
     auto agora = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(agora);
     std::tm tm{};
@@ -277,29 +279,31 @@ std::string TMetodosFH::TesteSimples() {
     return Formatar("%02d:%02d:%02d %03d", tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms));
 }
 
+}  // namespace
+
 void PublicarMetodosInventario(Registro& r) {
     const Acesso adm = Acesso::Administrador(), todos = Acesso::Autenticado();
-    r.Adicionar(Publicar("Anm2kListar", &TMetodosFH::Anm2kListar, {"Key", "Erro"}, todos));
-    r.Adicionar(Publicar("Anm2kIncluir", &TMetodosFH::Anm2kIncluir, {"Key", "Dados", "Erro", "ID"}, adm));
-    r.Adicionar(Publicar("Anm2kEditar", &TMetodosFH::Anm2kEditar, {"Key", "Dados", "Erro"}, adm));
-    r.Adicionar(Publicar("Anm2kExcluir", &TMetodosFH::Anm2kExcluir, {"Key", "ID", "Erro"}, adm));
-    r.Adicionar(Publicar("OltsListar", &TMetodosFH::OltsListar, {"Key", "Erro"}, todos));
-    r.Adicionar(Publicar("OltsIncluir", &TMetodosFH::OltsIncluir, {"Key", "Dados", "Erro", "ID"}, adm));
-    r.Adicionar(Publicar("OltsEditar", &TMetodosFH::OltsEditar, {"Key", "Dados", "Erro"}, adm));
-    r.Adicionar(Publicar("OltsExcluir", &TMetodosFH::OltsExcluir, {"Key", "ID", "Erro"}, adm));
-    r.Adicionar(Publicar("OltsConfigsPadroes", &TMetodosFH::OltsConfigsPadroes, {"Key", "idOLT", "Erro"}, todos));
-    r.Adicionar(Publicar("OltsConfigsPadroesSalvar", &TMetodosFH::OltsConfigsPadroesSalvar, {"Key", "Dados", "Erro", "ID"}, adm));
-    r.Adicionar(Publicar("OltsConfigsOnusListar", &TMetodosFH::OltsConfigsOnusListar, {"Key", "idOLT", "Erro"}, todos));
-    r.Adicionar(Publicar("OltsConfigsOnusAddEdit", &TMetodosFH::OltsConfigsOnusAddEdit, {"Key", "Dados", "Erro", "ID"}, adm));
-    r.Adicionar(Publicar("OltsConfigsOnusDel", &TMetodosFH::OltsConfigsOnusDel, {"Key", "ID", "Erro"}, adm));
-    r.Adicionar(Publicar("OltsConfigsVlansListar", &TMetodosFH::OltsConfigsVlansListar, {"Key", "idOLT", "Erro"}, todos));
-    r.Adicionar(Publicar("OltsConfigsVlansAddEdit", &TMetodosFH::OltsConfigsVlansAddEdit, {"Key", "Dados", "Erro", "ID"}, adm));
-    r.Adicionar(Publicar("OltsConfigsVlansDel", &TMetodosFH::OltsConfigsVlansDel, {"Key", "ID", "Erro"}, adm));
-    r.Adicionar(Publicar("MikrotikListar", &TMetodosFH::MikrotikListar, {"Key", "Erro"}, todos));
-    r.Adicionar(Publicar("MikrotikIncluir", &TMetodosFH::MikrotikIncluir, {"Key", "Nome", "Host", "Login", "Senha", "Porta", "Erro", "ID"}, adm));
-    r.Adicionar(Publicar("MikrotikEditar", &TMetodosFH::MikrotikEditar, {"Key", "ID", "Nome", "Host", "Login", "Senha", "Porta", "Erro"}, adm));
-    r.Adicionar(Publicar("MikrotikExcluir", &TMetodosFH::MikrotikExcluir, {"Key", "ID", "Erro"}, adm));
-    r.Adicionar(Publicar("TesteSimples", &TMetodosFH::TesteSimples, {}, Acesso::Livre(), /*imediato=*/true));
+    r.Adicionar(Publicar("Anm2kListar", Anm2kListar, {"Key", "Erro"}, todos));
+    r.Adicionar(Publicar("Anm2kIncluir", Anm2kIncluir, {"Key", "Dados", "Erro", "ID"}, adm));
+    r.Adicionar(Publicar("Anm2kEditar", Anm2kEditar, {"Key", "Dados", "Erro"}, adm));
+    r.Adicionar(Publicar("Anm2kExcluir", Anm2kExcluir, {"Key", "ID", "Erro"}, adm));
+    r.Adicionar(Publicar("OltsListar", OltsListar, {"Key", "Erro"}, todos));
+    r.Adicionar(Publicar("OltsIncluir", OltsIncluir, {"Key", "Dados", "Erro", "ID"}, adm));
+    r.Adicionar(Publicar("OltsEditar", OltsEditar, {"Key", "Dados", "Erro"}, adm));
+    r.Adicionar(Publicar("OltsExcluir", OltsExcluir, {"Key", "ID", "Erro"}, adm));
+    r.Adicionar(Publicar("OltsConfigsPadroes", OltsConfigsPadroes, {"Key", "idOLT", "Erro"}, todos));
+    r.Adicionar(Publicar("OltsConfigsPadroesSalvar", OltsConfigsPadroesSalvar, {"Key", "Dados", "Erro", "ID"}, adm));
+    r.Adicionar(Publicar("OltsConfigsOnusListar", OltsConfigsOnusListar, {"Key", "idOLT", "Erro"}, todos));
+    r.Adicionar(Publicar("OltsConfigsOnusAddEdit", OltsConfigsOnusAddEdit, {"Key", "Dados", "Erro", "ID"}, adm));
+    r.Adicionar(Publicar("OltsConfigsOnusDel", OltsConfigsOnusDel, {"Key", "ID", "Erro"}, adm));
+    r.Adicionar(Publicar("OltsConfigsVlansListar", OltsConfigsVlansListar, {"Key", "idOLT", "Erro"}, todos));
+    r.Adicionar(Publicar("OltsConfigsVlansAddEdit", OltsConfigsVlansAddEdit, {"Key", "Dados", "Erro", "ID"}, adm));
+    r.Adicionar(Publicar("OltsConfigsVlansDel", OltsConfigsVlansDel, {"Key", "ID", "Erro"}, adm));
+    r.Adicionar(Publicar("MikrotikListar", MikrotikListar, {"Key", "Erro"}, todos));
+    r.Adicionar(Publicar("MikrotikIncluir", MikrotikIncluir, {"Key", "Nome", "Host", "Login", "Senha", "Porta", "Erro", "ID"}, adm));
+    r.Adicionar(Publicar("MikrotikEditar", MikrotikEditar, {"Key", "ID", "Nome", "Host", "Login", "Senha", "Porta", "Erro"}, adm));
+    r.Adicionar(Publicar("MikrotikExcluir", MikrotikExcluir, {"Key", "ID", "Erro"}, adm));
+    r.Adicionar(Publicar("TesteSimples", TesteSimples, {}, Acesso::Livre(), /*imediato=*/true));
 }
 
 }  // namespace orvalis

@@ -1,4 +1,4 @@
-#include "servidor/methods/registros.hpp"
+#include "servidor/methods/inventario/registros.hpp"
 
 #include "common/cifra.hpp"
 #include "common/texto.hpp"

@@ -2,10 +2,12 @@
 #include "common/cifra.hpp"
 #include "common/texto.hpp"
 #include "drivers/routeros/mikrotik_api.hpp"
-#include "servidor/rpc/metodos_fh.hpp"
-#include "servidor/rpc/registro.hpp"
+#include "servidor/methods/contexto.hpp"
+#include "servidor/methods/grupos.hpp"
 
 namespace orvalis {
+
+namespace {
 
 namespace {
 Tabela LerRoteador(PoolBanco& banco, int id) {
@@ -14,16 +16,16 @@ Tabela LerRoteador(PoolBanco& banco, int id) {
 }
 }  // namespace
 
-bool TMetodosFH::ConectaMikrotik(int id, TMikrotikAPI& API, std::string& Erro) {
+bool ConectaMikrotik(TMetodosFH& c, int id, TMikrotikAPI& API, std::string& Erro) {
     try {
-        Tabela t = LerRoteador(Banco(), id);
+        Tabela t = LerRoteador(c.Banco(), id);
         if (t.Vazia()) {
             Erro = "Mikrotik não localizado!";
             return false;
         }
         API.DadosConexao = {t.Texto(0, "HOST"), int(t.Inteiro(0, "PORTA_API")), t.Texto(0, "LOGIN"), DecifrarSenha(t.Texto(0, "SENHA")),
                             t.Texto(0, "NOME"), ""};
-        API.API->DefinirCodePage(CodePage(container_.Config().codePage));
+        API.API->DefinirCodePage(CodePage(c.Container().Config().codePage));
         bool ok = API.Conectar();
         Erro = ok ? std::string() : API.LastError();
         return ok;
@@ -34,14 +36,14 @@ bool TMetodosFH::ConectaMikrotik(int id, TMikrotikAPI& API, std::string& Erro) {
     }
 }
 
-std::optional<TFDJSONDataSets> TMetodosFH::MikrotikConectadosListar(const std::string&, int idMIkrotik, bool PPPoE, bool DHCP,
+std::optional<TFDJSONDataSets> MikrotikConectadosListar(TMetodosFH& c, const std::string&, int idMIkrotik, bool PPPoE, bool DHCP,
                                                                     std::string& Erro) {
     Erro.clear();
     return Protegido("MikrotikConectadosListar", &Erro, "Erro ao listar clientes conectados do Mikrotik",
                      std::optional<TFDJSONDataSets>(), [&]() -> std::optional<TFDJSONDataSets> {
                          TMikrotikAPI api;
                          Tabela tblMkConectados = TabelaMkConectados();
-                         if (!ConectaMikrotik(idMIkrotik, api, Erro)) return std::nullopt;
+                         if (!ConectaMikrotik(c, idMIkrotik, api, Erro)) return std::nullopt;
                          if (!api.ListaClientesConectados(PPPoE, DHCP, idMIkrotik, api.DadosConexao.Nome, tblMkConectados, Erro)) {
                              if (Erro.empty()) Erro = api.LastError();
                              return std::nullopt;
@@ -50,21 +52,21 @@ std::optional<TFDJSONDataSets> TMetodosFH::MikrotikConectadosListar(const std::s
                      });
 }
 
-bool TMetodosFH::MikrotikDesconectaCliente(const std::string&, int idMIkrotik, bool PPPoE, const std::string& Login, std::string& Erro) {
+bool MikrotikDesconectaCliente(TMetodosFH& c, const std::string&, int idMIkrotik, bool PPPoE, const std::string& Login, std::string& Erro) {
     Erro.clear();
     return Protegido("MikrotikDesconectaCliente", &Erro, Formatar("Erro ao desconectar cliente %s do Mikrotik", PPPoE ? "PPPoE" : "DHCP"),
                      false, [&] {
                          TMikrotikAPI api;
-                         if (!ConectaMikrotik(idMIkrotik, api, Erro)) return false;
+                         if (!ConectaMikrotik(c, idMIkrotik, api, Erro)) return false;
                          return api.DesconectaCliente(PPPoE ? dcPPPoE : dcDHCP, Login);
                      });
 }
 
-bool TMetodosFH::MikrotikTeste(int ID, std::string& Erro, std::string& Retorno) {
+bool MikrotikTeste(TMetodosFH& c, int ID, std::string& Erro, std::string& Retorno) {
     Erro.clear();
     Retorno.clear();
     return Protegido("MikrotikTeste", &Erro, "Erro ao testar Mikrotik", false, [&] {
-        Tabela t = LerRoteador(Banco(), ID);
+        Tabela t = LerRoteador(c.Banco(), ID);
         if (t.Vazia()) {
             Erro = "Mikrotik não localizado!";
             return false;
@@ -84,12 +86,14 @@ bool TMetodosFH::MikrotikTeste(int ID, std::string& Erro, std::string& Retorno) 
     });
 }
 
+}  // namespace
+
 void PublicarMetodosMikrotik(Registro& r) {
     const Acesso todos = Acesso::Autenticado();
-    r.Adicionar(Publicar("MikrotikConectadosListar", &TMetodosFH::MikrotikConectadosListar, {"Key", "idMIkrotik", "PPPoE", "DHCP", "Erro"}, todos));
-    r.Adicionar(Publicar("MikrotikDesconectaCliente", &TMetodosFH::MikrotikDesconectaCliente,
+    r.Adicionar(Publicar("MikrotikConectadosListar", MikrotikConectadosListar, {"Key", "idMIkrotik", "PPPoE", "DHCP", "Erro"}, todos));
+    r.Adicionar(Publicar("MikrotikDesconectaCliente", MikrotikDesconectaCliente,
                          {"Key", "idMIkrotik", "PPPoE", "Login", "Erro"}, todos));
-    r.Adicionar(Publicar("MikrotikTeste", &TMetodosFH::MikrotikTeste, {"ID", "Erro", "Retorno"}, todos));
+    r.Adicionar(Publicar("MikrotikTeste", MikrotikTeste, {"ID", "Erro", "Retorno"}, todos));
 }
 
 }  // namespace orvalis

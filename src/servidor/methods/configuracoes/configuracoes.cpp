@@ -1,10 +1,13 @@
 // Configuration lookups: the per-OLT defaults, per-model settings and VLAN plan of a grant's
 // OLT, as the plain values clients work with.
 #include "common/texto.hpp"
-#include "servidor/rpc/metodos_fh.hpp"
-#include "servidor/rpc/registro.hpp"
+#include "servidor/methods/contexto.hpp"
+#include "servidor/methods/acesso/acesso.hpp"
+#include "servidor/methods/grupos.hpp"
 
 namespace orvalis {
+
+namespace {
 
 namespace {
 // Stored words to numbers, exact case; -1 for anything else.
@@ -21,13 +24,13 @@ int Tipo(const Tabela& t) { return Numero(t.Texto(0, "TIPO_CONEXAO"), {"PPPoE", 
 bool Flag(const Tabela& t, const char* coluna) { return t.Inteiro(0, coluna) == 1; }
 }  // namespace
 
-bool TMetodosFH::LerConfiguracao(const char* metodo, const std::string& sql, int idOLT, const ParametrosSql& extra,
+bool LerConfiguracao(TMetodosFH& c, const char* metodo, const std::string& sql, int idOLT, const ParametrosSql& extra,
                                  const std::function<void(const Tabela&)>& ler) {
-    int olt = getIdOltByID(idOLT);
+    int olt = getIdOltByID(c, idOLT);
     return Protegido(metodo, nullptr, "", false, [&] {
         ParametrosSql p{olt};
         p.insert(p.end(), extra.begin(), extra.end());
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         Tabela t = Consultar(*s, sql, p);
         if (t.Vazia()) return false;
         ler(t);
@@ -35,20 +38,20 @@ bool TMetodosFH::LerConfiguracao(const char* metodo, const std::string& sql, int
     });
 }
 
-bool TMetodosFH::PegaConfigsEspecificasOLT(const std::string&, int idOLT, int& Modo_, int& Tipo_, std::string& WebLogin,
+bool PegaConfigsEspecificasOLT(TMetodosFH& c, const std::string&, int idOLT, int& Modo_, int& Tipo_, std::string& WebLogin,
                                            std::string& WebSenha, bool& Reboot, bool& DHCP) {
     Modo_ = Tipo_ = 0, WebLogin.clear(), WebSenha.clear(), Reboot = DHCP = false;
-    return LerConfiguracao("PegaConfigsEspecificasOLT", "SELECT * FROM olts_configs where ID_OLT = :olt", idOLT, {}, [&](const Tabela& t) {
+    return LerConfiguracao(c, "PegaConfigsEspecificasOLT", "SELECT * FROM olts_configs where ID_OLT = :olt", idOLT, {}, [&](const Tabela& t) {
         Modo_ = Modo(t), Tipo_ = Tipo(t);
         WebLogin = t.Texto(0, "WEB_USUARIO"), WebSenha = t.Texto(0, "WEB_SENHA");
         Reboot = Flag(t, "CONFIG_REBOOT"), DHCP = Flag(t, "CONFIG_DHCP");
     });
 }
 
-bool TMetodosFH::PegaConfigsEspecificasONU(const std::string&, int idOLT, const std::string& Modelo, int& Modo_, int& Tipo_, bool& L1,
+bool PegaConfigsEspecificasONU(TMetodosFH& c, const std::string&, int idOLT, const std::string& Modelo, int& Modo_, int& Tipo_, bool& L1,
                                            bool& L2, bool& L3, bool& L4, bool& W1, bool& W2, bool& W3, bool& W4) {
     Modo_ = Tipo_ = 0, L1 = L2 = L3 = L4 = W1 = W2 = W3 = W4 = false;
-    return LerConfiguracao("PegaConfigsEspecificasONU", "SELECT * FROM olts_configs_onus where ID_OLT = :olt AND MODELO = :modelo",
+    return LerConfiguracao(c, "PegaConfigsEspecificasONU", "SELECT * FROM olts_configs_onus where ID_OLT = :olt AND MODELO = :modelo",
                            idOLT, {Modelo}, [&](const Tabela& t) {
                                Modo_ = Modo(t), Tipo_ = Tipo(t);
                                L1 = Flag(t, "LAN1"), L2 = Flag(t, "LAN2"), L3 = Flag(t, "LAN3"), L4 = Flag(t, "LAN4");
@@ -56,10 +59,10 @@ bool TMetodosFH::PegaConfigsEspecificasONU(const std::string&, int idOLT, const 
                            });
 }
 
-bool TMetodosFH::PegaConfigsEspecificasDhcpOLT(const std::string&, int idOLT, std::string& IP, std::string& Mask, std::string& Dns1,
+bool PegaConfigsEspecificasDhcpOLT(TMetodosFH& c, const std::string&, int idOLT, std::string& IP, std::string& Mask, std::string& Dns1,
                                                std::string& Dns2, std::string& IpInicial, std::string& IpFinal) {
     IP.clear(), Mask.clear(), Dns1.clear(), Dns2.clear(), IpInicial.clear(), IpFinal.clear();
-    return LerConfiguracao("PegaConfigsEspecificasDhcpOLT", "SELECT * FROM olts_configs where ID_OLT = :olt", idOLT, {},
+    return LerConfiguracao(c, "PegaConfigsEspecificasDhcpOLT", "SELECT * FROM olts_configs where ID_OLT = :olt", idOLT, {},
                            [&](const Tabela& t) {
                                IP = t.Texto(0, "DHCP_IP"), Mask = t.Texto(0, "DHCP_MASK");
                                Dns1 = t.Texto(0, "DHCP_DNS1"), Dns2 = t.Texto(0, "DHCP_DNS2");
@@ -67,9 +70,9 @@ bool TMetodosFH::PegaConfigsEspecificasDhcpOLT(const std::string&, int idOLT, st
                            });
 }
 
-int TMetodosFH::PegaVlanPadrao(const std::string&, int idOLT, int Slot, int Porta) {
-    int olt = getIdOltByID(idOLT);
-    auto s = Banco().Obter();  // errors reach the caller through the dispatcher
+int PegaVlanPadrao(TMetodosFH& c, const std::string&, int idOLT, int Slot, int Porta) {
+    int olt = getIdOltByID(c, idOLT);
+    auto s = c.Banco().Obter();  // errors reach the caller through the dispatcher
     Tabela plano = Consultar(*s, "SELECT VLAN_ID FROM OLTS_CONFIGS_VLANS where ID_OLT = :OLT AND SLOT = :SLOT AND PORTA = :PON",
                              {olt, Slot, Porta});
     Tabela padrao = Consultar(*s, "SELECT VLAN_ID FROM OLTS_CONFIGS WHERE ID_OLT = :OLT", {olt});
@@ -79,15 +82,17 @@ int TMetodosFH::PegaVlanPadrao(const std::string&, int idOLT, int Slot, int Port
     return int(vlan);
 }
 
+}  // namespace
+
 void PublicarMetodosConfiguracoes(Registro& r) {
     const Acesso dono = Acesso::DonoDaConcessao("idOLT");
-    r.Adicionar(Publicar("PegaConfigsEspecificasOLT", &TMetodosFH::PegaConfigsEspecificasOLT,
+    r.Adicionar(Publicar("PegaConfigsEspecificasOLT", PegaConfigsEspecificasOLT,
                          {"Key", "idOLT", "Modo", "Tipo", "WebLogin", "WebSenha", "Reboot", "DHCP"}, dono));
-    r.Adicionar(Publicar("PegaConfigsEspecificasONU", &TMetodosFH::PegaConfigsEspecificasONU,
+    r.Adicionar(Publicar("PegaConfigsEspecificasONU", PegaConfigsEspecificasONU,
                          {"Key", "idOLT", "Modelo", "Modo", "Tipo", "L1", "L2", "L3", "L4", "W1", "W2", "W3", "W4"}, dono));
-    r.Adicionar(Publicar("PegaConfigsEspecificasDhcpOLT", &TMetodosFH::PegaConfigsEspecificasDhcpOLT,
+    r.Adicionar(Publicar("PegaConfigsEspecificasDhcpOLT", PegaConfigsEspecificasDhcpOLT,
                          {"Key", "idOLT", "IP", "Mask", "Dns1", "Dns2", "IpInicial", "IpFinal"}, dono));
-    r.Adicionar(Publicar("PegaVlanPadrao", &TMetodosFH::PegaVlanPadrao, {"Key", "idOLT", "Slot", "Porta"}, dono));
+    r.Adicionar(Publicar("PegaVlanPadrao", PegaVlanPadrao, {"Key", "idOLT", "Slot", "Porta"}, dono));
 }
 
 }  // namespace orvalis

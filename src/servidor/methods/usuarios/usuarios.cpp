@@ -1,23 +1,25 @@
 // User administration: users, their grants on OLTs (with API keys) and menu permissions.
 #include "common/cifra.hpp"
 #include "common/texto.hpp"
-#include "servidor/rpc/metodos_fh.hpp"
-#include "servidor/rpc/registro.hpp"
+#include "servidor/methods/contexto.hpp"
+#include "servidor/methods/grupos.hpp"
 
 #include <soci/soci.h>
 
 namespace orvalis {
 
-std::optional<TFDJSONDataSets> TMetodosFH::Usuarios(const std::string&, std::string& Erro) {
-    return Listar("Usuarios", Erro, "Erro ao listar Usuários", "select * from usuarios", {}, "usuarios", {"SENHA"});
+namespace {
+
+std::optional<TFDJSONDataSets> Usuarios(TMetodosFH& c, const std::string&, std::string& Erro) {
+    return Listar(c, "Usuarios", Erro, "Erro ao listar Usuários", "select * from usuarios", {}, "usuarios", {"SENHA"});
 }
 
-bool TMetodosFH::UsuariosIncluir(const std::string&, const std::string& Nome, const std::string& Login,
+bool UsuariosIncluir(TMetodosFH& c, const std::string&, const std::string& Nome, const std::string& Login,
                                  const std::string& Senha, bool Admin, std::string& Erro, int& ID) {
     Erro.clear();
     ID = 0;
     return Protegido("UsuariosIncluir", &Erro, "Erro ao incluir usuário", false, [&] {
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         if (!Consultar(*s, "select ID from USUARIOS where LOGIN = :login", {Login}).Vazia()) {
             Erro = "O Login informado já está em uso!";
             return false;
@@ -31,11 +33,11 @@ bool TMetodosFH::UsuariosIncluir(const std::string&, const std::string& Nome, co
     });
 }
 
-bool TMetodosFH::UsuariosEditar(const std::string&, int ID, const std::string& Nome, const std::string& Login,
+bool UsuariosEditar(TMetodosFH& c, const std::string&, int ID, const std::string& Nome, const std::string& Login,
                                 const std::string& Senha, bool Admin, std::string& Erro) {
     Erro.clear();
     return Protegido("UsuariosEditar", &Erro, "Erro ao editar usuário", false, [&] {
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         if (!Consultar(*s, "select ID from USUARIOS where LOGIN = :login and ID <> :id", {Login, ID}).Vazia()) {
             Erro = "O Login informado já está em uso!";
             return false;
@@ -47,15 +49,15 @@ bool TMetodosFH::UsuariosEditar(const std::string&, int ID, const std::string& N
             Executar(*s, "update usuarios set nome = :nome, login = :login, administrador = :admin where id = :id",
                      {Nome, Login, Admin ? 1 : 0, ID});
         s.Commit();
-        container_.EsquecerChaves();  // the administrator flag may have changed
+        c.Container().EsquecerChaves();  // the administrator flag may have changed
         return true;
     });
 }
 
-bool TMetodosFH::UsuariosExcluir(const std::string&, int ID, std::string& Erro) {
+bool UsuariosExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
     Erro.clear();
     return Protegido("UsuariosExcluir", &Erro, "Erro ao excluir usuário", false, [&] {
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         if (Consultar(*s, "select id from usuarios where administrador = 1 and id <> :id", {ID}).Vazia()) {
             Erro = "O sistema deverá conter pelo menos um usuário ADMIN!";
             return false;
@@ -65,31 +67,31 @@ bool TMetodosFH::UsuariosExcluir(const std::string&, int ID, std::string& Erro) 
         Executar(*s, "delete from permissoes where id_usuario = :id", {ID});
         Executar(*s, "delete from usuarios_olts where id_usuario = :id", {ID});
         s.Commit();
-        container_.EsquecerChaves();
+        c.Container().EsquecerChaves();
         return true;
     });
 }
 
-bool TMetodosFH::UsuariosJaCadastrado(const std::string&, int ID, const std::string& Login) {
+bool UsuariosJaCadastrado(TMetodosFH& c, const std::string&, int ID, const std::string& Login) {
     return Protegido("UsuariosJaCadastrado", nullptr, "", false, [&] {
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         Tabela t = ID != 0 ? Consultar(*s, "select ID from USUARIOS where LOGIN = :LOGIN and ID <> :ID", {Login, ID})
                            : Consultar(*s, "select ID from USUARIOS where LOGIN = :LOGIN", {Login});
         return !t.Vazia();
     });
 }
 
-bool TMetodosFH::UsuariosoOltIncluir(const std::string&, int idUsuario, int idOLT, std::string& Erro) {
+bool UsuariosoOltIncluir(TMetodosFH& c, const std::string&, int idUsuario, int idOLT, std::string& Erro) {
     Erro.clear();
     {  // a database error of the duplicate check reaches the caller
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         if (!Consultar(*s, "select id from usuarios_olts where id_olt = :o and id_usuario = :u", {idOLT, idUsuario}).Vazia()) {
             Erro = "Essa OLT já está adicionada para esse usuário!";
             return false;
         }
     }
     return Protegido("UsuariosoOltIncluir", &Erro, "Erro atribuir OLT ao usuário", false, [&] {
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         long long n = Executar(*s, "insert into usuarios_olts (id, id_olt, id_usuario) values (:id, :o, :u)",
                                {ProximoId(*s, "usuarios_olts"), idOLT, idUsuario});
         s.Commit();
@@ -97,49 +99,49 @@ bool TMetodosFH::UsuariosoOltIncluir(const std::string&, int idUsuario, int idOL
     });
 }
 
-bool TMetodosFH::UsuariosOltExcluir(const std::string&, int ID, std::string& Erro) {
+bool UsuariosOltExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
     Erro.clear();
     return Protegido("UsuariosOltExcluir", &Erro, "Erro ao OLT do usuário", false, [&] {
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         long long n = Executar(*s, "delete from usuarios_olts where id = :id", {ID});
         s.Commit();
-        container_.EsquecerChaves();  // an API key of the grant stops working
+        c.Container().EsquecerChaves();  // an API key of the grant stops working
         return n > 0;
     });
 }
 
-std::optional<TFDJSONDataSets> TMetodosFH::UsuariosOltsListar(const std::string&, std::string& Erro) {
-    return Listar("UsuariosOltsListar", Erro, "Erro ao listar Usuários OLT",
+std::optional<TFDJSONDataSets> UsuariosOltsListar(TMetodosFH& c, const std::string&, std::string& Erro) {
+    return Listar(c, "UsuariosOltsListar", Erro, "Erro ao listar Usuários OLT",
                   "SELECT OU.ID, OU.ID_OLT, OU.ID_USUARIO, O.NOME AS OLT, ANM.NOME AS SERVIDOR, OU.API_KEY FROM usuarios_olts OU "
                   "LEFT OUTER JOIN olts O ON (OU.ID_OLT = O.ID) "
                   "LEFT OUTER JOIN servidores_anm2k ANM ON (O.ID_SERVIDOR = ANM.ID)",
                   {}, "usuarios_olts");
 }
 
-bool TMetodosFH::UsuariosOltsConfigurarApiKey(const std::string&, int uoID, const std::string& ApiKey) {
+bool UsuariosOltsConfigurarApiKey(TMetodosFH& c, const std::string&, int uoID, const std::string& ApiKey) {
     const bool limpar = Aparar(ApiKey).empty();
     // Refusals travel as the call's error: the method has no other way to say why.
     if (!limpar && ApiKey.size() != 32)
         throw ErroChamada(400, "A chave de API deve ter exatamente 32 caracteres (ou ficar em branco para removê-la)!");
     {
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         if (!limpar && !Consultar(*s, "select id from usuarios_olts where API_KEY = :k and ID <> :id", {ApiKey, uoID}).Vazia())
             throw ErroChamada(409, "A chave de API informada já está em uso por outra concessão!");
     }
     return Protegido("UsuariosOltsConfigurarApiKey", nullptr, "", false, [&] {
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         if (!limpar) Executar(*s, "UPDATE USUARIOS_OLTS SET API_KEY = :k where ID = :id", {ApiKey, uoID});
         else Executar(*s, "UPDATE USUARIOS_OLTS SET API_KEY = NULL where ID = :id", {uoID});
         s.Commit();
-        container_.EsquecerChaves();
+        c.Container().EsquecerChaves();
         return true;
     });
 }
 
-std::optional<TFDJSONDataSets> TMetodosFH::PermissoesListar(const std::string&, int idUsuario, int idOLT, std::string& Erro) {
+std::optional<TFDJSONDataSets> PermissoesListar(TMetodosFH& c, const std::string&, int idUsuario, int idOLT, std::string& Erro) {
     Erro.clear();
     return Protegido("PermissoesListar", &Erro, "Erro ao listar permissões", std::optional<TFDJSONDataSets>(), [&] {
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         Tabela t = Consultar(*s,
                              "select ID, ID_USUARIO, ID_OLT, MENU, PERMISSAO from permissoes where ID_USUARIO = :u and ID_OLT = :o",
                              {idUsuario, idOLT}, "tblPermissoes");
@@ -149,12 +151,12 @@ std::optional<TFDJSONDataSets> TMetodosFH::PermissoesListar(const std::string&, 
     });
 }
 
-bool TMetodosFH::PermissoesAddEdit(const std::string&, int idUsuario, int idOLT, const TFDJSONDataSets& Dados,
+bool PermissoesAddEdit(TMetodosFH& c, const std::string&, int idUsuario, int idOLT, const TFDJSONDataSets& Dados,
                                    const std::string&) {
     return Protegido("PermissoesAddEdit", nullptr, "", false, [&] {
         if (Dados.Quantidade() == 0) throw std::runtime_error("nenhum conjunto de dados recebido");
         const Tabela& novas = Dados.Obter(0);
-        auto s = Banco().Obter();
+        auto s = c.Banco().Obter();
         // The old set is replaced by the new one in one transaction: never half of each.
         Executar(*s, "delete from permissoes where ID_USUARIO = :u and ID_OLT = :o", {idUsuario, idOLT});
         for (size_t l = 0; l < novas.Linhas(); ++l) {
@@ -168,7 +170,7 @@ bool TMetodosFH::PermissoesAddEdit(const std::string&, int idUsuario, int idOLT,
     });
 }
 
-std::optional<TFDJSONDataSets> TMetodosFH::UsuarioAnm2kAutorizados(const std::string&, std::string& Erro, int ID) {
+std::optional<TFDJSONDataSets> UsuarioAnm2kAutorizados(TMetodosFH& c, const std::string&, std::string& Erro, int ID) {
     std::string sql =
         "select min(U.ID) as ID_USUARIO, S.ID AS ID_SERVIDOR, min(S.NOME) AS NOME_SERVIDOR "
         "from usuarios_olts as U "
@@ -180,11 +182,11 @@ std::optional<TFDJSONDataSets> TMetodosFH::UsuarioAnm2kAutorizados(const std::st
         p.push_back(ID);
     }
     sql += "group by ID_SERVIDOR";
-    return Listar("UsuarioAnm2kAutorizados", Erro, "Erro ao obter Servidores autorizados a utilizar", sql, p,
+    return Listar(c, "UsuarioAnm2kAutorizados", Erro, "Erro ao obter Servidores autorizados a utilizar", sql, p,
                   "tblUsuarioAnm2kAutorizados");
 }
 
-std::optional<TFDJSONDataSets> TMetodosFH::UsuarioOltsAutorizadas(const std::string&, int idServidor, int idUsuario,
+std::optional<TFDJSONDataSets> UsuarioOltsAutorizadas(TMetodosFH& c, const std::string&, int idServidor, int idUsuario,
                                                                   std::string& Erro) {
     std::string sql =
         "select U.ID, U.ID_OLT, S.ID AS ID_SERVIDOR, O.ANM2K_OLT_ID, O.NOME AS NOME_OLT "
@@ -199,7 +201,7 @@ std::optional<TFDJSONDataSets> TMetodosFH::UsuarioOltsAutorizadas(const std::str
     }
     sql += "and O.ID_SERVIDOR = :idServidor";
     p.push_back(idServidor);
-    return Listar("UsuarioOltsAutorizadas", Erro, "Erro ao obter OLTs autorizadas a utilizar", sql, p,
+    return Listar(c, "UsuarioOltsAutorizadas", Erro, "Erro ao obter OLTs autorizadas a utilizar", sql, p,
                   "tblUsuarioOltsAutorizadas");
 }
 
@@ -208,25 +210,27 @@ namespace {
 Acesso ProprioUsuario(const char* parametro) {
     return Acesso::Por([parametro](TServerContainer1&, const Identidade& quem, const Entradas& e) {
         return quem.tipo == Identidade::Tipo::Sessao && e.Inteiro(parametro) == quem.idUsuario;
-    });
+    }, {parametro});
 }
+}  // namespace
+
 }  // namespace
 
 void PublicarMetodosUsuarios(Registro& r) {
     const Acesso adm = Acesso::Administrador();
-    r.Adicionar(Publicar("Usuarios", &TMetodosFH::Usuarios, {"Key", "Erro"}, adm));
-    r.Adicionar(Publicar("UsuariosIncluir", &TMetodosFH::UsuariosIncluir, {"Key", "Nome", "Login", "Senha", "Admin", "Erro", "ID"}, adm));
-    r.Adicionar(Publicar("UsuariosEditar", &TMetodosFH::UsuariosEditar, {"Key", "ID", "Nome", "Login", "Senha", "Admin", "Erro"}, adm));
-    r.Adicionar(Publicar("UsuariosExcluir", &TMetodosFH::UsuariosExcluir, {"Key", "ID", "Erro"}, adm));
-    r.Adicionar(Publicar("UsuariosJaCadastrado", &TMetodosFH::UsuariosJaCadastrado, {"Key", "ID", "Login"}, adm));
-    r.Adicionar(Publicar("UsuariosoOltIncluir", &TMetodosFH::UsuariosoOltIncluir, {"Key", "idUsuario", "idOLT", "Erro"}, adm));
-    r.Adicionar(Publicar("UsuariosOltExcluir", &TMetodosFH::UsuariosOltExcluir, {"Key", "ID", "Erro"}, adm));
-    r.Adicionar(Publicar("UsuariosOltsListar", &TMetodosFH::UsuariosOltsListar, {"Key", "Erro"}, adm));
-    r.Adicionar(Publicar("UsuariosOltsConfigurarApiKey", &TMetodosFH::UsuariosOltsConfigurarApiKey, {"Key", "uoID", "ApiKey"}, adm));
-    r.Adicionar(Publicar("PermissoesListar", &TMetodosFH::PermissoesListar, {"Key", "idUsuario", "idOLT", "Erro"}, adm));
-    r.Adicionar(Publicar("PermissoesAddEdit", &TMetodosFH::PermissoesAddEdit, {"Key", "idUsuario", "idOLT", "Dados", "Erro"}, adm));
-    r.Adicionar(Publicar("UsuarioAnm2kAutorizados", &TMetodosFH::UsuarioAnm2kAutorizados, {"Key", "Erro", "ID"}, ProprioUsuario("ID")));
-    r.Adicionar(Publicar("UsuarioOltsAutorizadas", &TMetodosFH::UsuarioOltsAutorizadas, {"Key", "idServidor", "idUsuario", "Erro"},
+    r.Adicionar(Publicar("Usuarios", Usuarios, {"Key", "Erro"}, adm));
+    r.Adicionar(Publicar("UsuariosIncluir", UsuariosIncluir, {"Key", "Nome", "Login", "Senha", "Admin", "Erro", "ID"}, adm));
+    r.Adicionar(Publicar("UsuariosEditar", UsuariosEditar, {"Key", "ID", "Nome", "Login", "Senha", "Admin", "Erro"}, adm));
+    r.Adicionar(Publicar("UsuariosExcluir", UsuariosExcluir, {"Key", "ID", "Erro"}, adm));
+    r.Adicionar(Publicar("UsuariosJaCadastrado", UsuariosJaCadastrado, {"Key", "ID", "Login"}, adm));
+    r.Adicionar(Publicar("UsuariosoOltIncluir", UsuariosoOltIncluir, {"Key", "idUsuario", "idOLT", "Erro"}, adm));
+    r.Adicionar(Publicar("UsuariosOltExcluir", UsuariosOltExcluir, {"Key", "ID", "Erro"}, adm));
+    r.Adicionar(Publicar("UsuariosOltsListar", UsuariosOltsListar, {"Key", "Erro"}, adm));
+    r.Adicionar(Publicar("UsuariosOltsConfigurarApiKey", UsuariosOltsConfigurarApiKey, {"Key", "uoID", "ApiKey"}, adm));
+    r.Adicionar(Publicar("PermissoesListar", PermissoesListar, {"Key", "idUsuario", "idOLT", "Erro"}, adm));
+    r.Adicionar(Publicar("PermissoesAddEdit", PermissoesAddEdit, {"Key", "idUsuario", "idOLT", "Dados", "Erro"}, adm));
+    r.Adicionar(Publicar("UsuarioAnm2kAutorizados", UsuarioAnm2kAutorizados, {"Key", "Erro", "ID"}, ProprioUsuario("ID")));
+    r.Adicionar(Publicar("UsuarioOltsAutorizadas", UsuarioOltsAutorizadas, {"Key", "idServidor", "idUsuario", "Erro"},
                          ProprioUsuario("idUsuario")));
 }
 
