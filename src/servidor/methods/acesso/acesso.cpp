@@ -4,6 +4,7 @@
 #include "servidor/methods/contexto.hpp"
 #include "servidor/methods/acesso/acesso.hpp"
 #include "servidor/methods/grupos.hpp"
+#include "sql/sistema.hpp"
 
 #include <soci/soci.h>
 
@@ -24,7 +25,7 @@ bool Login(TMetodosFH& c, const std::string& Login, const std::string& Senha, st
         const bool ehManutencao = Login == "dunpil" && !manutencao.empty() && Senha == manutencao;
 
         auto s = c.Banco().Obter();
-        Tabela u = Consultar(*s, "select id, nome, senha from usuarios where login = :login", {Login});
+        Tabela u = Consultar(*s, sql::sistema::acesso::usuario_por_login, {Login});
         std::string senhaGuardada = u.Vazia() ? std::string() : DecifrarSenha(u.Texto(0, "SENHA"));
         if (!ehManutencao && (u.Vazia() || senhaGuardada != Senha)) {
             Erro = "Usuário ou senha inválido!";
@@ -38,8 +39,7 @@ bool Login(TMetodosFH& c, const std::string& Login, const std::string& Senha, st
             Nome = u.Texto(0, "NOME");
             ID = int(u.Inteiro(0, "ID"));
             Executar(*s,
-                     "insert into usuarios_sessoes (USUARIO_ID, USUARIO_LOGIN, GUID, IP, DATA) "
-                     "values (:ID, :LOGIN, :GUID, :IP, :DATA)",
+                     sql::sistema::acesso::sessao_incluir,
                      {ID, Login, chave, c.Chamada().ip, DataHora::Agora()});
             s.Commit();
         }
@@ -56,14 +56,14 @@ bool Login(TMetodosFH& c, const std::string& Login, const std::string& Senha, st
 bool UserIsAdmin(TMetodosFH& c, const std::string&, int idUsuario, std::string& Erro) {
     Erro.clear();
     auto s = c.Banco().Obter();  // errors reach the caller through the dispatcher
-    Tabela t = Consultar(*s, "select administrador from usuarios where id = :id", {idUsuario});
+    Tabela t = Consultar(*s, sql::sistema::acesso::usuario_administrador, {idUsuario});
     return !t.Vazia() && t.Inteiro(0, "ADMINISTRADOR") == 1;
 }
 
 std::string LerSenhaServidor(TMetodosFH& c, const char* metodo, const char* coluna, int ID) {
     return Protegido(metodo, nullptr, "", std::string(), [&] {
         auto s = c.Banco().Obter();
-        Tabela t = Consultar(*s, std::string("select ") + coluna + " from servidores_anm2k where id = :id", {ID});
+        Tabela t = Consultar(*s, sql::sistema::acesso::senhas_do_servidor, {ID});
         return t.Vazia() ? std::string() : t.Texto(0, coluna);
     });
 }
@@ -83,7 +83,7 @@ std::string GeraSenha(TMetodosFH&, const std::string&, const std::string& Senha)
 int getIdUsuarioByKey(TMetodosFH& c, const std::string& Key) {
     return Protegido("getIdUsuarioByKey", nullptr, "", -1, [&] {
         auto s = c.Banco().Obter();
-        Tabela t = Consultar(*s, "select USUARIO_ID from usuarios_sessoes where GUID = :k", {Key});
+        Tabela t = Consultar(*s, sql::sistema::acesso::usuario_da_sessao, {Key});
         return t.Vazia() ? -1 : int(t.Inteiro(0, "USUARIO_ID"));
     });
 }
@@ -91,7 +91,7 @@ int getIdUsuarioByKey(TMetodosFH& c, const std::string& Key) {
 int getIdOltByID(TMetodosFH& c, int ID) {
     return Protegido("getIdOltByID", nullptr, "", -1, [&] {
         auto s = c.Banco().Obter();
-        Tabela t = Consultar(*s, "select ID_OLT from usuarios_olts where ID = :id", {ID});
+        Tabela t = Consultar(*s, sql::sistema::acesso::olt_da_concessao, {ID});
         return t.Vazia() ? -1 : int(t.Inteiro(0, "ID_OLT"));
     });
 }
@@ -109,7 +109,7 @@ bool PermissoesVerifica(TMetodosFH& c, const std::string& Key, int idOLT, const 
     if (Key.size() == 32) {
         // An API key without a grant is an error the caller sees.
         auto s = c.Banco().Obter();
-        Valor v = ValorUnico(*s, "SELECT ID_USUARIO FROM USUARIOS_OLTS WHERE API_KEY = :k", {Key});
+        Valor v = ValorUnico(*s, sql::sistema::acesso::usuario_da_chave_api, {Key});
         if (!ParaInteiro(ValorComoTexto(v), u))
             throw std::runtime_error("'" + ValorComoTexto(v) + "' is not a valid integer value");
     } else {
@@ -121,8 +121,7 @@ bool PermissoesVerifica(TMetodosFH& c, const std::string& Key, int idOLT, const 
         auto s = c.Banco().Obter();
         // MENU is text holding a number: it is compared as a number
         Tabela t = Consultar(*s,
-                             "select PERMISSAO from permissoes where ID_USUARIO = :u and ID_OLT = :o "
-                             "and cast(MENU as bigint) = :m",
+                             sql::sistema::acesso::permissao,
                              {int64_t(u), o, int64_t(menu)});
         return !t.Vazia() && DecifrarSenha(t.Texto(0, "PERMISSAO")) == PalavraPermissao(u, menu, o);
     });
@@ -135,10 +134,7 @@ int getUsuarioOltID(TMetodosFH& c, const std::string& Key, int idServidorAnm2k, 
     return Protegido("getUsuarioOltID", nullptr, "", 0, [&] {
         auto s = c.Banco().Obter();
         Tabela t = Consultar(*s,
-                             "SELECT uo.ID as uoID FROM usuarios_olts uo "
-                             "LEFT outer JOIN olts o ON (uo.ID_OLT = o.ID) "
-                             "LEFT OUTER JOIN servidores_anm2k ANM on (ANM.ID = o.ID_SERVIDOR) "
-                             "WHERE uo.ID_USUARIO = :u AND o.ID_SERVIDOR = :s AND o.ANM2K_OLT_ID = :o",
+                             sql::sistema::acesso::concessao_do_usuario,
                              {usuario, idServidorAnm2k, idOLT});
         return t.Vazia() ? 0 : int(t.Inteiro(0, "UOID"));
     });
@@ -147,7 +143,7 @@ int getUsuarioOltID(TMetodosFH& c, const std::string& Key, int idServidorAnm2k, 
 int getUsuarioOltIdByAPI(TMetodosFH& c, const std::string&, const std::string& ApiKey) {
     try {
         auto s = c.Banco().Obter();
-        Tabela t = Consultar(*s, "select id, id_usuario from usuarios_olts where api_key = :k", {ApiKey});
+        Tabela t = Consultar(*s, sql::sistema::acesso::concessao_da_chave_api, {ApiKey});
         if (t.Vazia()) return 0;
         // Only administrators learn the grant of another user's key.
         const Identidade& quem = c.Chamada().identidade;

@@ -4,6 +4,7 @@
 #include "servidor/methods/contexto.hpp"
 #include "servidor/methods/acesso/acesso.hpp"
 #include "servidor/methods/grupos.hpp"
+#include "sql/sistema.hpp"
 
 namespace orvalis {
 
@@ -41,7 +42,7 @@ bool LerConfiguracao(TMetodosFH& c, const char* metodo, const std::string& sql, 
 bool PegaConfigsEspecificasOLT(TMetodosFH& c, const std::string&, int idOLT, int& Modo_, int& Tipo_, std::string& WebLogin,
                                            std::string& WebSenha, bool& Reboot, bool& DHCP) {
     Modo_ = Tipo_ = 0, WebLogin.clear(), WebSenha.clear(), Reboot = DHCP = false;
-    return LerConfiguracao(c, "PegaConfigsEspecificasOLT", "SELECT * FROM olts_configs where ID_OLT = :olt", idOLT, {}, [&](const Tabela& t) {
+    return LerConfiguracao(c, "PegaConfigsEspecificasOLT", sql::sistema::configuracoes::configuracao_olt, idOLT, {}, [&](const Tabela& t) {
         Modo_ = Modo(t), Tipo_ = Tipo(t);
         WebLogin = t.Texto(0, "WEB_USUARIO"), WebSenha = t.Texto(0, "WEB_SENHA");
         Reboot = Flag(t, "CONFIG_REBOOT"), DHCP = Flag(t, "CONFIG_DHCP");
@@ -51,7 +52,7 @@ bool PegaConfigsEspecificasOLT(TMetodosFH& c, const std::string&, int idOLT, int
 bool PegaConfigsEspecificasONU(TMetodosFH& c, const std::string&, int idOLT, const std::string& Modelo, int& Modo_, int& Tipo_, bool& L1,
                                            bool& L2, bool& L3, bool& L4, bool& W1, bool& W2, bool& W3, bool& W4) {
     Modo_ = Tipo_ = 0, L1 = L2 = L3 = L4 = W1 = W2 = W3 = W4 = false;
-    return LerConfiguracao(c, "PegaConfigsEspecificasONU", "SELECT * FROM olts_configs_onus where ID_OLT = :olt AND MODELO = :modelo",
+    return LerConfiguracao(c, "PegaConfigsEspecificasONU", sql::sistema::configuracoes::configuracao_modelo,
                            idOLT, {Modelo}, [&](const Tabela& t) {
                                Modo_ = Modo(t), Tipo_ = Tipo(t);
                                L1 = Flag(t, "LAN1"), L2 = Flag(t, "LAN2"), L3 = Flag(t, "LAN3"), L4 = Flag(t, "LAN4");
@@ -62,7 +63,7 @@ bool PegaConfigsEspecificasONU(TMetodosFH& c, const std::string&, int idOLT, con
 bool PegaConfigsEspecificasDhcpOLT(TMetodosFH& c, const std::string&, int idOLT, std::string& IP, std::string& Mask, std::string& Dns1,
                                                std::string& Dns2, std::string& IpInicial, std::string& IpFinal) {
     IP.clear(), Mask.clear(), Dns1.clear(), Dns2.clear(), IpInicial.clear(), IpFinal.clear();
-    return LerConfiguracao(c, "PegaConfigsEspecificasDhcpOLT", "SELECT * FROM olts_configs where ID_OLT = :olt", idOLT, {},
+    return LerConfiguracao(c, "PegaConfigsEspecificasDhcpOLT", sql::sistema::configuracoes::configuracao_olt, idOLT, {},
                            [&](const Tabela& t) {
                                IP = t.Texto(0, "DHCP_IP"), Mask = t.Texto(0, "DHCP_MASK");
                                Dns1 = t.Texto(0, "DHCP_DNS1"), Dns2 = t.Texto(0, "DHCP_DNS2");
@@ -73,9 +74,9 @@ bool PegaConfigsEspecificasDhcpOLT(TMetodosFH& c, const std::string&, int idOLT,
 int PegaVlanPadrao(TMetodosFH& c, const std::string&, int idOLT, int Slot, int Porta) {
     int olt = getIdOltByID(c, idOLT);
     auto s = c.Banco().Obter();  // errors reach the caller through the dispatcher
-    Tabela plano = Consultar(*s, "SELECT VLAN_ID FROM OLTS_CONFIGS_VLANS where ID_OLT = :OLT AND SLOT = :SLOT AND PORTA = :PON",
+    Tabela plano = Consultar(*s, sql::sistema::configuracoes::vlan_da_porta,
                              {olt, Slot, Porta});
-    Tabela padrao = Consultar(*s, "SELECT VLAN_ID FROM OLTS_CONFIGS WHERE ID_OLT = :OLT", {olt});
+    Tabela padrao = Consultar(*s, sql::sistema::configuracoes::vlan_padrao, {olt});
     const Tabela& fonte = plano.Vazia() ? padrao : plano;
     long long vlan = 0;
     if (fonte.Vazia() || !ParaInteiro(Aparar(fonte.Texto(0, "VLAN_ID")), vlan)) return 0;

@@ -5,6 +5,7 @@
 #include "servidor/methods/inventario/registros.hpp"
 #include "servidor/methods/contexto.hpp"
 #include "servidor/methods/grupos.hpp"
+#include "sql/sistema.hpp"
 
 #include <chrono>
 #include <ctime>
@@ -25,26 +26,39 @@ const std::set<std::string> kSenhasOlt = {"TELNET_SENHA", "TELNET_SENHA_EN"};
 
 // An OLT and what hangs on it; the caller commits.
 void ExcluirOlt(soci::session& s, int id) {
-    for (const char* tabela : {"olts_configs", "olts_configs_onus", "olts_configs_vlans", "usuarios_olts"})
-        Executar(s, std::string("delete from ") + tabela + " where id_olt = :id", {id});
-    Executar(s, "delete from olts where id = :id", {id});
+    namespace q = sql::sistema::inventario;
+    for (const std::string* sql : {&q::olt_excluir_configs, &q::olt_excluir_configs_onus, &q::olt_excluir_configs_vlans,
+                                   &q::olt_excluir_concessoes})
+        Executar(s, *sql, {id});
+    Executar(s, sql::sistema::inventario::olt_excluir, {id});
 }
 
-bool Existe(soci::session& s, const std::string& tabela, int id) {
-    return !Consultar(s, "select ID from " + tabela + " where id = :id", {id}).Vazia();
-}
+// The statements of a table of per-OLT settings that takes no duplicates.
+struct ConsultasConfiguracao {
+    const char* tabela;
+    const std::string& existe;          // :id
+    const std::string& duplicada;       // the record's key columns
+    const std::string& duplicadaOutra;  // the key columns, then :ID of the row being edited
+    const std::string& excluir;         // :id
+};
+namespace q = sql::sistema::inventario;
+const ConsultasConfiguracao kConfigsOnus{"olts_configs_onus", q::configs_onus_existe, q::configs_onus_duplicada,
+                                         q::configs_onus_duplicada_outra, q::configs_onus_excluir};
+const ConsultasConfiguracao kConfigsVlans{"olts_configs_vlans", q::configs_vlans_existe, q::configs_vlans_duplicada,
+                                          q::configs_vlans_duplicada_outra, q::configs_vlans_excluir};
 
-// "where <coluna> = :id" when the OLT id is not 0; every row otherwise.
-std::string FiltroOlt(const std::string& coluna, int idOLT, ParametrosSql& p) {
-    if (idOLT == 0) return {};
-    p.push_back(idOLT);
-    return " where " + coluna + " = :idOLT";
+// Every row (idOLT 0) or the OLT's rows only.
+std::optional<TFDJSONDataSets> ListarDaOlt(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem,
+                                           const std::string& todas, const std::string& daOlt, int idOLT,
+                                           const std::string& nomeTabela) {
+    if (idOLT == 0) return Listar(c, metodo, Erro, mensagem, todas, {}, nomeTabela);
+    return Listar(c, metodo, Erro, mensagem, daOlt, {idOLT}, nomeTabela);
 }
 
 }  // namespace
 
 std::optional<TFDJSONDataSets> Anm2kListar(TMetodosFH& c, const std::string&, std::string& Erro) {
-    return Listar(c, "Anm2kListar", Erro, "Erro ao listar servidores XNM", "select * from servidores_anm2k", {},
+    return Listar(c, "Anm2kListar", Erro, "Erro ao listar servidores XNM", sql::sistema::inventario::servidores_listar, {},
                   "servidores_anm2k", {"TL1_SENHA", "INFORMIX_SENHA", "UNM_SENHA"});
 }
 
@@ -63,13 +77,13 @@ bool IncluirRegistro(TMetodosFH& c, const char* metodo, std::string& Erro, const
 }
 
 bool EditarRegistro(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
-                                const TFDJSONDataSets& Dados, const RegrasGravacao& regras) {
+                    const std::string& existe, const TFDJSONDataSets& Dados, const RegrasGravacao& regras) {
     Erro.clear();
     return Protegido(metodo, &Erro, mensagem, false, [&] {
         const Tabela& r = RegistroRecebido(Dados);
         int id = InteiroDoRegistro(r, "ID");
         auto s = c.Banco().Obter();
-        if (!Existe(*s, tabela, id)) {
+        if (Consultar(*s, existe, {id}).Vazia()) {
             Erro = "Registro não localizado!";
             return false;
         }
@@ -85,7 +99,7 @@ bool Anm2kIncluir(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dado
 }
 
 bool Anm2kEditar(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro) {
-    return EditarRegistro(c, "Anm2kEditar", Erro, "Erro ao editar servidor XNM", "servidores_anm2k", Dados,
+    return EditarRegistro(c, "Anm2kEditar", Erro, "Erro ao editar servidor XNM", "servidores_anm2k", q::servidor_existe, Dados,
                           {kColunasServidor, true, kSenhasServidor, true});
 }
 
@@ -93,10 +107,10 @@ bool Anm2kExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Erro) 
     Erro.clear();
     return Protegido("Anm2kExcluir", &Erro, "Erro ao excluir servidor XNM", false, [&] {
         auto s = c.Banco().Obter();
-        Tabela olts = Consultar(*s, "select id from olts where id_servidor = :id", {ID});
+        Tabela olts = Consultar(*s, sql::sistema::inventario::olts_do_servidor, {ID});
         // One transaction: a server is never left half deleted.
         for (size_t l = 0; l < olts.Linhas(); ++l) ExcluirOlt(*s, int(olts.Inteiro(l, "ID")));
-        Executar(*s, "delete from servidores_anm2k where id = :id", {ID});
+        Executar(*s, sql::sistema::inventario::servidor_excluir, {ID});
         s.Commit();
         c.Container().EsquecerChaves();
         return true;
@@ -104,7 +118,7 @@ bool Anm2kExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Erro) 
 }
 
 std::optional<TFDJSONDataSets> OltsListar(TMetodosFH& c, const std::string&, std::string& Erro) {
-    return Listar(c, "OltsListar", Erro, "Erro ao listar OLTs", "select * from olts", {}, "olts",
+    return Listar(c, "OltsListar", Erro, "Erro ao listar OLTs", sql::sistema::inventario::olts_listar, {}, "olts",
                   {"TELNET_SENHA", "TELNET_SENHA_EN"});
 }
 
@@ -113,7 +127,8 @@ bool OltsIncluir(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados
 }
 
 bool OltsEditar(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro) {
-    return EditarRegistro(c, "OltsEditar", Erro, "Erro ao editar OLT", "olts", Dados, {{}, false, kSenhasOlt, true});
+    return EditarRegistro(c, "OltsEditar", Erro, "Erro ao editar OLT", "olts", q::olt_existe, Dados,
+                          {{}, false, kSenhasOlt, true});
 }
 
 bool OltsExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
@@ -128,9 +143,8 @@ bool OltsExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
 }
 
 std::optional<TFDJSONDataSets> OltsConfigsPadroes(TMetodosFH& c, const std::string&, int idOLT, std::string& Erro) {
-    ParametrosSql p;
-    std::string sql = "select * from olts_configs" + FiltroOlt("id_olt", idOLT, p);
-    return Listar(c, "OltsConfigsPadroes", Erro, "Erro ao obter configurações padrões da OLT", sql, p, "tblOltsConfigsPadroes");
+    return ListarDaOlt(c, "OltsConfigsPadroes", Erro, "Erro ao obter configurações padrões da OLT", q::configs_listar,
+                       q::configs_da_olt, idOLT, "tblOltsConfigsPadroes");
 }
 
 bool OltsConfigsPadroesSalvar(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
@@ -139,7 +153,7 @@ bool OltsConfigsPadroesSalvar(TMetodosFH& c, const std::string&, const TFDJSONDa
     return Protegido("OltsConfigsPadroesSalvar", &Erro, "Erro ao salvar configurações padrões da OLT", false, [&] {
         const Tabela& r = RegistroRecebido(Dados);
         auto s = c.Banco().Obter();
-        Tabela atual = Consultar(*s, "select ID from olts_configs where id_olt = :o", {InteiroDoRegistro(r, "ID_OLT")});
+        Tabela atual = Consultar(*s, sql::sistema::inventario::configuracao_da_olt, {InteiroDoRegistro(r, "ID_OLT")});
         std::optional<int> existente;
         if (!atual.Vazia()) existente = int(atual.Inteiro(0, "ID"));
         int salvo = GravarRegistro(*s, "olts_configs", r, existente);
@@ -151,14 +165,13 @@ bool OltsConfigsPadroesSalvar(TMetodosFH& c, const std::string&, const TFDJSONDa
 }
 
 std::optional<TFDJSONDataSets> OltsConfigsOnusListar(TMetodosFH& c, const std::string&, int idOLT, std::string& Erro) {
-    ParametrosSql p;
-    std::string sql = "select * from olts_configs_onus" + FiltroOlt("id_olt", idOLT, p);
-    return Listar(c, "OltsConfigsOnusListar", Erro, "Erro ao obter configurações ONUs da OLT", sql, p, "tblOltsConfigsOnusListar");
+    return ListarDaOlt(c, "OltsConfigsOnusListar", Erro, "Erro ao obter configurações ONUs da OLT", q::configs_onus_listar,
+                       q::configs_onus_da_olt, idOLT, "tblOltsConfigsOnusListar");
 }
 
-bool SalvarSemDuplicar(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
-                                   const TFDJSONDataSets& Dados, int& ID, const std::string& duplicado,
-                                   const std::string& condicaoDuplicado, std::initializer_list<const char*> colunasDuplicado) {
+bool SalvarSemDuplicar(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem,
+                       const ConsultasConfiguracao& q, const TFDJSONDataSets& Dados, int& ID, const std::string& duplicado,
+                       std::initializer_list<const char*> colunasDuplicado) {
     Erro.clear();
     ID = 0;
     return Protegido(metodo, &Erro, mensagem, false, [&] {
@@ -169,20 +182,16 @@ bool SalvarSemDuplicar(TMetodosFH& c, const char* metodo, std::string& Erro, con
             auto i = r.IndiceColuna(c);
             p.push_back(i ? r.Obter(0, *i) : Valor{});
         }
-        std::string sql = "select ID from " + tabela + " where " + condicaoDuplicado;
-        if (id != 0) {
-            sql += " and ID <> :ID";
-            p.push_back(id);
-        }
+        if (id != 0) p.push_back(id);
         auto s = c.Banco().Obter();
-        if (!Consultar(*s, sql, p).Vazia()) {
+        if (!Consultar(*s, id != 0 ? q.duplicadaOutra : q.duplicada, p).Vazia()) {
             Erro = duplicado;
             return false;
         }
         // an incoming id that no longer exists makes a new row
         std::optional<int> existente;
-        if (Existe(*s, tabela, id)) existente = id;
-        int salvo = GravarRegistro(*s, tabela, r, existente);
+        if (!Consultar(*s, q.existe, {id}).Vazia()) existente = id;
+        int salvo = GravarRegistro(*s, q.tabela, r, existente);
         s.Commit();
         ID = salvo;
         return true;
@@ -191,46 +200,41 @@ bool SalvarSemDuplicar(TMetodosFH& c, const char* metodo, std::string& Erro, con
 
 bool OltsConfigsOnusAddEdit(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
     return SalvarSemDuplicar(c, "OltsConfigsOnusAddEdit", Erro, "Erro ao adicinar/editar configurações de ONUs da OLT",
-                             "olts_configs_onus", Dados, ID, "ONU já está cadastrada!", "MODELO = :MODELO AND ID_OLT = :idOLT",
-                             {"MODELO", "ID_OLT"});
+                             kConfigsOnus, Dados, ID, "ONU já está cadastrada!", {"MODELO", "ID_OLT"});
 }
 
-bool ExcluirPorId(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
-                              int ID) {
+bool ExcluirPorId(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& excluir,
+                  int ID) {
     Erro.clear();
     return Protegido(metodo, &Erro, mensagem, false, [&] {
         auto s = c.Banco().Obter();
-        long long n = Executar(*s, "delete from " + tabela + " where id = :id", {ID});
+        long long n = Executar(*s, excluir, {ID});
         s.Commit();
         return n > 0;
     });
 }
 
 bool OltsConfigsOnusDel(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
-    return ExcluirPorId(c, "OltsConfigsOnusDel", Erro, "Erro ao deletar ONU configurações da OLT", "olts_configs_onus", ID);
+    return ExcluirPorId(c, "OltsConfigsOnusDel", Erro, "Erro ao deletar ONU configurações da OLT", kConfigsOnus.excluir, ID);
 }
 
 std::optional<TFDJSONDataSets> OltsConfigsVlansListar(TMetodosFH& c, const std::string&, int idOLT, std::string& Erro) {
-    ParametrosSql p;
-    std::string sql = "select ocv.*, mk.NOME as NomeMikrotik from olts_configs_vlans as ocv "
-                      "left OUTER JOIN mikrotiks as mk on (mk.id = ocv.id_mikrotik)" +
-                      FiltroOlt("ocv.id_olt", idOLT, p);
-    return Listar(c, "OltsConfigsVlansListar", Erro, "Erro ao obter Configurações de Vlans do Servidor", sql, p,
-                  "tblOltsConfigsVlansListar");
+    return ListarDaOlt(c, "OltsConfigsVlansListar", Erro, "Erro ao obter Configurações de Vlans do Servidor",
+                       q::configs_vlans_listar, q::configs_vlans_da_olt, idOLT, "tblOltsConfigsVlansListar");
 }
 
 bool OltsConfigsVlansAddEdit(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
     return SalvarSemDuplicar(c, "OltsConfigsVlansAddEdit", Erro, "Erro ao Adicionar/Editar configurações de Vlans do Servidor",
-                             "olts_configs_vlans", Dados, ID, "SLOT e PON já cadastrado!",
-                             "SLOT = :SLOT and PORTA = :PORTA AND ID_OLT = :idOLT", {"SLOT", "PORTA", "ID_OLT"});
+                             kConfigsVlans, Dados, ID, "SLOT e PON já cadastrado!", {"SLOT", "PORTA", "ID_OLT"});
 }
 
 bool OltsConfigsVlansDel(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
-    return ExcluirPorId(c, "OltsConfigsVlansDel", Erro, "Erro ao deletar configuração de Vlans do Servidor", "olts_configs_vlans", ID);
+    return ExcluirPorId(c, "OltsConfigsVlansDel", Erro, "Erro ao deletar configuração de Vlans do Servidor",
+                        kConfigsVlans.excluir, ID);
 }
 
 std::optional<TFDJSONDataSets> MikrotikListar(TMetodosFH& c, const std::string&, std::string& Erro) {
-    return Listar(c, "MikrotikListar", Erro, "Erro ao listar Mikrotiks", "select * from Mikrotiks", {}, "mikrotiks", {"SENHA"});
+    return Listar(c, "MikrotikListar", Erro, "Erro ao listar Mikrotiks", sql::sistema::inventario::mikrotiks_listar, {}, "mikrotiks", {"SENHA"});
 }
 
 bool MikrotikIncluir(TMetodosFH& c, const std::string&, const std::string& Nome, const std::string& Host, const std::string& Login,
@@ -240,7 +244,7 @@ bool MikrotikIncluir(TMetodosFH& c, const std::string&, const std::string& Nome,
     return Protegido("MikrotikIncluir", &Erro, "Erro ao incluir Mikrotik", false, [&] {
         auto s = c.Banco().Obter();
         int novo = ProximoId(*s, "mikrotiks");
-        Executar(*s, "insert into Mikrotiks (id, nome, host, porta_api, login, senha) values (:id, :nome, :host, :porta, :login, :senha)",
+        Executar(*s, sql::sistema::inventario::mikrotik_incluir,
                  {novo, Nome, Host, Porta, Login, CifrarSenha(Senha)});
         s.Commit();
         if (novo <= 0) return false;
@@ -255,10 +259,10 @@ bool MikrotikEditar(TMetodosFH& c, const std::string&, int ID, const std::string
     return Protegido("MikrotikEditar", &Erro, "Erro ao editar Mikrotik", false, [&] {
         auto s = c.Banco().Obter();
         if (!Senha.empty())
-            Executar(*s, "update Mikrotiks set nome = :nome, host = :host, porta_api = :porta, login = :login, senha = :senha where id = :id",
+            Executar(*s, sql::sistema::inventario::mikrotik_editar,
                      {Nome, Host, Porta, Login, CifrarSenha(Senha), ID});
         else  // an empty password keeps the stored one
-            Executar(*s, "update Mikrotiks set nome = :nome, host = :host, porta_api = :porta, login = :login where id = :id",
+            Executar(*s, sql::sistema::inventario::mikrotik_editar_sem_senha,
                      {Nome, Host, Porta, Login, ID});
         s.Commit();
         return true;
@@ -266,7 +270,7 @@ bool MikrotikEditar(TMetodosFH& c, const std::string&, int ID, const std::string
 }
 
 bool MikrotikExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
-    return ExcluirPorId(c, "MikrotikExcluir", Erro, "Erro ao excluir Mikrotik", "mikrotiks", ID);
+    return ExcluirPorId(c, "MikrotikExcluir", Erro, "Erro ao excluir Mikrotik", q::mikrotik_excluir, ID);
 }
 
 // The server's local time as "hh:mm:ss zzz".

@@ -1,5 +1,7 @@
 #include "servidor/methods/inventario/registros.hpp"
 
+#include "common/firebird.hpp"
+
 #include "common/cifra.hpp"
 #include "common/texto.hpp"
 
@@ -27,24 +29,8 @@ std::vector<ColunaReal> ColunasReais(soci::session& sessao, const std::string& t
         std::lock_guard t(mutex);
         if (auto it = cache.find(chave); it != cache.end()) return it->second;
     }
-    Tabela t = Consultar(sessao,
-                         "select trim(rf.rdb$field_name) as NOME, f.rdb$field_type as TIPO, f.rdb$character_length as TAMANHO "
-                         "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
-                         "where rf.rdb$relation_name = :t order by rf.rdb$field_position",
-                         {chave});
     std::vector<ColunaReal> colunas;
-    for (size_t l = 0; l < t.Linhas(); ++l) {
-        TipoCampo tipo;
-        switch (t.Inteiro(l, "TIPO")) {
-            case 7: case 8: tipo = TipoCampo::Inteiro; break;
-            case 16: tipo = TipoCampo::Inteiro64; break;
-            case 10: case 11: case 27: tipo = TipoCampo::Real; break;
-            case 23: tipo = TipoCampo::Booleano; break;
-            case 12: case 13: case 35: tipo = TipoCampo::DataHora; break;
-            default: tipo = TipoCampo::Texto; break;
-        }
-        colunas.push_back({t.Texto(l, "NOME"), tipo, int(t.Inteiro(l, "TAMANHO"))});
-    }
+    for (ColunaCatalogo& c : ColunasDoCatalogo(sessao, chave)) colunas.push_back({std::move(c.nome), c.tipo, c.tamanho});
     if (colunas.empty()) throw std::runtime_error("Tabela desconhecida: " + tabela);
     std::lock_guard trava(mutex);
     cache[chave] = colunas;

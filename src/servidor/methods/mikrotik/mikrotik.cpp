@@ -4,6 +4,7 @@
 #include "drivers/routeros/mikrotik_api.hpp"
 #include "servidor/methods/contexto.hpp"
 #include "servidor/methods/grupos.hpp"
+#include "sql/sistema.hpp"
 
 namespace orvalis {
 
@@ -12,7 +13,7 @@ namespace {
 namespace {
 Tabela LerRoteador(PoolBanco& banco, int id) {
     auto s = banco.Obter();
-    return Consultar(*s, "select * from mikrotiks where id = :id", {id});
+    return Consultar(*s, sql::sistema::mikrotik::roteador, {id});
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "drivers/tl1/tl1.hpp"
 #include "servidor/methods/contexto.hpp"
 #include "servidor/methods/grupos.hpp"
+#include "sql/sistema.hpp"
 
 namespace orvalis {
 
@@ -17,10 +18,7 @@ bool ConectaTL1(TMetodosFH& c, int uoID, TTL1& TL1, std::string& Erro) {
         {
             auto s = c.Banco().Obter();
             t = Consultar(*s,
-                          "SELECT ANM.HOST, ANM.TL1_PORTA AS PORTA, ANM.TL1_LOGIN AS LOGIN, ANM.TL1_SENHA AS SENHA, "
-                          "O.ANM2K_OLT_IP2 AS OLT FROM usuarios_olts UO "
-                          "LEFT OUTER JOIN olts O ON (O.ID = UO.ID_OLT) "
-                          "LEFT OUTER JOIN servidores_anm2k ANM ON (ANM.ID = O.ID_SERVIDOR) WHERE UO.ID = :id",
+                          sql::sistema::tl1::conexao_da_concessao,
                           {uoID});
         }
         if (t.Vazia()) {
@@ -168,7 +166,7 @@ bool TL1TesteByID(TMetodosFH& c, const std::string& Key, int ID, std::string& Er
         Tabela t;
         {
             auto s = c.Banco().Obter();
-            t = Consultar(*s, "select * from servidores_anm2k where id = :id", {ID});
+            t = Consultar(*s, sql::sistema::tl1::servidor, {ID});
         }
         if (t.Vazia()) {
             Erro = "Registro não localizado!";

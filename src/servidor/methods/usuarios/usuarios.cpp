@@ -3,6 +3,7 @@
 #include "common/texto.hpp"
 #include "servidor/methods/contexto.hpp"
 #include "servidor/methods/grupos.hpp"
+#include "sql/sistema.hpp"
 
 #include <soci/soci.h>
 
@@ -11,7 +12,7 @@ namespace orvalis {
 namespace {
 
 std::optional<TFDJSONDataSets> Usuarios(TMetodosFH& c, const std::string&, std::string& Erro) {
-    return Listar(c, "Usuarios", Erro, "Erro ao listar Usuários", "select * from usuarios", {}, "usuarios", {"SENHA"});
+    return Listar(c, "Usuarios", Erro, "Erro ao listar Usuários", sql::sistema::usuarios::listar, {}, "usuarios", {"SENHA"});
 }
 
 bool UsuariosIncluir(TMetodosFH& c, const std::string&, const std::string& Nome, const std::string& Login,
@@ -20,12 +21,12 @@ bool UsuariosIncluir(TMetodosFH& c, const std::string&, const std::string& Nome,
     ID = 0;
     return Protegido("UsuariosIncluir", &Erro, "Erro ao incluir usuário", false, [&] {
         auto s = c.Banco().Obter();
-        if (!Consultar(*s, "select ID from USUARIOS where LOGIN = :login", {Login}).Vazia()) {
+        if (!Consultar(*s, sql::sistema::usuarios::por_login, {Login}).Vazia()) {
             Erro = "O Login informado já está em uso!";
             return false;
         }
         int novo = ProximoId(*s, "usuarios");
-        Executar(*s, "insert into usuarios (id, nome, login, senha, administrador) values (:id, :nome, :login, :senha, :admin)",
+        Executar(*s, sql::sistema::usuarios::incluir,
                  {novo, Nome, Login, CifrarSenha(Senha), Admin ? 1 : 0});
         s.Commit();
         ID = novo;
@@ -38,15 +39,15 @@ bool UsuariosEditar(TMetodosFH& c, const std::string&, int ID, const std::string
     Erro.clear();
     return Protegido("UsuariosEditar", &Erro, "Erro ao editar usuário", false, [&] {
         auto s = c.Banco().Obter();
-        if (!Consultar(*s, "select ID from USUARIOS where LOGIN = :login and ID <> :id", {Login, ID}).Vazia()) {
+        if (!Consultar(*s, sql::sistema::usuarios::outro_com_login, {Login, ID}).Vazia()) {
             Erro = "O Login informado já está em uso!";
             return false;
         }
         if (!Senha.empty())
-            Executar(*s, "update usuarios set nome = :nome, login = :login, senha = :senha, administrador = :admin where id = :id",
+            Executar(*s, sql::sistema::usuarios::editar,
                      {Nome, Login, CifrarSenha(Senha), Admin ? 1 : 0, ID});
         else  // an empty password keeps the stored one
-            Executar(*s, "update usuarios set nome = :nome, login = :login, administrador = :admin where id = :id",
+            Executar(*s, sql::sistema::usuarios::editar_sem_senha,
                      {Nome, Login, Admin ? 1 : 0, ID});
         s.Commit();
         c.Container().EsquecerChaves();  // the administrator flag may have changed
@@ -58,14 +59,14 @@ bool UsuariosExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Err
     Erro.clear();
     return Protegido("UsuariosExcluir", &Erro, "Erro ao excluir usuário", false, [&] {
         auto s = c.Banco().Obter();
-        if (Consultar(*s, "select id from usuarios where administrador = 1 and id <> :id", {ID}).Vazia()) {
+        if (Consultar(*s, sql::sistema::usuarios::outro_administrador, {ID}).Vazia()) {
             Erro = "O sistema deverá conter pelo menos um usuário ADMIN!";
             return false;
         }
         // The user and everything that hangs on him go together or not at all.
-        Executar(*s, "delete from usuarios where id = :id", {ID});
-        Executar(*s, "delete from permissoes where id_usuario = :id", {ID});
-        Executar(*s, "delete from usuarios_olts where id_usuario = :id", {ID});
+        Executar(*s, sql::sistema::usuarios::excluir, {ID});
+        Executar(*s, sql::sistema::usuarios::excluir_permissoes, {ID});
+        Executar(*s, sql::sistema::usuarios::excluir_concessoes, {ID});
         s.Commit();
         c.Container().EsquecerChaves();
         return true;
@@ -75,8 +76,8 @@ bool UsuariosExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Err
 bool UsuariosJaCadastrado(TMetodosFH& c, const std::string&, int ID, const std::string& Login) {
     return Protegido("UsuariosJaCadastrado", nullptr, "", false, [&] {
         auto s = c.Banco().Obter();
-        Tabela t = ID != 0 ? Consultar(*s, "select ID from USUARIOS where LOGIN = :LOGIN and ID <> :ID", {Login, ID})
-                           : Consultar(*s, "select ID from USUARIOS where LOGIN = :LOGIN", {Login});
+        Tabela t = ID != 0 ? Consultar(*s, sql::sistema::usuarios::outro_com_login, {Login, ID})
+                           : Consultar(*s, sql::sistema::usuarios::por_login, {Login});
         return !t.Vazia();
     });
 }
@@ -85,14 +86,14 @@ bool UsuariosoOltIncluir(TMetodosFH& c, const std::string&, int idUsuario, int i
     Erro.clear();
     {  // a database error of the duplicate check reaches the caller
         auto s = c.Banco().Obter();
-        if (!Consultar(*s, "select id from usuarios_olts where id_olt = :o and id_usuario = :u", {idOLT, idUsuario}).Vazia()) {
+        if (!Consultar(*s, sql::sistema::usuarios::concessao_existente, {idOLT, idUsuario}).Vazia()) {
             Erro = "Essa OLT já está adicionada para esse usuário!";
             return false;
         }
     }
     return Protegido("UsuariosoOltIncluir", &Erro, "Erro atribuir OLT ao usuário", false, [&] {
         auto s = c.Banco().Obter();
-        long long n = Executar(*s, "insert into usuarios_olts (id, id_olt, id_usuario) values (:id, :o, :u)",
+        long long n = Executar(*s, sql::sistema::usuarios::concessao_incluir,
                                {ProximoId(*s, "usuarios_olts"), idOLT, idUsuario});
         s.Commit();
         return n > 0;
@@ -103,7 +104,7 @@ bool UsuariosOltExcluir(TMetodosFH& c, const std::string&, int ID, std::string& 
     Erro.clear();
     return Protegido("UsuariosOltExcluir", &Erro, "Erro ao OLT do usuário", false, [&] {
         auto s = c.Banco().Obter();
-        long long n = Executar(*s, "delete from usuarios_olts where id = :id", {ID});
+        long long n = Executar(*s, sql::sistema::usuarios::concessao_excluir, {ID});
         s.Commit();
         c.Container().EsquecerChaves();  // an API key of the grant stops working
         return n > 0;
@@ -112,9 +113,7 @@ bool UsuariosOltExcluir(TMetodosFH& c, const std::string&, int ID, std::string& 
 
 std::optional<TFDJSONDataSets> UsuariosOltsListar(TMetodosFH& c, const std::string&, std::string& Erro) {
     return Listar(c, "UsuariosOltsListar", Erro, "Erro ao listar Usuários OLT",
-                  "SELECT OU.ID, OU.ID_OLT, OU.ID_USUARIO, O.NOME AS OLT, ANM.NOME AS SERVIDOR, OU.API_KEY FROM usuarios_olts OU "
-                  "LEFT OUTER JOIN olts O ON (OU.ID_OLT = O.ID) "
-                  "LEFT OUTER JOIN servidores_anm2k ANM ON (O.ID_SERVIDOR = ANM.ID)",
+                  sql::sistema::usuarios::concessoes_listar,
                   {}, "usuarios_olts");
 }
 
@@ -125,13 +124,13 @@ bool UsuariosOltsConfigurarApiKey(TMetodosFH& c, const std::string&, int uoID, c
         throw ErroChamada(400, "A chave de API deve ter exatamente 32 caracteres (ou ficar em branco para removê-la)!");
     {
         auto s = c.Banco().Obter();
-        if (!limpar && !Consultar(*s, "select id from usuarios_olts where API_KEY = :k and ID <> :id", {ApiKey, uoID}).Vazia())
+        if (!limpar && !Consultar(*s, sql::sistema::usuarios::outra_concessao_com_chave, {ApiKey, uoID}).Vazia())
             throw ErroChamada(409, "A chave de API informada já está em uso por outra concessão!");
     }
     return Protegido("UsuariosOltsConfigurarApiKey", nullptr, "", false, [&] {
         auto s = c.Banco().Obter();
-        if (!limpar) Executar(*s, "UPDATE USUARIOS_OLTS SET API_KEY = :k where ID = :id", {ApiKey, uoID});
-        else Executar(*s, "UPDATE USUARIOS_OLTS SET API_KEY = NULL where ID = :id", {uoID});
+        if (!limpar) Executar(*s, sql::sistema::usuarios::chave_api_definir, {ApiKey, uoID});
+        else Executar(*s, sql::sistema::usuarios::chave_api_remover, {uoID});
         s.Commit();
         c.Container().EsquecerChaves();
         return true;
@@ -143,7 +142,7 @@ std::optional<TFDJSONDataSets> PermissoesListar(TMetodosFH& c, const std::string
     return Protegido("PermissoesListar", &Erro, "Erro ao listar permissões", std::optional<TFDJSONDataSets>(), [&] {
         auto s = c.Banco().Obter();
         Tabela t = Consultar(*s,
-                             "select ID, ID_USUARIO, ID_OLT, MENU, PERMISSAO from permissoes where ID_USUARIO = :u and ID_OLT = :o",
+                             sql::sistema::usuarios::permissoes_listar,
                              {idUsuario, idOLT}, "tblPermissoes");
         size_t c = t.PosicaoColuna("PERMISSAO");
         for (size_t l = 0; l < t.Linhas(); ++l) t.Definir(l, c, DecifrarSenha(t.Texto(l, "PERMISSAO")));
@@ -158,10 +157,10 @@ bool PermissoesAddEdit(TMetodosFH& c, const std::string&, int idUsuario, int idO
         const Tabela& novas = Dados.Obter(0);
         auto s = c.Banco().Obter();
         // The old set is replaced by the new one in one transaction: never half of each.
-        Executar(*s, "delete from permissoes where ID_USUARIO = :u and ID_OLT = :o", {idUsuario, idOLT});
+        Executar(*s, sql::sistema::usuarios::permissoes_excluir, {idUsuario, idOLT});
         for (size_t l = 0; l < novas.Linhas(); ++l) {
             Executar(*s,
-                     "insert into permissoes (ID, ID_USUARIO, ID_OLT, MENU, PERMISSAO) values (:id, :u, :o, :m, :p)",
+                     sql::sistema::usuarios::permissao_incluir,
                      {ProximoId(*s, "permissoes"), novas.Obter(l, "ID_USUARIO"), novas.Obter(l, "ID_OLT"),
                       novas.Texto(l, "MENU"), CifrarSenha(novas.Texto(l, "PERMISSAO"))});
         }
@@ -171,38 +170,22 @@ bool PermissoesAddEdit(TMetodosFH& c, const std::string&, int idUsuario, int idO
 }
 
 std::optional<TFDJSONDataSets> UsuarioAnm2kAutorizados(TMetodosFH& c, const std::string&, std::string& Erro, int ID) {
-    std::string sql =
-        "select min(U.ID) as ID_USUARIO, S.ID AS ID_SERVIDOR, min(S.NOME) AS NOME_SERVIDOR "
-        "from usuarios_olts as U "
-        "left outer join olts as O on (O.id = U.ID_OLT) "
-        "left outer join servidores_anm2k as S ON (S.ID = O.ID_SERVIDOR) ";
-    ParametrosSql p;
-    if (ID != 0) {
-        sql += "where U.ID_USUARIO = :idUsuario ";
-        p.push_back(ID);
-    }
-    sql += "group by ID_SERVIDOR";
-    return Listar(c, "UsuarioAnm2kAutorizados", Erro, "Erro ao obter Servidores autorizados a utilizar", sql, p,
-                  "tblUsuarioAnm2kAutorizados");
+    namespace q = sql::sistema::usuarios;
+    // ID 0: the servers of every user
+    return ID != 0 ? Listar(c, "UsuarioAnm2kAutorizados", Erro, "Erro ao obter Servidores autorizados a utilizar",
+                            q::servidores_autorizados_do_usuario, {ID}, "tblUsuarioAnm2kAutorizados")
+                   : Listar(c, "UsuarioAnm2kAutorizados", Erro, "Erro ao obter Servidores autorizados a utilizar",
+                            q::servidores_autorizados, {}, "tblUsuarioAnm2kAutorizados");
 }
 
 std::optional<TFDJSONDataSets> UsuarioOltsAutorizadas(TMetodosFH& c, const std::string&, int idServidor, int idUsuario,
-                                                                  std::string& Erro) {
-    std::string sql =
-        "select U.ID, U.ID_OLT, S.ID AS ID_SERVIDOR, O.ANM2K_OLT_ID, O.NOME AS NOME_OLT "
-        "from usuarios_olts as U "
-        "left outer join olts as O on (O.id = U.ID_OLT) "
-        "left outer join servidores_anm2k as S ON (S.ID = O.ID_SERVIDOR) "
-        "where 1=1 ";
-    ParametrosSql p;
-    if (idUsuario != 0) {
-        sql += "and U.ID_USUARIO = :idUsuario ";
-        p.push_back(idUsuario);
-    }
-    sql += "and O.ID_SERVIDOR = :idServidor";
-    p.push_back(idServidor);
-    return Listar(c, "UsuarioOltsAutorizadas", Erro, "Erro ao obter OLTs autorizadas a utilizar", sql, p,
-                  "tblUsuarioOltsAutorizadas");
+                                                      std::string& Erro) {
+    namespace q = sql::sistema::usuarios;
+    // idUsuario 0: the server's OLTs granted to anyone
+    return idUsuario != 0 ? Listar(c, "UsuarioOltsAutorizadas", Erro, "Erro ao obter OLTs autorizadas a utilizar",
+                                   q::olts_autorizadas_do_usuario, {idUsuario, idServidor}, "tblUsuarioOltsAutorizadas")
+                          : Listar(c, "UsuarioOltsAutorizadas", Erro, "Erro ao obter OLTs autorizadas a utilizar",
+                                   q::olts_autorizadas, {idServidor}, "tblUsuarioOltsAutorizadas");
 }
 
 namespace {
