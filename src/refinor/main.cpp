@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
     Otimizador otimizador(Instalacao::DoExecutavel());
     if (console) return Console(otimizador);
 
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+        std::cerr << "Sem tela gráfica: use refinor --console.\n";
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromUtf8(kTituloAplicacao));
     JanelaPrincipal janela(otimizador);

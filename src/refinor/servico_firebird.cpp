@@ -106,22 +106,24 @@ void ServicoFirebird::Executar(const std::string& pedido, const SaidaServico& sa
     }
 }
 
-void ServicoFirebird::Backup(const std::string& banco, const std::string& arquivo, const SaidaServico& saida) const {
-    std::string pedido{static_cast<char>(isc_action_svc_backup)};
+namespace {
+// Backup and restore take the same items: the database, the backup file, verbose, options.
+std::string PedidoGbak(char acao, const std::string& banco, const std::string& arquivo, uint32_t opcoes) {
+    std::string pedido{acao};
     Texto2(pedido, isc_spb_dbname, banco);
     Texto2(pedido, isc_spb_bkp_file, arquivo);
     pedido += static_cast<char>(isc_spb_verbose);
-    Inteiro4(pedido, isc_spb_options, isc_spb_bkp_no_garbage_collect);
-    Executar(pedido, saida);
+    Inteiro4(pedido, isc_spb_options, opcoes);
+    return pedido;
+}
+}  // namespace
+
+void ServicoFirebird::Backup(const std::string& banco, const std::string& arquivo, const SaidaServico& saida) const {
+    Executar(PedidoGbak(isc_action_svc_backup, banco, arquivo, isc_spb_bkp_no_garbage_collect), saida);
 }
 
 void ServicoFirebird::Restaurar(const std::string& arquivo, const std::string& banco, const SaidaServico& saida) const {
-    std::string pedido{static_cast<char>(isc_action_svc_restore)};
-    Texto2(pedido, isc_spb_bkp_file, arquivo);
-    Texto2(pedido, isc_spb_dbname, banco);
-    pedido += static_cast<char>(isc_spb_verbose);
-    Inteiro4(pedido, isc_spb_options, isc_spb_res_create);
-    Executar(pedido, saida);
+    Executar(PedidoGbak(isc_action_svc_restore, banco, arquivo, isc_spb_res_create), saida);
 }
 
 void ServicoFirebird::Desligar(const std::string& banco) const {
