@@ -122,7 +122,8 @@ ResultadoOtimizacao Otimizador::Rodar(const Progresso& progresso) const {
     }
 
     // From here the database is ours alone; every way out that does not put the new file in
-    // place brings the original back online.
+    // place brings the original back online (after the hold below is released: online needs
+    // the single attachment it occupies).
     auto falhar = [&](std::string erro) -> ResultadoOtimizacao {
         fs::remove(novo_, ec);
         try {
@@ -134,13 +135,14 @@ ResultadoOtimizacao Otimizador::Rodar(const Progresso& progresso) const {
     };
     try {
         servico.Backup(banco, backup_.string(), progresso);
+        // The one attachment single-user shutdown allows, taken as soon as the backup has let
+        // go and held until the new file is in place: no program can open the original and
+        // write what the new file would lose. It fails if one slipped in meanwhile.
+        AnexoBanco exclusivo(banco, usuario_, senha_);
         // A file left by an interrupted run is only ever a half-restored copy.
         fs::remove(novo_, ec);
         servico.Restaurar(backup_.string(), novo_.string(), progresso);
         PrepararSubstituto(novo_, banco_);
-        // Held until the new file is in place: in single-user shutdown this attachment keeps out
-        // anyone who slipped in between the backup and now, and fails if someone did.
-        AnexoBanco exclusivo(banco, usuario_, senha_);
         if (::rename(novo_.c_str(), banco_.c_str()) != 0)
             throw std::runtime_error(ErroSistema("não foi possível substituir", banco_, errno));
     } catch (const ErroFirebird& e) {

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,16 +33,19 @@ inline ConteudoBanco LerConteudo(const std::string& banco) {
     return c;
 }
 
-// True when two programs may attach at the same time, i.e. the database is not shut down.
-inline bool BancoEmUsoNormal(const std::string& banco) {
+// True when `programas` attachments can be open at the same time.
+inline bool PodemAbrir(const std::string& banco, int programas) {
     try {
-        auto a = AbrirSessao("firebird", RaizTemporaria::Conexao(banco));
-        auto b = AbrirSessao("firebird", RaizTemporaria::Conexao(banco));
+        std::vector<std::unique_ptr<soci::session>> sessoes;
+        for (int i = 0; i < programas; ++i) sessoes.push_back(AbrirSessao("firebird", RaizTemporaria::Conexao(banco)));
         return true;
     } catch (const std::exception&) {
         return false;
     }
 }
+
+// True when two programs may attach at the same time, i.e. the database is not shut down.
+inline bool BancoEmUsoNormal(const std::string& banco) { return PodemAbrir(banco, 2); }
 
 inline std::string ModeloComEspacoMorto() {
     static const std::string modelo = [] {

@@ -1,9 +1,11 @@
 // refinor --console on real embedded Firebird files: the compaction itself, a restore that
 // fails, and the runs it must refuse before writing anything.
 #include "refinor/otimizador.hpp"
+#include "refinor/servico_firebird.hpp"
 #include "refinor/banco_com_espaco_morto.hpp"
 
 #include <gtest/gtest.h>
+#include <ibase.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -177,6 +179,55 @@ TEST_F(Refinor, RefusesWhatItCannotDoAlone) {
         EXPECT_TRUE(teste::BancoEmUsoNormal(banco));
         EXPECT_EQ(teste::LerConteudo(banco), antes);
     }
+}
+
+// The engine behaviour the run relies on: the shutdown waits for no one and fails while another
+// attachment exists; once shut down, one attachment keeps every other out; online undoes it once
+// that attachment is gone.
+TEST_F(Refinor, SingleUserShutdownKeepsTheDatabaseForOneHolder) {
+    const std::string banco = raiz.Banco();
+    refinor::ServicoFirebird servico("sysdba", "quillvane");
+    {
+        auto outro = AbrirSessao("firebird", RaizTemporaria::Conexao(banco));
+        try {
+            servico.Desligar(banco);
+            ADD_FAILURE() << "desligou com outro programa conectado";
+        } catch (const refinor::ErroFirebird& e) {
+            EXPECT_TRUE(e.Tem(isc_shutfail)) << e.what();
+        }
+    }
+    EXPECT_TRUE(teste::BancoEmUsoNormal(banco));
+
+    servico.Desligar(banco);
+    EXPECT_FALSE(teste::BancoEmUsoNormal(banco));
+    {
+        refinor::AnexoBanco dono(banco, "sysdba", "quillvane");
+        EXPECT_THROW(refinor::AnexoBanco(banco, "sysdba", "quillvane"), refinor::ErroFirebird);
+        // Online needs that one attachment too: a failed run lets go before it brings it back.
+        EXPECT_THROW(servico.Religar(banco), refinor::ErroFirebird);
+    }
+    servico.Religar(banco);
+    EXPECT_TRUE(teste::BancoEmUsoNormal(banco));
+}
+
+// The run in-process: its progress callback runs on the working thread, so the work waits while
+// the test tries to open the original the way another program would.
+TEST_F(Refinor, KeepsEveryOtherProgramOutUntilTheNewFileIsInPlace) {
+    const std::string banco = raiz.Banco();
+    refinor::Otimizador otimizador(raiz.Inst());
+    int tentativasNoBackup = 0, tentativasNaRestauracao = 0, aberturas = 0;
+    refinor::ResultadoOtimizacao r = otimizador.Executar([&](const std::string& linha) {
+        bool restaurando = fs::exists(otimizador.Novo());
+        if (linha.find("gbak:") == std::string::npos || (restaurando ? tentativasNaRestauracao : tentativasNoBackup) >= 3)
+            return;
+        ++(restaurando ? tentativasNaRestauracao : tentativasNoBackup);
+        aberturas += teste::PodemAbrir(banco, 1) ? 1 : 0;
+    });
+    EXPECT_TRUE(r.sucesso) << r.erro;
+    EXPECT_EQ(tentativasNoBackup, 3);
+    EXPECT_EQ(tentativasNaRestauracao, 3);
+    EXPECT_EQ(aberturas, 0);
+    EXPECT_TRUE(teste::BancoEmUsoNormal(banco));
 }
 
 }  // namespace
