@@ -71,19 +71,32 @@ private:
     int fd_;
 };
 
-// Gives the new file the old one's permissions and owner (the services may run as another user)
-// and puts its data on disk before it replaces the old one.
-void PrepararSubstituto(const fs::path& novo, const fs::path& original) {
+struct stat Dono(const fs::path& arquivo) {
     struct stat st {};
-    if (::stat(original.c_str(), &st) != 0) throw std::runtime_error(ErroSistema("não foi possível ler", original, errno));
-    int fd = ::open(novo.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error(ErroSistema("não foi possível abrir", novo, errno));
+    if (::stat(arquivo.c_str(), &st) != 0) throw std::runtime_error(ErroSistema("não foi possível ler", arquivo, errno));
+    return st;
+}
+
+// Gives a file the database's permissions and owner (the services may run as another user, and
+// neither the backup nor the new file may be readable by more people than the database), and
+// with `sincronizar` puts its data on disk.
+void IgualarAoBanco(const fs::path& arquivo, const struct stat& banco, bool sincronizar) {
+    int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(ErroSistema("não foi possível abrir", arquivo, errno));
     int erro = 0;
-    if (::fchmod(fd, st.st_mode & 07777) != 0) erro = errno;
-    if (!erro && ::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) erro = errno;
-    if (!erro && ::fsync(fd) != 0) erro = errno;
+    if (::fchmod(fd, banco.st_mode & 07777) != 0) erro = errno;
+    if (!erro && ::fchown(fd, banco.st_uid, banco.st_gid) != 0 && errno != EPERM) erro = errno;
+    if (!erro && sincronizar && ::fsync(fd) != 0) erro = errno;
     ::close(fd);
-    if (erro) throw std::runtime_error(ErroSistema("não foi possível preparar", novo, erro));
+    if (erro) throw std::runtime_error(ErroSistema("não foi possível preparar", arquivo, erro));
+}
+
+// The backup file exists with the database's permissions before the engine writes into it.
+void CriarBackup(const fs::path& arquivo, const struct stat& banco) {
+    int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error(ErroSistema("não foi possível criar", arquivo, errno));
+    ::close(fd);
+    IgualarAoBanco(arquivo, banco, false);
 }
 
 void SincronizarPasta(const fs::path& pasta) {
@@ -93,8 +106,10 @@ void SincronizarPasta(const fs::path& pasta) {
     ::close(fd);
 }
 
-bool EmUso(const ErroFirebird& e) {
-    return e.Tem(isc_shutfail) || e.Tem(isc_shutdown) || e.Tem(isc_lock_timeout);
+// The engine's message, preceded by a plain statement of the cause when the database is in use.
+std::string Mensagem(const ErroFirebird& e) {
+    bool emUso = e.Tem(isc_shutfail) || e.Tem(isc_shutdown) || e.Tem(isc_lock_timeout);
+    return emUso ? std::string(kTextoEmUso) + "\n" + e.what() : e.what();
 }
 
 }  // namespace
@@ -118,7 +133,7 @@ ResultadoOtimizacao Otimizador::Rodar(const Progresso& progresso) const {
     try {
         servico.Desligar(banco);
     } catch (const ErroFirebird& e) {
-        return {false, EmUso(e) ? std::string(kTextoEmUso) + "\n" + e.what() : e.what()};
+        return {false, Mensagem(e)};
     }
 
     // From here the database is ours alone; every way out that does not put the new file in
@@ -134,19 +149,22 @@ ResultadoOtimizacao Otimizador::Rodar(const Progresso& progresso) const {
         return {false, std::move(erro)};
     };
     try {
+        const struct stat dono = Dono(banco_);
+        CriarBackup(backup_, dono);
         servico.Backup(banco, backup_.string(), progresso);
         // The one attachment single-user shutdown allows, taken as soon as the backup has let
         // go and held until the new file is in place: no program can open the original and
         // write what the new file would lose. It fails if one slipped in meanwhile.
         AnexoBanco exclusivo(banco, usuario_, senha_);
+        IgualarAoBanco(backup_, dono, false);
         // A file left by an interrupted run is only ever a half-restored copy.
         fs::remove(novo_, ec);
         servico.Restaurar(backup_.string(), novo_.string(), progresso);
-        PrepararSubstituto(novo_, banco_);
+        IgualarAoBanco(novo_, dono, true);
         if (::rename(novo_.c_str(), banco_.c_str()) != 0)
             throw std::runtime_error(ErroSistema("não foi possível substituir", banco_, errno));
     } catch (const ErroFirebird& e) {
-        return falhar(EmUso(e) ? std::string(kTextoEmUso) + "\n" + e.what() : e.what());
+        return falhar(Mensagem(e));
     } catch (const std::exception& e) {
         return falhar(e.what());
     }

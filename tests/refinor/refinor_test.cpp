@@ -89,8 +89,11 @@ TEST_F(Refinor, CompactsTheDatabaseKeepingEveryRowAndItsPermissions) {
     EXPECT_LT(fs::file_size(raiz.Banco()), tamanhoAntes / 2);
     EXPECT_EQ(teste::LerConteudo(raiz.Banco()), antes);
     EXPECT_TRUE(teste::BancoEmUsoNormal(raiz.Banco()));
-    EXPECT_EQ(fs::status(raiz.Banco()).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // The new file and the backup are readable by no more people than the database was.
+    for (const fs::path& arquivo : {fs::path(raiz.Banco()), Db("dados.fbk")})
+        EXPECT_EQ(fs::status(arquivo).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << arquivo;
     // The backup lies in the installation's db/ whatever the working directory was.
     EXPECT_GT(fs::file_size(Db("dados.fbk")), 0u);
     EXPECT_FALSE(fs::exists("/db/dados.fbk"));
