@@ -29,10 +29,10 @@ int Console(const Otimizador& otimizador) {
     return r.sucesso ? 0 : 1;
 }
 
-int Uso() {
-    std::cerr << "Uso: refinor             (janela)\n"
-                 "     refinor --console   (sem janela: mostra o andamento no terminal)\n";
-    return 2;
+int Uso(std::ostream& saida, int codigo) {
+    saida << "Uso: refinor             (janela)\n"
+             "     refinor --console   (sem janela: mostra o andamento no terminal)\n";
+    return codigo;
 }
 
 }  // namespace
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     bool console = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--console") == 0) console = true;
-        else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) return Uso(), 0;
+        else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) return Uso(std::cout, 0);
+        else if (argv[i][0] == '-' && argv[i][1] == '-') return Uso(std::cerr, 2);
     }
     // Before any thread: it sets the Firebird environment of the process.
     Otimizador otimizador(Instalacao::DoExecutavel());
