@@ -1,10 +1,11 @@
 // TL1- and router-backed methods and the configuration lookups, end to end: the server program,
 // a real database file, the TL1 and RouterOS simulators, calls over HTTP as clients make them.
-#include <chrono>
-#include <thread>
 #include "sim/routeros_sim.hpp"
 #include "sim/tl1_sim.hpp"
 #include "support/servidor_vivo.hpp"
+
+#include <chrono>
+#include <thread>
 
 namespace orvalis {
 namespace {
