@@ -1,4 +1,4 @@
--- Tables the collector uses when [BancoDados] tipo=mysql: it reads the assigned OLTs from the
+-- Tables the collector uses when [BancoDados] tipo=mysql. It reads the assigned OLTs from the
 -- first three and replaces each OLT's rows in onus_snmp_coleta (columns of the system database).
 CREATE TABLE IF NOT EXISTS servidores_anm2k (
     ID INTEGER NOT NULL PRIMARY KEY,

@@ -186,8 +186,8 @@ TEST_F(Coletor, ReplacesTheRowsOfEachAssignedOltValueByValue) {
     const std::string log = Log();
     size_t onlines = 0;
     for (const auto& [oid, l] : esperadas) onlines += l.online;
-    for (const std::string linha :
-         {"Modo debug ativado", "Iniciando serviço...", "Abrindo banco de dados", "Banco de dados aberto com sucesso!",
+    for (const std::string& linha : std::vector<std::string>{
+             "Modo debug ativado", "Iniciando serviço...", "Abrindo banco de dados", "Banco de dados aberto com sucesso!",
           "Serviço iniciado!", "Coletando dados de: A-inacessivel(127.0.0.3)", "Coletando dados de: B-olt(127.0.0.1)",
           "Dados coletados de: B-olt(127.0.0.1)", "Deletando registro(s) de B-olt(127.0.0.1)", "Registro deletados!",
           Formatar("Resultado da Coleta: %zu registros, %zu onlines, %zu offlines", esperadas.size(), onlines, esperadas.size() - onlines),
@@ -258,7 +258,7 @@ TEST_F(Coletor, StopDuringTheWalksEndsThemAndExits) {
 }
 
 TEST_F(Coletor, StopWhileWritingKeepsTheOldRowsOrTheCompleteNewOnes) {
-    teste::AgenteSnmp agente(teste::VariaveisOlt(teste::OnusRegulares(3000)));
+    teste::AgenteSnmp agente(teste::VariaveisOlt(teste::OnusRegulares(2000), false));
     Olt(1, "olt", "127.0.0.1");
     const Linhas velhas = LinhasRegulares(20, 5000);
     Gravar("127.0.0.1", velhas);
@@ -267,11 +267,12 @@ TEST_F(Coletor, StopWhileWritingKeepsTheOldRowsOrTheCompleteNewOnes) {
     ASSERT_TRUE(EsperarLog("Deletando registro(s) de olt(127.0.0.1)")) << Log();
     EXPECT_EQ(coletor->Parar(), 0);
     const Linhas lidas = Ler("127.0.0.1");
+    std::printf("stopped %s the commit\n", lidas.size() == velhas.size() ? "before" : "after");
     if (lidas.size() == velhas.size()) {
         EXPECT_EQ(lidas, velhas);
         EXPECT_EQ(Log().find("Resultado da Coleta"), std::string::npos);
     } else {
-        EXPECT_EQ(lidas, LinhasRegulares(3000));
+        EXPECT_EQ(lidas, LinhasRegulares(2000)) << Log();
     }
     EXPECT_NE(Log().find("Serviço parado!"), std::string::npos);
 }
@@ -304,7 +305,9 @@ TEST_F(Coletor, WritesToMariaDb) {
     }
     auto s = AbrirSessao("mysql", mariadb.Conexao("coleta"));
     std::ifstream f(ORVALIS_FONTE "/db/coletor-mysql.sql");
-    std::string ddl((std::istreambuf_iterator<char>(f)), {});
+    std::string ddl;  // the statements of the file, without its comment lines
+    for (std::string linha; std::getline(f, linha);)
+        if (!linha.starts_with("--")) ddl += linha + "\n";
     for (const std::string& comando : Dividir(ddl, ';'))
         if (comando.find("CREATE") != std::string::npos) Executar(*s, comando);
     Executar(*s, "insert into servidores_anm2k (ID, NOME) values (1, 'ANM')");

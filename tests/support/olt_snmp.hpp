@@ -14,19 +14,20 @@ struct OnuSnmp {
     std::string indice, serial, online, sv, hv, sinal;
 };
 
-inline std::string VariaveisOlt(const std::vector<OnuSnmp>& onus) {
+// `vizinhas` adds variables of the neighbouring columns, which a walk of one column must not take.
+inline std::string VariaveisOlt(const std::vector<OnuSnmp>& onus, bool vizinhas = true) {
     const std::string x = std::string(".") + AgenteSnmp::kTabela;
     std::string v;
     auto linha = [&](const std::string& coluna, const std::string& indice, const std::string& valor) {
         if (!valor.empty()) v += x + coluna + "." + indice + " " + valor + "\n";
     };
     for (const OnuSnmp& o : onus) {
-        linha(".10.1.1.9", o.indice, "integer 7");  // neighbouring columns, never collected
+        if (vizinhas) linha(".10.1.1.9", o.indice, "integer 7");
         linha(".10.1.1.10", o.indice, o.serial);
         linha(".10.1.1.11", o.indice, o.online);
         linha(".10.1.1.12", o.indice, o.sv);
         linha(".10.1.1.13", o.indice, o.hv);
-        linha(".10.1.1.14", o.indice, "integer 9");
+        if (vizinhas) linha(".10.1.1.14", o.indice, "integer 9");
         linha(".9.3.3.1.6", o.indice, o.sinal);
     }
     return v;

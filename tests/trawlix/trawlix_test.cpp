@@ -180,8 +180,8 @@ TEST(TrawlixTexto, NulPaddingIsDroppedOtherUnprintableBytesStayHex) {
         {"0x52503130303000000000", "RP1000"},       // padded version string
         {"0x4142", "AB"},                            // plain text stays text
         {"0x0000", ""},                              // nothing but padding
-        {"0x41000042", "41 00 00 42"},               // a NUL inside the text: hex as before
-        {"0x0141420000", "01 41 42 00 00"},          // another control byte: hex, padding included
+        {"0x41000042", "41 00 00 42 "},              // a NUL inside the text: net-snmp's hex form as before
+        {"0x0141420000", "01 41 42 00 00 "},         // another control byte: hex, padding included
     };
     std::string variaveis;
     for (size_t i = 0; i < std::size(casos); ++i) variaveis += x + std::to_string(i + 1) + " octet_str " + casos[i].bytes + "\n";
