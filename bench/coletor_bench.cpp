@@ -86,6 +86,7 @@ double SnmpBulkWalk(unsigned short porta) {
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Bancada b;
     const int vezes = 3;
 

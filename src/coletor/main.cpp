@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         sigwait(&sinais, &sinal);
         servico.ServiceStop();
     });
-    servico.Executar();
+    servico.ServiceExecute();
     parada.join();
     return 0;
 }

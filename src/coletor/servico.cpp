@@ -39,13 +39,10 @@ std::string ParaNomeArquivo(std::string_view texto) {
     return r;
 }
 
-std::string HoraArquivo() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char b[16];
-    std::strftime(b, sizeof b, "%H%M%S", &tm);
-    return b;
+std::string HoraArquivo() {  // hhmmss
+    std::string h = HoraLocal();
+    std::erase(h, ':');
+    return h;
 }
 
 }  // namespace
@@ -103,7 +100,7 @@ void TOrvalis_Coletor::ServiceStop() {
     espera_.notify_all();
 }
 
-void TOrvalis_Coletor::Executar() {
+void TOrvalis_Coletor::ServiceExecute() {
     while (!Parado()) {
         {
             std::unique_lock trava(esperaMutex_);

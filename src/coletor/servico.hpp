@@ -27,7 +27,7 @@ public:
     // a settings error leaves the service idle (true, no runs).
     bool ServiceStart();
     // Ticks once a second until ServiceStop; a run in progress ends at its next check.
-    void Executar();
+    void ServiceExecute();
     // Sets the stop flag (any thread) and logs the stop.
     void ServiceStop();
 

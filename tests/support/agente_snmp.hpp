@@ -6,6 +6,7 @@
 #include "support/rede_local.hpp"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -39,9 +40,21 @@ public:
           << "view tabela included ." << kTabela << "\n"
           << "createUser trawl SHA authpass123 AES privpass123\n"
           << "rouser trawl priv -V tabela\n";
+        // snmpd keeps its registrations in a list searched from the start: registering them from
+        // the last OID down makes each insertion immediate (thousands of variables load in seconds,
+        // not minutes).
+        std::vector<std::pair<std::vector<unsigned long>, std::string>> linhas;
         std::istringstream v(variaveis);
-        for (std::string l; std::getline(v, l);)
-            if (!l.empty()) c << "override " << l << "\n";
+        for (std::string l; std::getline(v, l);) {
+            if (l.empty()) continue;
+            std::vector<unsigned long> oid;
+            std::istringstream partes(l.substr(0, l.find(' ')));
+            for (std::string n; std::getline(partes, n, '.');)
+                if (!n.empty()) oid.push_back(std::stoul(n));
+            linhas.emplace_back(std::move(oid), std::move(l));
+        }
+        std::sort(linhas.begin(), linhas.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [oid, l] : linhas) c << "override " << l << "\n";
         c.close();
         ::setenv("MIBS", "", 1);
         ::setenv("SNMP_PERSISTENT_DIR", (pasta_ / "estado").c_str(), 1);
