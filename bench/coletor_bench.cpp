@@ -83,6 +83,26 @@ double SnmpBulkWalk(unsigned short porta) {
     return Segundos(t0);
 }
 
+// The collector's five walks of one OLT at once, as it starts them; optionally keeps the outputs.
+double Walks(const teste::RaizTemporaria& raiz, unsigned short porta, std::array<std::string, kColunas>* saidas = nullptr) {
+    static const char* const oids[kColunas][2] = {{"1.3.6.1.4.1.5875.800.3.10.1.1.10", "1.3.6.1.4.1.5875.800.3.10.1.1.11"},
+                                                  {"1.3.6.1.4.1.5875.800.3.10.1.1.11", "1.3.6.1.4.1.5875.800.3.10.1.1.12"},
+                                                  {"1.3.6.1.4.1.5875.800.3.10.1.1.12", "1.3.6.1.4.1.5875.800.3.10.1.1.13"},
+                                                  {"1.3.6.1.4.1.5875.800.3.10.1.1.13", "1.3.6.1.4.1.5875.800.3.10.1.1.14"},
+                                                  {"1.3.6.1.4.1.5875.800.3.9.3.3.1.6", "1.3.6.1.4.1.5875.800.3.9.3.3.1.7"}};
+    std::atomic<bool> nunca{false};
+    auto t0 = Relogio::now();
+    std::vector<std::thread> t;
+    for (size_t i = 0; i < kColunas; ++i)
+        t.emplace_back([&, i] {
+            auto r = ExecutarWalk(raiz.Raiz() / "bin/trawlix", ArgumentosWalk("127.0.0.1", porta, "public", oids[i][0], oids[i][1]),
+                                  raiz.Raiz() / "bin", std::chrono::seconds(60), nunca);
+            if (saidas) (*saidas)[i] = std::move(r.saida);
+        });
+    for (auto& x : t) x.join();
+    return Segundos(t0);
+}
+
 }  // namespace
 
 int main() {
@@ -113,28 +133,22 @@ int main() {
     {
         teste::AgenteSnmp agente(teste::VariaveisOlt(teste::OnusRegulares(5000), false));
         b.Atribuir({"127.0.0.1"});
-        double coletor = 0, bulk = 0;
+        double coletor = 0, bulk = 0, walks = 0;
         for (int i = 0; i < vezes; ++i) {
             coletor += b.Ciclo(agente.Porta(), 1);
             bulk += SnmpBulkWalk(agente.Porta());
+            walks += Walks(b.raiz, agente.Porta());
         }
-        std::printf("One OLT with 5000 ONUs (%d runs each, mean; %zu rows)\n", vezes, b.Linhas());
+        std::printf("One OLT with 5000 ONUs (%d runs each, mean)\n", vezes);
         std::printf("  collector cycle (walks, parse, write)   %8.3f s\n", coletor / vezes);
         std::printf("  5 x snmpbulkwalk -Cr16 in parallel      %8.3f s\n", bulk / vezes);
         std::printf("  ratio collector/snmpbulkwalk            %8.2f  (goal <= 1.3)\n", coletor / bulk);
+        std::printf("  the five trawlix walks alone            %8.3f s  (ratio %.2f)\n", walks / vezes, walks / bulk);
 
         // parse and write alone, on the outputs of one set of walks
-        std::array<std::string, kColunas> saidas;
         std::atomic<bool> nunca{false};
-        const char* oids[][2] = {{"1.3.6.1.4.1.5875.800.3.10.1.1.10", "1.3.6.1.4.1.5875.800.3.10.1.1.11"},
-                                 {"1.3.6.1.4.1.5875.800.3.10.1.1.11", "1.3.6.1.4.1.5875.800.3.10.1.1.12"},
-                                 {"1.3.6.1.4.1.5875.800.3.10.1.1.12", "1.3.6.1.4.1.5875.800.3.10.1.1.13"},
-                                 {"1.3.6.1.4.1.5875.800.3.10.1.1.13", "1.3.6.1.4.1.5875.800.3.10.1.1.14"},
-                                 {"1.3.6.1.4.1.5875.800.3.9.3.3.1.6", "1.3.6.1.4.1.5875.800.3.9.3.3.1.7"}};
-        for (size_t i = 0; i < kColunas; ++i)
-            saidas[i] = ExecutarWalk(b.raiz.Raiz() / "bin/trawlix", ArgumentosWalk("127.0.0.1", agente.Porta(), "public", oids[i][0], oids[i][1]),
-                                     b.raiz.Raiz() / "bin", std::chrono::seconds(60), nunca)
-                            .saida;
+        std::array<std::string, kColunas> saidas;
+        Walks(b.raiz, agente.Porta(), &saidas);
         auto t0 = Relogio::now();
         std::vector<OnuColetada> onus;
         for (int i = 0; i < 10; ++i) {
@@ -144,13 +158,20 @@ int main() {
         }
         const double parse = Segundos(t0) / 10;
         auto s = AbrirSessao("firebird", teste::RaizTemporaria::Conexao(b.raiz.Banco()));
-        t0 = Relogio::now();
-        for (int i = 0; i < vezes; ++i) SubstituirOnus(*s, "127.0.0.1", onus, nunca, [] {}, [](const ResultadoGravacao&) {});
-        const double grava = Segundos(t0) / vezes;
-        const double mil = double(onus.size()) / 1000;
-        std::printf("Per 1000 ONUs (%zu ONUs)\n", onus.size());
-        std::printf("  parse   %8.2f ms\n", parse * 1000 / mil);
-        std::printf("  write   %8.2f ms  (delete + inserts + commit, embedded Firebird)\n", grava * 1000 / mil);
+        double apagar = 0, inserir = 0, commit = 0;
+        for (int i = 0; i < vezes; ++i) {
+            Relogio::time_point inicio = Relogio::now(), apagado, inserido;
+            SubstituirOnus(*s, "127.0.0.1", onus, nunca, [&] { apagado = Relogio::now(); },
+                           [&](const ResultadoGravacao&) { inserido = Relogio::now(); });
+            apagar += std::chrono::duration<double>(apagado - inicio).count();
+            inserir += std::chrono::duration<double>(inserido - apagado).count();
+            commit += Segundos(inserido);
+        }
+        const double mil = double(onus.size()) * vezes / 1000;
+        std::printf("Per 1000 ONUs (%zu ONUs, embedded Firebird)\n", onus.size());
+        std::printf("  parse            %8.2f ms\n", parse * 1000 / (double(onus.size()) / 1000));
+        std::printf("  write            %8.2f ms  (delete %.2f, inserts %.2f, commit %.2f)\n",
+                    (apagar + inserir + commit) * 1000 / mil, apagar * 1000 / mil, inserir * 1000 / mil, commit * 1000 / mil);
     }
     return 0;
 }

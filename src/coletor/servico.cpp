@@ -54,7 +54,14 @@ TOrvalis_Coletor::~TOrvalis_Coletor() = default;
 
 void TOrvalis_Coletor::SalvarLog(const std::string& log, bool debug) {
     if (debug && !debug_) return;
-    log_.Salvar(log.size() > kTamanhoMaxLog ? PrimeirosCaracteres(log, kTamanhoMaxLog) + "…" : log);
+    // Names and messages from the database or a device stay on their one line: control
+    // characters are written as \xNN, and the line is cut.
+    std::string linha;
+    for (char c : log.size() > kTamanhoMaxLog ? PrimeirosCaracteres(log, kTamanhoMaxLog) + "…" : log) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) linha += Formatar("\\x%02X", static_cast<unsigned char>(c));
+        else linha += c;
+    }
+    log_.Salvar(linha);
 }
 
 void TOrvalis_Coletor::SalvaDadosColetados(const std::string& nome, const std::string& host, const std::string& conteudo) {

@@ -163,7 +163,7 @@ TEST_F(Coletor, ReplacesTheRowsOfEachAssignedOltValueByValue) {
 
     const Linhas velhas{{"1", {"VELHA", "v", "hv", "hv", 1, -1}}, {"424242", {"SUMIU", "v", "hv", "hv", 0, -2}}};
     Olt(1, "B-olt", "127.0.0.1");
-    Olt(2, "A-inacessivel", "127.0.0.3");  // walked first: nothing answers there
+    Olt(2, "A-inacessivel\r\nforjada", "127.0.0.3");  // walked first: nothing answers there
     Olt(3, "C-sem-usuario", "127.0.0.4", false);
     Gravar("127.0.0.1", velhas);
     Gravar("127.0.0.3", velhas);
@@ -188,7 +188,7 @@ TEST_F(Coletor, ReplacesTheRowsOfEachAssignedOltValueByValue) {
     for (const auto& [oid, l] : esperadas) onlines += l.online;
     for (const std::string& linha : std::vector<std::string>{
              "Modo debug ativado", "Iniciando serviço...", "Abrindo banco de dados", "Banco de dados aberto com sucesso!",
-          "Serviço iniciado!", "Coletando dados de: A-inacessivel(127.0.0.3)", "Coletando dados de: B-olt(127.0.0.1)",
+          "Serviço iniciado!", "Coletando dados de: A-inacessivel\\x0D\\x0Aforjada(127.0.0.3)", "Coletando dados de: B-olt(127.0.0.1)",
           "Dados coletados de: B-olt(127.0.0.1)", "Deletando registro(s) de B-olt(127.0.0.1)", "Registro deletados!",
           Formatar("Resultado da Coleta: %zu registros, %zu onlines, %zu offlines", esperadas.size(), onlines, esperadas.size() - onlines),
           "Resultado da Coleta: 0 registros, 0 onlines, 0 offlines", "Fim da coleta de 127.0.0.3", "Serviço parado!"})
