@@ -5,6 +5,7 @@
 
 #include <soci/soci.h>
 
+#include <algorithm>
 #include <set>
 
 namespace orvalis {
@@ -30,20 +31,37 @@ ResultadoGravacao SubstituirOnus(soci::session& sessao, const std::string& ip, c
     sessao << std::string(sql::coletor_apagar_onus), soci::use(ipOlt, "ip");
     depoisApagar();
 
-    OnuColetada o;
-    soci::statement inserir = (sessao.prepare << std::string(sql::coletor_inserir_onu), soci::use(ipOlt, "ip"),
-                               soci::use(o.oid, "oid"), soci::use(o.serial, "serial"), soci::use(o.sv, "sv"),
-                               soci::use(o.hvFull, "hvfull"), soci::use(o.hv, "hv"), soci::use(o.online, "online"),
-                               soci::use(o.sinal, "sinal"));
-    for (const OnuColetada& onu : onus) {
+    // Rows go in batches bound as arrays: one call into the database per batch, and the stop
+    // flag is read before each (a batch takes well under a second).
+    constexpr size_t kLote = 250;
+    std::vector<std::string> ips, oids, seriais, svs, hvFulls, hvs;
+    std::vector<int> onlines;
+    std::vector<double> sinais;
+    for (size_t inicio = 0; inicio < onus.size(); inicio += kLote) {
         if (parar.load()) {
             transacao.rollback();
             return ResultadoGravacao{true};
         }
-        o = onu;
-        inserir.execute(true);
-        ++r.registros;
-        ++(onu.online == 1 ? r.onlines : r.offlines);
+        const size_t fim = std::min(onus.size(), inicio + kLote);
+        for (auto* v : {&ips, &oids, &seriais, &svs, &hvFulls, &hvs}) v->clear();
+        onlines.clear();
+        sinais.clear();
+        for (size_t i = inicio; i < fim; ++i) {
+            const OnuColetada& o = onus[i];
+            ips.push_back(ip);
+            oids.push_back(o.oid);
+            seriais.push_back(o.serial);
+            svs.push_back(o.sv);
+            hvFulls.push_back(o.hvFull);
+            hvs.push_back(o.hv);
+            onlines.push_back(o.online);
+            sinais.push_back(o.sinal);
+            ++(o.online == 1 ? r.onlines : r.offlines);
+        }
+        sessao << std::string(sql::coletor_inserir_onu), soci::use(ips, "ip"), soci::use(oids, "oid"),
+            soci::use(seriais, "serial"), soci::use(svs, "sv"), soci::use(hvFulls, "hvfull"), soci::use(hvs, "hv"),
+            soci::use(onlines, "online"), soci::use(sinais, "sinal");
+        r.registros = fim;
     }
     antesCommit(r);
     try {

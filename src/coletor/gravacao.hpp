@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,16 @@ struct ResultadoGravacao {
     size_t registros = 0, onlines = 0, offlines = 0;
 };
 
-// Deletes the OLT's rows and inserts `onus` in one transaction, so readers see either the old
-// rows or the complete new ones. `parar` is read before every row; when it is set the
-// transaction is rolled back. `antesCommit` runs just before the commit (it logs the totals);
-// errors of the statements raise, a failed commit raises ErroCommit.
+// A commit the database refused.
 struct ErroCommit : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Deletes the OLT's rows and inserts `onus` in one transaction, so readers see either the old
+// rows or the complete new ones. `parar` is read before every row; when it is set the
+// transaction is rolled back and nothing changes. `depoisApagar` runs after the delete and
+// `antesCommit` just before the commit (they log progress). A failing statement raises its
+// error; a failing commit raises ErroCommit.
 ResultadoGravacao SubstituirOnus(soci::session& sessao, const std::string& ip, const std::vector<OnuColetada>& onus,
                                  const std::atomic<bool>& parar,
                                  const std::function<void()>& depoisApagar,
