@@ -142,7 +142,11 @@ void TOrvalis_Coletor::ExecutarColeta() {
     std::atomic<size_t> proxima{0};
     auto trabalhador = [&] {
         for (size_t i; !Parado() && (i = proxima++) < olts.size();) {
-            ColetarOlt(olts[i]);
+            try {  // ColetarOlt logs its own failures; this catches what the system refuses (threads, memory)
+                ColetarOlt(olts[i]);
+            } catch (const std::exception& e) {
+                SalvarLog(std::string("Erro #0003:") + e.what());
+            }
             SalvarLog("Fim da coleta de " + olts[i].ip, true);
         }
     };
