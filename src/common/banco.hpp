@@ -22,6 +22,9 @@ namespace orvalis {
 void PrepararFirebird(const Instalacao& instalacao);
 
 std::string ConexaoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha);
+// A MySQL/MariaDB server; port 0 is the client's default port.
+std::string ConexaoMySql(const std::string& host, unsigned short porta, const std::string& usuario,
+                         const std::string& senha, const std::string& banco);
 // Creates an empty Firebird database file (UTF8, page size 8192); raises with the engine's text.
 void CriarBancoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha);
 
