@@ -10,6 +10,8 @@
 #include "servidor/rpc/container.hpp"
 #include "servidor/rpc/estado_sessao.hpp"
 
+#include <soci/error.h>
+
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -28,6 +30,13 @@ private:
     TServerContainer1& container_;
 };
 
+// The text of an error for the log: a database error without the statement and the values
+// bound to it (which the library appends, and which can be megabytes a caller sent).
+inline std::string MensagemSemValores(const std::exception& e) {
+    if (auto* banco = dynamic_cast<const soci::soci_error*>(&e)) return banco->get_error_message();
+    return e.what();
+}
+
 // Runs a method body under the house rule for failures: an error raised while working is
 // logged as "Erro [metodo]: " + its message, `erro` (when given) gets the method's fixed
 // message, and the method answers `falha`.
@@ -37,7 +46,7 @@ R Protegido(const char* metodo, std::string* erro, const std::string& mensagem, 
         return corpo();
     } catch (const std::exception& e) {
         if (erro) *erro = mensagem;
-        SalvarLog(std::string("Erro [") + metodo + "]: " + e.what());
+        SalvarLog(std::string("Erro [") + metodo + "]: " + MensagemSemValores(e));
         return falha;
     }
 }
