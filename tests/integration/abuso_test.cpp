@@ -19,8 +19,8 @@ namespace json = boost::json;
 namespace orvalis {
 namespace {
 
-long long MemoriaKb(const char* campo) {
-    std::ifstream f("/proc/self/status");
+long long MemoriaKb(pid_t pid, const char* campo) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
     std::string linha;
     while (std::getline(f, linha))
         if (linha.rfind(campo, 0) == 0) return std::stoll(linha.substr(std::strlen(campo)));
@@ -30,6 +30,7 @@ long long MemoriaKb(const char* campo) {
 class Abuso : public teste::ServidorVivo {
 protected:
     void SetUp() override {
+        comoProcesso = true;  // the installed program: a crash or its memory shows as its own
         fs::remove_all(raiz.Raiz() / "bin/www");
         fs::copy(ORVALIS_FONTE "/www", raiz.Raiz() / "bin/www", fs::copy_options::recursive);
         teste::ServidorVivo::SetUp();
@@ -97,7 +98,7 @@ TEST_F(Abuso, DatabaseErrorsStayShortAndOutOfTheAnswer) {
 TEST_F(Abuso, ParallelLargeBodiesKeepMemoryBounded) {
     const std::string grande = "[\"" + std::string(16 << 20, 'a') + "\"]";    // 16 MB: over the limit
     const std::string medio = "[\"" + std::string(1000 * 1000, 'a') + "\"]";  // just under 1 MB
-    const long long antes = MemoriaKb("VmRSS:");
+    const long long antes = MemoriaKb(processo->Pid(), "VmRSS:");
     std::vector<std::future<int>> chamadas;
     for (int i = 0; i < 16; ++i)
         chamadas.push_back(std::async(std::launch::async, [&, i] {
@@ -107,14 +108,14 @@ TEST_F(Abuso, ParallelLargeBodiesKeepMemoryBounded) {
         }));
     std::map<int, int> porStatus;
     for (auto& f : chamadas) ++porStatus[f.get()];
-    const long long depois = MemoriaKb("VmRSS:");
-    std::printf("memória residente: antes %lld kB, depois %lld kB\n", antes, depois);
+    const long long pico = MemoriaKb(processo->Pid(), "VmHWM:");
+    std::printf("memória residente do servidor: antes %lld kB, pico %lld kB\n", antes, pico);
     // 8 bodies of 16 MB: refused (413, or the connection closed while sending)
     EXPECT_EQ(porStatus[413] + porStatus[0], 8);
     // under the limit: TesteSimples ignores its body, Login refuses the long text (or 503 when
     // the parse budget is taken)
     EXPECT_EQ(porStatus[200] + porStatus[400] + porStatus[503], 8);
-    EXPECT_LT(depois - antes, 200 * 1024);  // was gigabytes
+    EXPECT_LT(pico - antes, 128 * 1024);  // was gigabytes
     EXPECT_TRUE(Vivo());
 }
 
@@ -214,7 +215,10 @@ TEST_F(Abuso, OutputsAreEscaped) {
     ASSERT_FALSE(ec) << r.corpo;
     EXPECT_EQ(v.at("error").as_string(), "Método desconhecido: M\xEF\xBF\xBD\xEF\xBF\xBDtodo\xEF\xBF\xBD");
 
-    auto pagina = teste::ConexaoHttp(porta).Pedir("GET", "/ReverseString", "", {{"Host", "\"><script>alert(1)</script>"}});
+    teste::ConexaoHttp c(porta);
+    c.EnviarBruto("GET /ReverseString HTTP/1.1\r\nHost: \"><script>alert(1)</script>\r\n\r\n");
+    auto pagina = c.Ler();
+    EXPECT_EQ(pagina.status, 200);
     EXPECT_EQ(pagina.corpo.find("<script>alert"), std::string::npos);
     EXPECT_NE(pagina.corpo.find("&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos) << pagina.corpo;
 
