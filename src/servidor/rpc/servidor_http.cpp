@@ -134,7 +134,8 @@ struct ServidorHttp::Impl {
     std::mutex mutex;
     std::set<std::weak_ptr<Conexao>, std::owner_less<std::weak_ptr<Conexao>>> conexoes;
     bool parado = false;
-    std::atomic<size_t> abertas{0};
+    // shared with the connections: one may outlive the listener in a worker's answer
+    std::shared_ptr<std::atomic<size_t>> abertas = std::make_shared<std::atomic<size_t>>(0);
     net::steady_timer pausa{io};
 
     void Aceitar();
@@ -142,8 +143,8 @@ struct ServidorHttp::Impl {
 
 class Conexao : public std::enable_shared_from_this<Conexao> {
 public:
-    Conexao(tcp::socket&& s, ServidorHttp::Impl& srv) : stream_(std::move(s)), srv_(srv) {
-        ++srv_.abertas;
+    Conexao(tcp::socket&& s, ServidorHttp::Impl& srv) : stream_(std::move(s)), srv_(srv), abertas_(srv.abertas) {
+        ++*abertas_;
         beast::error_code ec;
         auto ponto = stream_.socket().remote_endpoint(ec);
         auto local = stream_.socket().local_endpoint(ec);
@@ -156,7 +157,7 @@ public:
         }
     }
 
-    ~Conexao() { --srv_.abertas; }
+    ~Conexao() { --*abertas_; }
 
     void Iniciar() { net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Ler(); }); }
 
@@ -252,6 +253,7 @@ private:
     ServidorHttp::Impl& srv_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    std::shared_ptr<std::atomic<size_t>> abertas_;
     bool manterViva_ = true;
     bool primeira_ = true;
     unsigned versao_ = 11;
@@ -272,7 +274,7 @@ void ServidorHttp::Impl::Aceitar() {
             });
             return;
         }
-        if (abertas.load() >= opcoes.maxConexoes) {
+        if (abertas->load() >= opcoes.maxConexoes) {
             beast::error_code ignorado;
             s.close(ignorado);  // over the cap: closed at once
         } else {
