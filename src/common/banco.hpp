@@ -80,4 +80,11 @@ private:
     soci::connection_pool pool_;
 };
 
+// The text of an error for the log: a database error without the statement and the values
+// bound to it (which the library appends, and which can be megabytes a caller sent).
+inline std::string MensagemSemValores(const std::exception& e) {
+    if (auto* banco = dynamic_cast<const soci::soci_error*>(&e)) return banco->get_error_message();
+    return e.what();
+}
+
 }  // namespace orvalis

@@ -1,6 +1,7 @@
 #include "common/log.hpp"
 
 #include <atomic>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,16 +15,25 @@ std::string LinhaLog(std::string_view mensagem, std::chrono::system_clock::time_
     char prefixo[64];
     std::strftime(prefixo, sizeof prefixo, "%d/%m/%Y às %H:%M:%S -> ", &tm);
     std::string linha(prefixo);
-    linha.reserve(linha.size() + mensagem.size() + 2);
-    for (size_t i = 0; i < mensagem.size(); ++i) {
-        char c = mensagem[i];
-        if (c == '\r' || c == '\n') {
-            linha += "\r\n";
-            if (c == '\r' && i + 1 < mensagem.size() && mensagem[i + 1] == '\n') ++i;
+    const size_t cortado = mensagem.size() > kMaxMensagemLog ? mensagem.size() - kMaxMensagemLog : 0;
+    mensagem = mensagem.substr(0, kMaxMensagemLog);
+    linha.reserve(linha.size() + mensagem.size() + 32);
+    // Messages quote values from callers and devices: a control character never reaches the
+    // file as itself, so no value can end the line and forge the next one.
+    for (char c : mensagem) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\r') linha += "\\r";
+        else if (c == '\n') linha += "\\n";
+        else if (c == '\t') linha += "\\t";
+        else if (u < 0x20 || u == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", u);
+            linha += hex;
         } else {
             linha += c;
         }
     }
+    if (cortado) linha += " …(+" + std::to_string(cortado) + " bytes)";
     linha += "\r\n";
     return linha;
 }

@@ -21,8 +21,11 @@ private:
     std::mutex mutex_;
 };
 
-// "dd/mm/yyyy às hh:mm:ss -> " + message, every line break of the message turned into CR LF,
-// ending with CR LF.
+// The longest message a line keeps; the rest is cut and its size noted.
+inline constexpr size_t kMaxMensagemLog = 4096;
+// "dd/mm/yyyy às hh:mm:ss -> " + message, ending with CR LF. Control characters of the
+// message (line breaks included) are written escaped ("\r", "\n", "\x1b"), so every call
+// is exactly one line.
 std::string LinhaLog(std::string_view mensagem, std::chrono::system_clock::time_point quando);
 
 // The process-wide log that SalvarLog writes to (none until a program sets it).

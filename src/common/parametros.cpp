@@ -71,7 +71,7 @@ Configuracao LerConfiguracao(const Parametros& p) {
     c.codePage = p.Ler("dispositivos", "codepage", "WINDOWS-1252");
     c.sessaoInativaMin = p.LerInteiro("servidor", "sessao_inativa_minutos", 30);
     c.trabalhadores = p.LerInteiro("servidor", "trabalhadores", 64);
-    c.maxCorpoBytes = p.LerInteiro("servidor", "max_corpo_bytes", 16 * 1024 * 1024);
+    c.maxCorpoBytes = p.LerInteiro("servidor", "max_corpo_bytes", 1024 * 1024);
     c.maxSessoes = p.LerInteiro("servidor", "max_sessoes", 50000);
     c.cacheChavesMs = p.LerInteiro("servidor", "cache_chaves_ms", 2000);
     return c;

@@ -41,7 +41,7 @@ bool ConectaTL1(PoolBanco& banco, const CodePage& codePage, int uoID, tl1::TTL1&
         return TL1.TestaConexao(Erro);
     } catch (const std::exception& e) {
         Erro = "Erro ao conectar TL1";
-        SalvarLog(std::string("Erro [ConectaTL1]: ") + e.what());
+        SalvarLog(std::string("Erro [ConectaTL1]: ") + MensagemSemValores(e));
         return false;
     }
 }
@@ -60,7 +60,7 @@ bool ConectaMikrotik(PoolBanco& banco, const CodePage& codePage, int id, routero
         return ok;
     } catch (const std::exception& e) {
         Erro = "Erro ao conectar como Mikrotik";
-        SalvarLog(std::string("Erro [ConectaMikrotik]: ") + e.what());
+        SalvarLog(std::string("Erro [ConectaMikrotik]: ") + MensagemSemValores(e));
         return false;
     }
 }

@@ -236,5 +236,21 @@ TEST(Tl1Wan, BuildersFillEveryPlaceholderAndNameTheOlt) {
     EXPECT_EQ(tl1::MascararSenhas("LOGIN:::CTAG::UN=a,PWD=b;"), "LOGIN:::CTAG::UN=a,PWD=***;");
 }
 
+TEST(TL1Mascara, SecretsAreMaskedInOnePassWhateverTheirLength) {
+    const std::pair<std::string, std::string> casos[] = {
+        {"SET-WIFI::A=1:CTAG::PRESHARED-KEY=segredo,SSID=rede;", "SET-WIFI::A=1:CTAG::PRESHARED-KEY=***,SSID=rede;"},
+        {"X::webpassword=abc:wepkey3=z;", "X::webpassword=***:wepkey3=***;"},
+        {"X::PPPOEPASSWD=p,PPPOEUSER=u;", "X::PPPOEPASSWD=***,PPPOEUSER=u;"},
+        {"X::OLDPWD=a,PWDX=b,WEPKEY5=c;", "X::OLDPWD=a,PWDX=b,WEPKEY5=c;"},  // not whole field names
+        {"X::PWD=", "X::PWD=***"},
+        {"PWD", "PWD"},
+        {"", ""},
+    };
+    for (const auto& [entrada, esperado] : casos) EXPECT_EQ(tl1::MascararSenhas(entrada), esperado) << entrada;
+    // a value of megabytes (a regular expression overflowed the stack at 40 KB)
+    std::string grande = "SET-WIFI::CTAG::PRESHARED-KEY=" + std::string(4 << 20, 'k') + ",SSID=r;";
+    EXPECT_EQ(tl1::MascararSenhas(grande), "SET-WIFI::CTAG::PRESHARED-KEY=***,SSID=r;");
+}
+
 }  // namespace
 }  // namespace orvalis

@@ -100,7 +100,8 @@ TEST_F(Banco, FailingStatementRollsBackLogsAndKeepsTheVersion) {
     EXPECT_GT(erro.size(), 5u);
     EXPECT_EQ(Versao(pool), 50);
     std::string log = Log();
-    EXPECT_NE(log.find("-> 101:\r\n"), std::string::npos) << log;
+    // one line: the message's line break is written escaped (see Log.LineFormatAndLineBreaks)
+    EXPECT_NE(log.find("-> 101:\\r"), std::string::npos) << log;
     EXPECT_EQ(log.find("sucesso"), std::string::npos);
     auto s = pool.Obter();  // nothing of the script stayed: the trigger is still there
     EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from rdb$triggers where rdb$trigger_name = 'INFORMACOES_BI'")), "1");

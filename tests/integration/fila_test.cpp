@@ -10,13 +10,14 @@ namespace {
 
 namespace json = boost::json;
 
-// The server restarted with one worker and a queue of one call.
+// The server restarted with one worker and a queue of one call, for database methods and for
+// device calls alike.
 class FilaCheia : public teste::ServidorVivo {
 protected:
     void SetUp() override {
         teste::ServidorVivo::SetUp();
         servidor.reset();
-        std::ofstream(raiz.Raiz() / "configs/parametros.ini", std::ios::app) << "trabalhadores=1\nfila_trabalho=1\n";
+        std::ofstream(raiz.Raiz() / "configs/parametros.ini", std::ios::app) << "trabalhadores=1\nfila_trabalho=1\ntrabalhadores_dispositivo=1\nfila_dispositivo=1\n";
         servidor = std::make_unique<TOrvalis_Servidor>(raiz.Inst());
         ASSERT_TRUE(servidor->ServiceStart()) << servidor->ErroInicio;
     }

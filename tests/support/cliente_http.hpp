@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <stdexcept>
@@ -98,6 +99,13 @@ public:
     bool Fechada() {
         char c;
         return ::recv(fd_, &c, 1, 0) == 0;
+    }
+    // True when the server closed or reset the connection (a reset is what a peer closing with
+    // unread data sends), false when the receive time-out passed first.
+    bool Encerrada() {
+        char c;
+        ssize_t n = ::recv(fd_, &c, 1, 0);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
     }
 
 private:

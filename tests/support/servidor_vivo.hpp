@@ -27,11 +27,16 @@ protected:
     std::string admin;  // key of an administrator ("admin")
     int idAdmin = 0;
 
+    // More lines of the [servidor] section for a fixture that needs other settings.
+    virtual std::string ParametrosExtras() const { return {}; }
+
     void SetUp() override {
         std::filesystem::create_directories(raiz.Raiz() / "logs");
         std::filesystem::remove(raiz.Raiz() / "logs/servidor.log");
+        std::string extras = ParametrosExtras();
         std::ofstream(raiz.Raiz() / "configs/parametros.ini", std::ios::trunc)
-            << "[servidor]\nporta=" << porta << "\nendereco=127.0.0.1\ncache_chaves_ms=0\n";
+            << "[servidor]\nporta=" << porta << "\nendereco=127.0.0.1\n"
+            << (extras.find("cache_chaves_ms=") == std::string::npos ? "cache_chaves_ms=0\n" : "") << extras;
         raiz.CriarBanco(EsquemaAtual());
         if (comoProcesso) {
             processo = std::make_unique<Processo>(raiz.Instalar(ORVALIS_SERVIDOR_BIN).string());

@@ -75,8 +75,13 @@ TEST(Log, LineFormatAndLineBreaks) {
     tm.tm_year = 121, tm.tm_mon = 2, tm.tm_mday = 25, tm.tm_hour = 14, tm.tm_min = 7, tm.tm_sec = 9, tm.tm_isdst = -1;
     auto quando = std::chrono::system_clock::from_time_t(std::mktime(&tm));
     EXPECT_EQ(LinhaLog("Servidor Parado!", quando), "25/03/2021 às 14:07:09 -> Servidor Parado!\r\n");
-    EXPECT_EQ(LinhaLog("101:\rfalhou\nlinha3\r\nfim", quando),
-              "25/03/2021 às 14:07:09 -> 101:\r\nfalhou\r\nlinha3\r\nfim\r\n");
+    // a value with line breaks cannot forge a second line: every call is one line
+    EXPECT_EQ(LinhaLog("101:\rfalhou\nlinha3\r\n25/03/2021 às 14:07:10 -> falso\x1b[2J", quando),
+              "25/03/2021 às 14:07:09 -> 101:\\rfalhou\\nlinha3\\r\\n25/03/2021 às 14:07:10 -> falso\\x1b[2J\r\n");
+    // a flood is cut
+    std::string linha = LinhaLog(std::string(15 << 20, 'a'), quando);
+    EXPECT_LT(linha.size(), kMaxMensagemLog + 100);
+    EXPECT_NE(linha.find(" …(+" + std::to_string((15 << 20) - kMaxMensagemLog) + " bytes)\r\n"), std::string::npos);
 }
 
 TEST(Log, EightThreadsAppendWholeLinesAndLoseNone) {

@@ -6,7 +6,6 @@
 #include "drivers/tl1/resposta.hpp"
 
 #include <ctime>
-#include <regex>
 #include <thread>
 
 namespace orvalis::tl1 {
@@ -30,9 +29,35 @@ std::string Substituir(std::string texto, const std::string& de, const std::stri
     return r + texto.substr(pos);
 }
 
+// One pass over the command: a field name that holds a secret, at the start of a word and
+// followed by '=', keeps its name and has its value (up to the next ',', ';' or ':') replaced.
+// No regular expression: their matchers recurse per character and a long value overflowed
+// the stack.
 std::string MascararSenhas(const std::string& comando) {
-    static const std::regex kSenha(R"(\b(PWD|WEBPASSWORD|PRESHARED-KEY|WEPKEY[1-4]|PPPOEPASSWD)=[^,;:]*)", std::regex::icase);
-    return std::regex_replace(comando, kSenha, "$1=***");
+    static constexpr std::string_view kCampos[] = {"PWD", "WEBPASSWORD", "PRESHARED-KEY", "WEPKEY1", "WEPKEY2",
+                                                   "WEPKEY3", "WEPKEY4", "PPPOEPASSWD"};
+    auto palavra = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::string r;
+    r.reserve(comando.size());
+    size_t i = 0;
+    while (i < comando.size()) {
+        bool mascarou = false;
+        if (i == 0 || !palavra(comando[i - 1])) {
+            for (std::string_view campo : kCampos) {
+                if (comando.size() - i <= campo.size() || comando[i + campo.size()] != '=' ||
+                    !IgualSemCaixa(std::string_view(comando).substr(i, campo.size()), campo))
+                    continue;
+                r.append(comando, i, campo.size());
+                r += "=***";
+                i += campo.size() + 1;
+                while (i < comando.size() && comando[i] != ',' && comando[i] != ';' && comando[i] != ':') ++i;
+                mascarou = true;
+                break;
+            }
+        }
+        if (!mascarou) r += comando[i++];
+    }
+    return r;
 }
 
 TTL1::TTL1() : Onu(std::make_unique<TOnu>(*this)) {}

@@ -10,10 +10,12 @@
 #include "servidor/methods/grupos.hpp"
 #include "servidor/rpc/container.hpp"
 #include "servidor/rpc/despachante.hpp"
+#include "servidor/rpc/limite_por_usuario.hpp"
 #include "servidor/rpc/pool_trabalho.hpp"
 #include "servidor/rpc/servidor_http.hpp"
 #include "servidor/rpc/sessoes.hpp"
 #include "servidor/web/modulo_web.hpp"
+#include "servidor/web/proxy_js.hpp"
 
 #include <thread>
 
@@ -21,16 +23,22 @@ namespace orvalis {
 
 namespace {
 
-// Runs `atender` on a worker and answers with its result; answers 503 at once when the workers'
-// queue is full.
-void Postar(PoolTrabalho& trabalhadores, std::function<void(Resposta&&)> responder, std::function<Resposta()> atender) {
-    // the responder is shared: when the queue refuses the task, it still answers the client
-    auto r = std::make_shared<std::function<void(Resposta&&)>>(std::move(responder));
-    if (trabalhadores.Postar([r, atender = std::move(atender)] { (*r)(atender()); })) return;
-    Resposta ocupado;
-    ocupado.status = 503;
-    ocupado.corpo = boost::json::serialize(boost::json::object{{"error", "Servidor ocupado: tente novamente em instantes"}});
-    (*r)(std::move(ocupado));
+Resposta Ocupado(int status, const char* mensagem) {
+    Resposta r;
+    r.status = status;
+    r.corpo = boost::json::serialize(boost::json::object{{"error", mensagem}});
+    return r;
+}
+
+// Runs `atender` on a worker and answers with its result, unless it answers nothing (it then
+// passed the responder on); answers 503 at once when the workers' queue is full.
+using Responder = std::shared_ptr<std::function<void(Resposta&&)>>;
+void Postar(PoolTrabalho& trabalhadores, Responder r, std::function<std::optional<Resposta>(const Responder&)> atender) {
+    if (trabalhadores.Postar([r, atender = std::move(atender)] {
+            if (auto resposta = atender(r)) (*r)(std::move(*resposta));
+        }))
+        return;
+    (*r)(Ocupado(503, "Servidor ocupado: tente novamente em instantes"));
 }
 
 }  // namespace
@@ -44,6 +52,8 @@ TOrvalis_Servidor::TOrvalis_Servidor(Instalacao instalacao)
 TOrvalis_Servidor::~TOrvalis_Servidor() {
     LServer.reset();
     trabalhadores_.reset();
+    dispositivos_.reset();
+    porUsuario_.reset();
     web_.reset();
     despachante_.reset();
     sessoes_.reset();
@@ -113,24 +123,53 @@ bool TOrvalis_Servidor::ServiceStart() {
     // 8. the RPC frame behind the listener
     auto inatividade = std::chrono::milliseconds(
         parametros.LerInteiro("servidor", "sessao_inativa_segundos", config.sessaoInativaMin * 60) * 1000);
+    auto inteiro = [&](const char* chave, long long padrao, long long minimo) {
+        return size_t(std::max<long long>(minimo, parametros.LerInteiro("servidor", chave, padrao)));
+    };
     sessoes_ = std::make_unique<GerenciadorSessoes>(FabricaMetodos(*container_), inatividade, size_t(std::max<long long>(1, config.maxSessoes)));
-    despachante_ = std::make_unique<Despachante>(*container_, *sessoes_, RegistroMetodos());
+    despachante_ = std::make_unique<Despachante>(*container_, *sessoes_, RegistroMetodos(),
+                                                 inteiro("max_bytes_analise", 8 * 1024 * 1024, 1024));
     web_ = std::make_unique<TWebModule1>(instalacao_.PastaWeb(), ExecutavelAtual(),
                                          RegistroMetodos());
-    trabalhadores_ = std::make_unique<PoolTrabalho>(size_t(std::max<long long>(1, config.trabalhadores)),
-                                                    size_t(std::max<long long>(1, parametros.LerInteiro("servidor", "fila_trabalho", 1024))));
+    // an installation ships the client proxy; a missing one is written once, if the folder allows
+    ProxyJsSeFaltar(RegistroMetodos(), instalacao_.PastaWeb() / "js" / "serverfunctions.js");
+    trabalhadores_ = std::make_unique<PoolTrabalho>(size_t(std::max<long long>(1, config.trabalhadores)), inteiro("fila_trabalho", 1024, 1));
+    // Device calls wait on slow or silent peers: they get their own threads, so methods that
+    // only read the database (Login among them) are never stuck behind them.
+    dispositivos_ = std::make_unique<PoolTrabalho>(inteiro("trabalhadores_dispositivo", 64, 1), inteiro("fila_dispositivo", 1024, 1));
+    porUsuario_ = std::make_unique<LimitePorUsuario>(inteiro("max_dispositivo_por_usuario", 8, 1));
 
     OpcoesHttp opcoes;
     opcoes.endereco = endereco;
     opcoes.porta = static_cast<unsigned short>(numero);
     opcoes.maxCorpo = size_t(std::max<long long>(1024, config.maxCorpoBytes));
+    opcoes.maxConexoes = inteiro("max_conexoes", 10000, 1);
+    opcoes.tempoCabecalho = std::chrono::seconds(inteiro("tempo_cabecalho_s", 10, 1));
+    opcoes.tempoOcioso = std::chrono::seconds(inteiro("tempo_ocioso_s", 60, 1));
     LServer = std::make_unique<ServidorHttp>(opcoes, [this](Requisicao&& req, std::function<void(Resposta&&)> responder) {
+        auto r = std::make_shared<std::function<void(Resposta&&)>>(std::move(responder));
         if (!IgualSemCaixa(std::string_view(req.alvo).substr(0, 9), "/datasnap")) {
-            Postar(*trabalhadores_, std::move(responder), [this, req = std::move(req)] { return web_->Atender(req); });
+            Postar(*trabalhadores_, r, [this, req = std::move(req)](const Responder&) { return web_->Atender(req); });
             return;
         }
-        if (despachante_->Imediato(req)) return responder(despachante_->Atender(req));
-        Postar(*trabalhadores_, std::move(responder), [this, req = std::move(req)] { return despachante_->Atender(req); });
+        if (despachante_->Imediato(req)) return (*r)(despachante_->Atender(req));
+        Postar(*trabalhadores_, r, [this, req = std::move(req)](const Responder& r) -> std::optional<Resposta> {
+            auto preparada = despachante_->Preparar(req);
+            if (auto* recusa = std::get_if<Resposta>(&preparada)) return std::move(*recusa);
+            auto chamada = std::make_shared<ChamadaPreparada>(std::move(std::get<ChamadaPreparada>(preparada)));
+            if (!chamada->metodo->dispositivo) return despachante_->Executar(*chamada);
+            const int usuario = chamada->contexto.identidade.idUsuario;
+            if (!porUsuario_->Reservar(usuario))
+                return Ocupado(429, "Chamadas a equipamentos em excesso para este usuário: aguarde as anteriores terminarem");
+            bool aceita = dispositivos_->Postar([this, r, chamada, usuario] {
+                Resposta resposta = despachante_->Executar(*chamada);
+                porUsuario_->Liberar(usuario);
+                (*r)(std::move(resposta));
+            });
+            if (aceita) return std::nullopt;
+            porUsuario_->Liberar(usuario);
+            return Ocupado(503, "Servidor ocupado: tente novamente em instantes");
+        });
     });
 
     // 9. start listening
@@ -155,6 +194,7 @@ void TOrvalis_Servidor::ServiceStop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     if (LServer) LServer->Parar();
     if (trabalhadores_) trabalhadores_->Parar();
+    if (dispositivos_) dispositivos_->Parar();
     if (sessoes_) sessoes_->EncerrarTodas();
     SalvarLog("Servidor Parado!");
 }

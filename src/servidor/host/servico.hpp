@@ -12,6 +12,7 @@ class TServerContainer1;
 class GerenciadorSessoes;
 class Despachante;
 class PoolTrabalho;
+class LimitePorUsuario;
 class ServidorHttp;
 class TWebModule1;
 
@@ -35,7 +36,9 @@ private:
     std::unique_ptr<TServerContainer1> container_;
     std::unique_ptr<GerenciadorSessoes> sessoes_;
     std::unique_ptr<Despachante> despachante_;
-    std::unique_ptr<PoolTrabalho> trabalhadores_;
+    std::unique_ptr<PoolTrabalho> trabalhadores_;      // database-only methods, web files
+    std::unique_ptr<PoolTrabalho> dispositivos_;       // methods that talk to devices
+    std::unique_ptr<LimitePorUsuario> porUsuario_;     // device calls in flight per user
     std::unique_ptr<TWebModule1> web_;
     std::unique_ptr<ServidorHttp> LServer;
 };

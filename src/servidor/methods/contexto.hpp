@@ -10,6 +10,8 @@
 #include "servidor/rpc/container.hpp"
 #include "servidor/rpc/estado_sessao.hpp"
 
+#include <soci/error.h>
+
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -37,7 +39,7 @@ R Protegido(const char* metodo, std::string* erro, const std::string& mensagem, 
         return corpo();
     } catch (const std::exception& e) {
         if (erro) *erro = mensagem;
-        SalvarLog(std::string("Erro [") + metodo + "]: " + e.what());
+        SalvarLog(std::string("Erro [") + metodo + "]: " + MensagemSemValores(e));
         return falha;
     }
 }

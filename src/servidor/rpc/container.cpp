@@ -28,6 +28,7 @@ bool TServerContainer1::EhChaveManutencao(const std::string& chave) const {
 void TServerContainer1::EsquecerChaves() {
     std::lock_guard t(mutex_);
     lembradas_.clear();
+    negadas_.clear();
 }
 
 Identidade TServerContainer1::ResolverChave(const std::string& chave) {
@@ -39,17 +40,26 @@ Identidade TServerContainer1::ResolverChave(const std::string& chave) {
         id.administrador = true;
         return id;
     }
+    if (chave.size() != 36 && chave.size() != 32) return id;  // no key of ours has another length
     const auto agora = std::chrono::steady_clock::now();
     if (config_.cacheChavesMs > 0) {
         std::lock_guard t(mutex_);
         auto it = lembradas_.find(chave);
         if (it != lembradas_.end() && it->second.validade > agora) return it->second.identidade;
+        auto n = negadas_.find(chave);
+        if (n != negadas_.end() && n->second > agora) return id;
     }
     id = IdentidadeDaChave(BancoSistema(), chave);
-    if (config_.cacheChavesMs > 0 && id.Valida()) {
+    if (config_.cacheChavesMs > 0) {
         std::lock_guard t(mutex_);
-        if (lembradas_.size() > 100000) lembradas_.clear();
-        lembradas_[chave] = {id, agora + std::chrono::milliseconds(config_.cacheChavesMs)};
+        const auto validade = agora + std::chrono::milliseconds(config_.cacheChavesMs);
+        if (id.Valida()) {
+            if (lembradas_.size() > 100000) lembradas_.clear();
+            lembradas_[chave] = {id, validade};
+        } else {
+            if (negadas_.size() > 100000) negadas_.clear();
+            negadas_[chave] = validade;
+        }
     }
     return id;
 }

@@ -5,6 +5,7 @@
 #include "common/instalacao.hpp"
 #include "common/parametros.hpp"
 #include "dominio/identidade.hpp"
+#include "servidor/rpc/tentativas_login.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -32,14 +33,17 @@ public:
     void RegistrarChaveManutencao(const std::string& chave);
     bool EhChaveManutencao(const std::string& chave) const;
 
-    // Turns a key into its owner: a maintenance key here, a session key or an API key through
-    // the system database (dominio/chaves.hpp). Anything else is no one. Every
+    // Turns a key into its owner: a maintenance key here, a session key or an API key (exactly 32
+    // characters) through the system database (dominio/chaves.hpp). Anything else is no one; a key of
+    // any other length is no one without a query, and an unknown key is remembered as such. Every
     // database transaction costs a synced write, so a resolved key is trusted for a short while
     // (cache_chaves_ms); methods that delete users or change grants call EsquecerChaves().
     Identidade ResolverChave(const std::string& chave);
     void EsquecerChaves();
     // The user of a grant (usuarios_olts.ID), or -1.
     int DonoDaConcessao(int idGrant);
+    // Failed logins per login and address (see TentativasLogin).
+    TentativasLogin& Tentativas() { return tentativas_; }
 
 private:
     Instalacao instalacao_;
@@ -52,6 +56,9 @@ private:
         std::chrono::steady_clock::time_point validade;
     };
     std::unordered_map<std::string, Lembrada> lembradas_;
+    // keys found to be no one's, for the same while: a guesser costs no query per try
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> negadas_;
+    TentativasLogin tentativas_;
 };
 
 // A new GUID in its 36-character form, upper case, without braces.

@@ -1,8 +1,10 @@
 #include "servidor/rpc/despachante.hpp"
 
+#include "common/log.hpp"
 #include "common/texto.hpp"
 
 #include <boost/json.hpp>
+#include <soci/error.h>
 
 namespace json = boost::json;
 
@@ -10,12 +12,9 @@ namespace orvalis {
 
 namespace {
 
-Resposta Erro(int status, const std::string& mensagem) {
-    Resposta r;
-    r.status = status;
-    r.corpo = json::serialize(json::object{{"error", mensagem}});
-    return r;
-}
+constexpr const char* kErroBanco = "Erro ao acessar o banco de dados";
+
+Resposta Erro(int status, const std::string& mensagem) { return RespostaErro(status, mensagem); }
 
 // "dssession=<id>" among the Pragma directives.
 std::string SessaoDoPragma(const std::string& pragma) {
@@ -33,7 +32,35 @@ std::string ChaveDoCabecalho(const Requisicao& req) {
     return {};
 }
 
-std::vector<json::value> LerEntradas(const Metodo& m, const Requisicao& req, const RotaRpc& rota) {
+// Characters of a UTF-8 text (bytes that do not continue a sequence).
+size_t Caracteres(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// Holds `bytes` of the shared parse budget for as long as it lives.
+class ReservaAnalise {
+public:
+    ReservaAnalise(std::atomic<size_t>& total, size_t maximo, size_t bytes) : total_(total), bytes_(bytes) {
+        size_t atual = total_.load();
+        do {
+            // one body alone may always be parsed when nothing else is
+            if (atual > 0 && atual + bytes_ > maximo) throw ErroChamada(503, "Servidor ocupado: tente novamente em instantes");
+        } while (!total_.compare_exchange_weak(atual, atual + bytes_));
+    }
+    ~ReservaAnalise() { total_ -= bytes_; }
+    ReservaAnalise(const ReservaAnalise&) = delete;
+    ReservaAnalise& operator=(const ReservaAnalise&) = delete;
+
+private:
+    std::atomic<size_t>& total_;
+    size_t bytes_;
+};
+
+}  // namespace
+
+std::vector<json::value> Despachante::LerEntradas(const Metodo& m, const Requisicao& req, const RotaRpc& rota) {
     std::vector<const ParamInfo*> entradas;
     for (const auto& p : m.parametros)
         if (p.direcao == Direcao::Entrada) entradas.push_back(&p);
@@ -55,8 +82,10 @@ std::vector<json::value> LerEntradas(const Metodo& m, const Requisicao& req, con
                                             entradas.size(), segmentos.size()));
     } else {
         if (!rota.segmentos.empty()) throw ErroChamada(400, "Parâmetros vão no corpo da requisição como uma lista JSON");
-        std::string_view corpo = Aparar(req.corpo);
+        // a method without inputs ignores whatever body comes with it
+        std::string_view corpo = entradas.empty() ? std::string_view() : Aparar(req.corpo);
         if (!corpo.empty()) {
+            ReservaAnalise reserva(bytesEmAnalise_, maxBytesEmAnalise_, corpo.size());
             json::error_code ec;
             json::value v = json::parse(corpo, ec);
             if (ec) throw ErroChamada(400, "JSON malformado: " + ec.message());
@@ -71,7 +100,10 @@ std::vector<json::value> LerEntradas(const Metodo& m, const Requisicao& req, con
     for (size_t i = 0; i < brutos.size(); ++i) {
         try {
             switch (entradas[i]->tipo) {
-                case TipoParam::Texto: conv::Texto(brutos[i]); break;
+                case TipoParam::Texto:
+                    if (Caracteres(conv::Texto(brutos[i])) > entradas[i]->maxTexto)
+                        throw ErroChamada(400, Formatar("texto longo demais (no máximo %zu caracteres)", entradas[i]->maxTexto));
+                    break;
                 case TipoParam::Inteiro: brutos[i] = conv::Inteiro(brutos[i]); break;
                 case TipoParam::Booleano: conv::Booleano(brutos[i]); break;
                 case TipoParam::DataHora: conv::Data(brutos[i]); break;
@@ -84,7 +116,13 @@ std::vector<json::value> LerEntradas(const Metodo& m, const Requisicao& req, con
     return brutos;
 }
 
-}  // namespace
+
+Resposta RespostaErro(int status, const std::string& mensagem) {
+    Resposta r;
+    r.status = status;
+    r.corpo = json::serialize(json::object{{"error", mensagem}});
+    return r;
+}
 
 RotaRpc AnalisarRota(std::string_view alvo) {
     RotaRpc r;
@@ -107,52 +145,74 @@ bool Despachante::Imediato(const Requisicao& req) const {
     return m && m->imediato;
 }
 
-Resposta Despachante::Atender(const Requisicao& req) {
-    GerenciadorSessoes::Sessao sessao = sessoes_.Obter(SessaoDoPragma(req.Cabecalho("Pragma")));
+std::variant<Resposta, ChamadaPreparada> Despachante::Preparar(const Requisicao& req) {
+    ChamadaPreparada c;
+    c.sessao = sessoes_.Obter(SessaoDoPragma(req.Cabecalho("Pragma")));
+    auto recusa = [&](Resposta r) {
+        r.cabecalhos.emplace_back("Pragma", "dssession=" + c.sessao.id);
+        return r;
+    };
+    try {
+        RotaRpc rota = AnalisarRota(req.alvo);
+        if (!rota.valida) return recusa(Erro(400, "Chamada inválida: use /datasnap/rest/TMetodosFH/<Metodo>"));
+        if (!IgualSemCaixa(rota.classe, "TMetodosFH")) return recusa(Erro(400, "Classe desconhecida: " + rota.classe));
+        const Metodo* m = registro_.Achar(rota.metodo);
+        if (!m) return recusa(Erro(400, "Método desconhecido: " + rota.metodo));
+        c.metodo = m;
+        c.entradas = LerEntradas(*m, req, rota);
+        c.contexto.ip = req.ip;
+        if (m->acesso.tipo != Acesso::Tipo::Livre) {
+            std::string chave = m->temKey ? std::string(c.entradas[0].get_string()) : ChaveDoCabecalho(req);
+            c.contexto.identidade = container_.ResolverChave(chave);
+            if (!c.contexto.identidade.Valida()) return recusa(Erro(401, "Chave de acesso inválida!"));
+            const Identidade& id = c.contexto.identidade;
+            bool permitido = id.administrador || m->acesso.tipo == Acesso::Tipo::Autenticado ||
+                             (m->acesso.tipo == Acesso::Tipo::Regra &&
+                              m->acesso.regra(container_, id, Entradas(m->parametros, c.entradas)));
+            if (!permitido) return recusa(Erro(403, "Acesso negado!"));
+        }
+        return std::move(c);
+    } catch (const ErroChamada& e) {
+        return recusa(Erro(e.status, e.what()));
+    } catch (const soci::soci_error& e) {
+        SalvarLog(std::string("Erro [") + (c.metodo ? c.metodo->nome : std::string("despacho")) + "]: " + e.get_error_message());
+        return recusa(Erro(500, kErroBanco));
+    } catch (const std::exception& e) {
+        return recusa(Erro(500, e.what()));
+    }
+}
+
+Resposta Despachante::Executar(ChamadaPreparada& c) {
     Resposta r = [&]() -> Resposta {
+        std::lock_guard trava(c.sessao.estado->Trava());
+        c.sessao.estado->DefinirChamada(&c.contexto);
+        struct Limpar {
+            EstadoSessao& m;
+            ~Limpar() { m.DefinirChamada(nullptr); }
+        } limpar{*c.sessao.estado};
         try {
-            RotaRpc rota = AnalisarRota(req.alvo);
-            if (!rota.valida) return Erro(400, "Chamada inválida: use /datasnap/rest/TMetodosFH/<Metodo>");
-            if (!IgualSemCaixa(rota.classe, "TMetodosFH")) return Erro(400, "Classe desconhecida: " + rota.classe);
-            const Metodo* m = registro_.Achar(rota.metodo);
-            if (!m) return Erro(400, "Método desconhecido: " + rota.metodo);
-            std::vector<json::value> entradas = LerEntradas(*m, req, rota);
-
-            ContextoChamada contexto;
-            contexto.ip = req.ip;
-            if (m->acesso.tipo != Acesso::Tipo::Livre) {
-                std::string chave = m->temKey ? std::string(entradas[0].get_string()) : ChaveDoCabecalho(req);
-                contexto.identidade = container_.ResolverChave(chave);
-                if (!contexto.identidade.Valida()) return Erro(401, "Chave de acesso inválida!");
-                const Identidade& id = contexto.identidade;
-                bool permitido = id.administrador || m->acesso.tipo == Acesso::Tipo::Autenticado ||
-                                 (m->acesso.tipo == Acesso::Tipo::Regra && m->acesso.regra(container_, id, Entradas(m->parametros, entradas)));
-                if (!permitido) return Erro(403, "Acesso negado!");
-            }
-
-            std::lock_guard trava(sessao.estado->Trava());
-            sessao.estado->DefinirChamada(&contexto);
-            struct Limpar {
-                EstadoSessao& m;
-                ~Limpar() { m.DefinirChamada(nullptr); }
-            } limpar{*sessao.estado};
-            try {
-                Resposta ok;
-                ok.corpo = json::serialize(json::object{{"result", m->executar(*sessao.estado, entradas)}});
-                return ok;
-            } catch (const ErroChamada& e) {
-                return Erro(e.status, e.what());
-            } catch (const std::exception& e) {
-                return Erro(500, e.what());
-            }
+            Resposta ok;
+            ok.corpo = json::serialize(json::object{{"result", c.metodo->executar(*c.sessao.estado, c.entradas)}});
+            return ok;
         } catch (const ErroChamada& e) {
             return Erro(e.status, e.what());
+        } catch (const soci::soci_error& e) {
+            // The database's texts quote the bound values: the client gets a fixed text, the
+            // log the message (cut and escaped by the log writer).
+            SalvarLog("Erro [" + c.metodo->nome + "]: " + e.get_error_message());
+            return Erro(500, kErroBanco);
         } catch (const std::exception& e) {
             return Erro(500, e.what());
         }
     }();
-    r.cabecalhos.emplace_back("Pragma", "dssession=" + sessao.id);
+    r.cabecalhos.emplace_back("Pragma", "dssession=" + c.sessao.id);
     return r;
+}
+
+Resposta Despachante::Atender(const Requisicao& req) {
+    auto preparada = Preparar(req);
+    if (auto* recusa = std::get_if<Resposta>(&preparada)) return std::move(*recusa);
+    return Executar(std::get<ChamadaPreparada>(preparada));
 }
 
 }  // namespace orvalis

@@ -33,6 +33,15 @@ Acesso Acesso::DonoDaConcessao(std::string parametro) {
     }, std::move(lidos));
 }
 
+Metodo Metodo::TextoAte(std::string_view parametro, size_t maximo) && {
+    for (ParamInfo& p : parametros)
+        if (IgualSemCaixa(p.nome, parametro) && p.direcao == Direcao::Entrada && p.tipo == TipoParam::Texto) {
+            p.maxTexto = maximo;
+            return std::move(*this);
+        }
+    throw std::logic_error("o método " + nome + " não tem a entrada de texto '" + std::string(parametro) + "'");
+}
+
 const json::value* Entradas::Obter(std::string_view nome) const {
     size_t n = 0;
     for (const auto& p : params_) {

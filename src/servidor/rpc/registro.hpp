@@ -32,10 +32,15 @@ enum class TipoParam { Texto, Inteiro, Booleano, DataHora, DataSets };
 enum class Direcao { Entrada, Saida };
 std::string_view NomeTipoParam(TipoParam tipo);
 
+// The longest text an input parameter takes unless its method declares more: the size of
+// the widest ordinary column and of every device field. Checked at the door, before any work.
+inline constexpr size_t kMaxTextoPadrao = 255;
+
 struct ParamInfo {
     std::string nome;
     Direcao direcao;
     TipoParam tipo;
+    size_t maxTexto = kMaxTextoPadrao;  // text inputs: the most characters accepted
 };
 
 // A call that cannot be carried out as sent; answers the given HTTP status.
@@ -87,8 +92,13 @@ struct Metodo {
     Acesso acesso;
     bool temKey = false;   // the first parameter is "Key"
     bool imediato = false; // does no I/O: may run on the network thread
+    bool dispositivo = false; // talks to a device: runs on the device pool, capped per user
     // Runs the body with the checked inputs; answers the "result" array.
     std::function<boost::json::array(EstadoSessao&, const std::vector<boost::json::value>&)> executar;
+
+    // A larger (or smaller) bound for one text input, for a destination that needs it; a
+    // misspelt name raises std::logic_error at start.
+    Metodo TextoAte(std::string_view parametro, size_t maximo) &&;
 };
 
 // JSON conversions of single parameters (raise ErroChamada 400 with a clear message).
@@ -169,6 +179,7 @@ Metodo PublicarFuncao(std::string nome, std::function<R(C&, A...)> funcao, std::
     m.resultado = Resultado<R>::tipo;
     m.acesso = std::move(acesso);
     m.temKey = !m.parametros.empty() && m.parametros[0].nome == "Key" && m.parametros[0].tipo == TipoParam::Texto;
+    if (m.temKey) m.parametros[0].maxTexto = 36;  // a session key (36) or an API key (32)
     m.imediato = imediato;
     m.executar = [funcao = std::move(funcao)](EstadoSessao& estado, const std::vector<boost::json::value>& entradas) {
         C& contexto = dynamic_cast<C&>(estado);
@@ -202,6 +213,11 @@ public:
     // Raises std::logic_error for a name published twice or an access rule that reads a
     // parameter the method has not as an integer input.
     void Adicionar(Metodo m);
+    // The same for a method that talks to a device (see Metodo::dispositivo).
+    void AdicionarDispositivo(Metodo m) {
+        m.dispositivo = true;
+        Adicionar(std::move(m));
+    }
     // Lookup without regard to case.
     const Metodo* Achar(std::string_view nome) const;
     const std::vector<Metodo>& Metodos() const { return metodos_; }

@@ -6,6 +6,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -39,6 +41,48 @@ std::string DecodificarUrl(std::string_view s) {
             i += 2;
         } else {
             r += s[i];
+        }
+    }
+    return r;
+}
+
+std::string Utf8Valido(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool ok = n > 0 && i + n <= s.size();
+        for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (ok && n > 1) {
+            unsigned long cp = c & (0xFF >> (n + 1));
+            for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            static constexpr unsigned long kMinimo[] = {0, 0, 0x80, 0x800, 0x10000};
+            ok = cp >= kMinimo[n] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        }
+        if (ok) {
+            r.append(s.substr(i, n));
+            i += n;
+        } else {
+            r += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return r;
+}
+
+std::string EscaparHtml(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+            case '&': r += "&amp;"; break;
+            case '<': r += "&lt;"; break;
+            case '>': r += "&gt;"; break;
+            case '"': r += "&quot;"; break;
+            case '\'': r += "&#39;"; break;
+            default: r += c;
         }
     }
     return r;
@@ -90,13 +134,17 @@ struct ServidorHttp::Impl {
     std::mutex mutex;
     std::set<std::weak_ptr<Conexao>, std::owner_less<std::weak_ptr<Conexao>>> conexoes;
     bool parado = false;
+    // shared with the connections: one may outlive the listener in a worker's answer
+    std::shared_ptr<std::atomic<size_t>> abertas = std::make_shared<std::atomic<size_t>>(0);
+    net::steady_timer pausa{io};
 
     void Aceitar();
 };
 
 class Conexao : public std::enable_shared_from_this<Conexao> {
 public:
-    Conexao(tcp::socket&& s, ServidorHttp::Impl& srv) : stream_(std::move(s)), srv_(srv) {
+    Conexao(tcp::socket&& s, ServidorHttp::Impl& srv) : stream_(std::move(s)), srv_(srv), abertas_(srv.abertas) {
+        ++*abertas_;
         beast::error_code ec;
         auto ponto = stream_.socket().remote_endpoint(ec);
         auto local = stream_.socket().local_endpoint(ec);
@@ -108,6 +156,8 @@ public:
                                                           : a.to_string();
         }
     }
+
+    ~Conexao() { --*abertas_; }
 
     void Iniciar() { net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Ler(); }); }
 
@@ -124,8 +174,24 @@ private:
         parser_.emplace();
         parser_->body_limit(srv_.opcoes.maxCorpo);
         parser_->header_limit(64 * 1024);
-        stream_.expires_after(std::chrono::seconds(120));
-        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Conexao::Lido, shared_from_this()));
+        if (primeira_ || buffer_.size() > 0) return LerCabecalho();
+        // between requests of a kept-alive connection: idle until the next one starts
+        stream_.expires_after(srv_.opcoes.tempoOcioso);
+        stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t n) {
+            if (ec) return self->Encerrar();
+            self->buffer_.commit(n);
+            self->LerCabecalho();
+        });
+    }
+
+    void LerCabecalho() {
+        primeira_ = false;
+        stream_.expires_after(srv_.opcoes.tempoCabecalho);
+        http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t n) {
+            if (ec || self->parser_->is_done()) return self->Lido(ec, n);
+            self->stream_.expires_after(self->srv_.opcoes.tempoOcioso);
+            http::async_read(self->stream_, self->buffer_, *self->parser_, beast::bind_front_handler(&Conexao::Lido, self));
+        });
     }
 
     void Lido(beast::error_code ec, size_t) {
@@ -156,9 +222,13 @@ private:
         res->set(http::field::server, "Orvalis");
         res->set(http::field::content_type, r.tipo);
         for (auto& [n, v] : r.cabecalhos) res->insert(n, v);
-        res->body() = std::move(r.corpo);
+        // every text that leaves is valid UTF-8, whatever bytes a caller or a device put in it
+        res->body() = r.tipo.find("charset=utf-8") != std::string::npos
+                          ? Utf8Valido(r.corpo)
+                          : std::move(r.corpo);
         res->keep_alive(manterViva_);
         res->prepare_payload();
+        stream_.expires_after(srv_.opcoes.tempoOcioso);
         http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
             if (ec || !res->keep_alive()) return self->Encerrar();
             self->Ler();
@@ -183,7 +253,9 @@ private:
     ServidorHttp::Impl& srv_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    std::shared_ptr<std::atomic<size_t>> abertas_;
     bool manterViva_ = true;
+    bool primeira_ = true;
     unsigned versao_ = 11;
     std::string ip_;
     unsigned short portaLocal_ = 0;
@@ -193,6 +265,18 @@ void ServidorHttp::Impl::Aceitar() {
     acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket s) {
         if (ec) {
             if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
+            // Out of file descriptors (or any other failure): the pending connection stays in
+            // the backlog; accepting again at once would spin. Pause, then try again.
+            pausa.expires_after(std::chrono::milliseconds(ec == net::error::no_descriptors ||
+                                                                  ec.value() == ENFILE ? 200 : 20));
+            pausa.async_wait([this](beast::error_code e) {
+                if (!e) Aceitar();
+            });
+            return;
+        }
+        if (abertas->load() >= opcoes.maxConexoes) {
+            beast::error_code ignorado;
+            s.close(ignorado);  // over the cap: closed at once
         } else {
             auto c = std::make_shared<Conexao>(std::move(s), *this);
             {
@@ -231,6 +315,7 @@ void ServidorHttp::Parar() {
     net::post(impl_->io, [this] {
         beast::error_code ec;
         impl_->acceptor.close(ec);
+        impl_->pausa.cancel();
     });
     {
         std::lock_guard t(impl_->mutex);

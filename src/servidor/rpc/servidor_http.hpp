@@ -1,8 +1,12 @@
 #pragma once
 // The HTTP listener: asynchronous I/O on a few network threads, keep-alive, a limit on request
-// bodies (413 above it) and a clean 400 for requests that cannot be parsed.
+// bodies (413 above it) and a clean 400 for requests that cannot be parsed. Slow and idle
+// clients are bounded: a header must arrive in time, idle connections are closed, the number
+// of connections is capped, and running out of file descriptors pauses accepting instead of
+// spinning.
 #include "servidor/rpc/http.hpp"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -11,8 +15,11 @@ namespace orvalis {
 struct OpcoesHttp {
     std::string endereco;          // empty = every local address
     unsigned short porta = 211;
-    size_t maxCorpo = 16 * 1024 * 1024;
+    size_t maxCorpo = 1024 * 1024;
     unsigned threadsRede = 2;
+    size_t maxConexoes = 10000;                    // open connections at most; more are closed at once
+    std::chrono::seconds tempoCabecalho{10};       // a request's header must arrive within this
+    std::chrono::seconds tempoOcioso{60};          // a connection idle for longer is closed
 };
 
 class ServidorHttp {

@@ -65,6 +65,9 @@ std::optional<fs::path> TWebModule1::ArquivoServivel(const std::string& caminho,
     std::string baixo = Minusculas(caminho);
     if (Contem(baixo, "%2f") || Contem(baixo, "%5c") || Contem(caminho, "\\") || Contem(caminho, std::string(1, '\0'))) return std::nullopt;
     std::string decodificado = DecodificarUrl(caminho);
+    // an encoded NUL or control character would cut the name the system sees (and change its type)
+    for (char c : decodificado)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
     auto partes = Dividir(decodificado, '/');
     std::vector<std::string> segmentos;
     for (const auto& p : partes) {
@@ -83,7 +86,6 @@ std::optional<fs::path> TWebModule1::ArquivoServivel(const std::string& caminho,
     if (!achado) return std::nullopt;
     fs::path arquivo = pastaWeb_;
     for (const auto& s : segmentos) arquivo /= s;
-    if (IgualSemCaixa(nome, "serverfunctions.js")) AtualizarProxyJs(registro_, arquivo, executavel_);
     std::error_code ec;
     fs::path real = fs::canonical(arquivo, ec);
     fs::path raiz = fs::canonical(pastaWeb_, ec);
@@ -111,7 +113,7 @@ Resposta TWebModule1::PaginaDeModelo(const Requisicao& req, const std::string& m
     r.corpo = SubstituirTags(texto, [&](const std::string& tag) -> std::string {
         if (tag == "urlpath") return "";
         if (tag == "port") return std::to_string(req.portaLocal);
-        if (tag == "host") return host;
+        if (tag == "host") return EscaparHtml(host);
         if (tag == "classname") return "TMetodosFH";
         if (tag == "loginrequired") return "false";
         if (tag == "serverfunctionsjs") return "/js/serverfunctions.js";

@@ -1,6 +1,7 @@
 #include "servidor/web/proxy_js.hpp"
 
 #include <fstream>
+#include <unistd.h>
 #include <system_error>
 
 namespace orvalis {
@@ -68,13 +69,8 @@ std::string GerarProxyJs(const Registro& registro) {
     return js;
 }
 
-bool AtualizarProxyJs(const Registro& registro, const std::filesystem::path& arquivo, const std::filesystem::path& executavel) {
+bool GravarProxyJs(const Registro& registro, const std::filesystem::path& arquivo) {
     std::error_code ec;
-    if (std::filesystem::exists(arquivo, ec)) {
-        auto tArquivo = std::filesystem::last_write_time(arquivo, ec);
-        auto tExe = std::filesystem::last_write_time(executavel, ec);
-        if (ec || tArquivo >= tExe) return false;
-    }
     std::filesystem::create_directories(arquivo.parent_path(), ec);
     // written beside and renamed, so a reader never sees half a file
     auto temporario = arquivo;
@@ -82,10 +78,22 @@ bool AtualizarProxyJs(const Registro& registro, const std::filesystem::path& arq
     {
         std::ofstream f(temporario, std::ios::binary | std::ios::trunc);
         f << GerarProxyJs(registro);
-        if (!f) return false;
+        if (!f) {
+            std::filesystem::remove(temporario, ec);
+            return false;
+        }
     }
     std::filesystem::rename(temporario, arquivo, ec);
     return !ec;
+}
+
+bool ProxyJsSeFaltar(const Registro& registro, const std::filesystem::path& arquivo) {
+    std::error_code ec;
+    if (std::filesystem::exists(arquivo, ec)) return false;
+    auto pasta = arquivo.parent_path();
+    auto gravavel = std::filesystem::exists(pasta, ec) ? pasta : pasta.parent_path();
+    if (::access(gravavel.c_str(), W_OK) != 0) return false;
+    return GravarProxyJs(registro, arquivo);
 }
 
 }  // namespace orvalis

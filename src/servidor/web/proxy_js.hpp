@@ -8,8 +8,11 @@
 namespace orvalis {
 
 std::string GerarProxyJs(const Registro& registro);
-// Writes the proxy at `arquivo` when it is missing or older than `executavel`; answers whether
-// it was written.
-bool AtualizarProxyJs(const Registro& registro, const std::filesystem::path& arquivo, const std::filesystem::path& executavel);
+// Writes the proxy at `arquivo` (its folder created), through a file beside it renamed into
+// place; answers whether it was written.
+bool GravarProxyJs(const Registro& registro, const std::filesystem::path& arquivo);
+// At start: writes the proxy only when it is missing and its folder can be written (an
+// installation normally ships it, built with the server).
+bool ProxyJsSeFaltar(const Registro& registro, const std::filesystem::path& arquivo);
 
 }  // namespace orvalis

@@ -20,6 +20,16 @@ bool Login(TMetodosFH& c, const std::string& Login, const std::string& Senha, st
             Erro = "Usuário ou senha inválido!";
             return false;
         }
+        // Guessing: after repeated failures for this login or from this address, tries are
+        // refused at once, for a growing delay, whatever the password and whether the login exists.
+        TentativasLogin& tentativas = c.Container().Tentativas();
+        const std::string& ip = c.Chamada().ip;
+        bool registrar = false;
+        if (long long espera = tentativas.Espera(Login, ip, registrar); espera > 0) {
+            if (registrar) SalvarLog("Login recusado por excesso de tentativas: login '" + Login + "', endereço " + ip);
+            Erro = Formatar("Muitas tentativas de login sem sucesso: aguarde %lld segundo(s) e tente novamente.", espera);
+            return false;
+        }
         const std::string chave = NovoGuid();
         const std::string& manutencao = c.Container().Config().senhaManutencao;
         const bool ehManutencao = Login == "dunpil" && !manutencao.empty() && Senha == manutencao;
@@ -28,9 +38,11 @@ bool Login(TMetodosFH& c, const std::string& Login, const std::string& Senha, st
         Tabela u = Consultar(*s, sql::sistema::acesso::usuario_por_login, {Login});
         std::string senhaGuardada = u.Vazia() ? std::string() : DecifrarSenha(u.Texto(0, "SENHA"));
         if (!ehManutencao && (u.Vazia() || senhaGuardada != Senha)) {
+            tentativas.Falhou(Login, ip);
             Erro = "Usuário ou senha inválido!";
             return false;
         }
+        tentativas.Acertou(Login);
         if (ehManutencao) {
             Nome = "dunpil";
             ID = 0;
@@ -46,8 +58,9 @@ bool Login(TMetodosFH& c, const std::string& Login, const std::string& Senha, st
         Retorno = chave;
         return true;
     } catch (const std::exception& e) {
-        Erro = std::string("Erro sistema [Login] ") + e.what();
-        SalvarLog(std::string("Erro [Login]: ") + e.what());
+        // the database's text quotes the values sent: it goes to the log only
+        Erro = "Erro sistema [Login]";
+        SalvarLog(std::string("Erro [Login]: ") + MensagemSemValores(e));
         Retorno.clear(), Nome.clear(), ID = 0;
         return false;
     }
@@ -158,7 +171,8 @@ int getUsuarioOltIdByAPI(TMetodosFH& c, const std::string&, const std::string& A
 }  // namespace
 
 void PublicarMetodosAcesso(Registro& r) {
-    r.Adicionar(Publicar("Login", Login, {"Login", "Senha", "Erro", "Retorno", "Nome", "ID"}, Acesso::Livre()));
+    r.Adicionar(Publicar("Login", Login, {"Login", "Senha", "Erro", "Retorno", "Nome", "ID"}, Acesso::Livre())
+                    .TextoAte("Login", 60));
     r.Adicionar(Publicar("UserIsAdmin", UserIsAdmin, {"Key", "idUsuario", "Erro"}, Acesso::Autenticado()));
     r.Adicionar(Publicar("GetSenhaInformix", GetSenhaInformix, {"Key", "ID"}, Acesso::Administrador()));
     r.Adicionar(Publicar("GeraSenha", GeraSenha, {"Key", "Senha"}, Acesso::Administrador()));

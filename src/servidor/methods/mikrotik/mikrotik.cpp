@@ -69,10 +69,10 @@ bool MikrotikTeste(TMetodosFH& c, int ID, std::string& Erro, std::string& Retorn
 
 void PublicarMetodosMikrotik(Registro& r) {
     const Acesso todos = Acesso::Autenticado();
-    r.Adicionar(Publicar("MikrotikConectadosListar", MikrotikConectadosListar, {"Key", "idMIkrotik", "PPPoE", "DHCP", "Erro"}, todos));
-    r.Adicionar(Publicar("MikrotikDesconectaCliente", MikrotikDesconectaCliente,
+    r.AdicionarDispositivo(Publicar("MikrotikConectadosListar", MikrotikConectadosListar, {"Key", "idMIkrotik", "PPPoE", "DHCP", "Erro"}, todos));
+    r.AdicionarDispositivo(Publicar("MikrotikDesconectaCliente", MikrotikDesconectaCliente,
                          {"Key", "idMIkrotik", "PPPoE", "Login", "Erro"}, todos));
-    r.Adicionar(Publicar("MikrotikTeste", MikrotikTeste, {"ID", "Erro", "Retorno"}, todos));
+    r.AdicionarDispositivo(Publicar("MikrotikTeste", MikrotikTeste, {"ID", "Erro", "Retorno"}, todos));
 }
 
 }  // namespace orvalis

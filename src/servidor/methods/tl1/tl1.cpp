@@ -162,28 +162,28 @@ bool TL1TesteByID(TMetodosFH& c, const std::string& Key, int ID, std::string& Er
 
 void PublicarMetodosTL1(Registro& r) {
     const Acesso id = Acesso::DonoDaConcessao("ID"), uo = Acesso::DonoDaConcessao("uoID");
-    r.Adicionar(Publicar("TL1AutorizaOnu", TL1AutorizaOnu, {"Key", "ID", "Slot", "Pon", "Modelo", "Serial", "Nome", "Erro"}, id));
-    r.Adicionar(Publicar("TL1DesautorizaOnu", TL1DesautorizaOnu, {"Key", "ID", "Slot", "Pon", "Serial", "Erro"}, id));
-    r.Adicionar(Publicar("TL1RebootONU", TL1RebootONU, {"Key", "ID", "Slot", "Pon", "Serial", "Erro"}, id));
-    r.Adicionar(Publicar("TL1ResetaFabricaONU", TL1ResetaFabricaONU, {"Key", "ID", "Slot", "Pon", "Serial", "Erro"}, id));
-    r.Adicionar(Publicar("TL1ConfigurarDHCP", TL1ConfigurarDHCP,
+    r.AdicionarDispositivo(Publicar("TL1AutorizaOnu", TL1AutorizaOnu, {"Key", "ID", "Slot", "Pon", "Modelo", "Serial", "Nome", "Erro"}, id));
+    r.AdicionarDispositivo(Publicar("TL1DesautorizaOnu", TL1DesautorizaOnu, {"Key", "ID", "Slot", "Pon", "Serial", "Erro"}, id));
+    r.AdicionarDispositivo(Publicar("TL1RebootONU", TL1RebootONU, {"Key", "ID", "Slot", "Pon", "Serial", "Erro"}, id));
+    r.AdicionarDispositivo(Publicar("TL1ResetaFabricaONU", TL1ResetaFabricaONU, {"Key", "ID", "Slot", "Pon", "Serial", "Erro"}, id));
+    r.AdicionarDispositivo(Publicar("TL1ConfigurarDHCP", TL1ConfigurarDHCP,
                          {"Key", "ID", "Slot", "Pon", "Serial", "IP", "Mask", "DNS1", "DNS2", "IpStart", "IpStop", "Ativado", "Erro"}, id));
-    r.Adicionar(Publicar("TL1ConfigurarUsuarioWeb", TL1ConfigurarUsuarioWeb,
+    r.AdicionarDispositivo(Publicar("TL1ConfigurarUsuarioWeb", TL1ConfigurarUsuarioWeb,
                          {"Key", "ID", "Slot", "Pon", "Serial", "Login", "Senha", "Erro"}, id));
-    r.Adicionar(Publicar("TL1ConfigurarWIFI", TL1ConfigurarWIFI,
+    r.AdicionarDispositivo(Publicar("TL1ConfigurarWIFI", TL1ConfigurarWIFI,
                          {"Key", "ID", "Slot", "Pon", "Serial", "Ativado", "Oculto", "Numero", "Canal", "Potencia", "SSID", "Senha",
                           "Modo", "Auth", "Encrypt", "Erro"},
                          id));
-    r.Adicionar(Publicar("TL1OnuDeletarVlan", TL1OnuDeletarVlan, {"Key", "uoID", "Slot", "Pon", "Serial", "Porta", "Erro"}, uo));
-    r.Adicionar(Publicar("TL1OnuLigada", TL1OnuLigada, {"Key", "uoID", "Slot", "Pon", "Serial", "Erro"}, uo));
-    r.Adicionar(Publicar("TL1NaoAutorizados", TL1NaoAutorizados, {"Key", "ID", "Erro"}, id));
-    r.Adicionar(Publicar("TL1ListaLan", TL1ListaLan, {"Key", "uoID", "Slot", "Pon", "Serial", "Erro"}, uo));
-    r.Adicionar(Publicar("TL1ListaUsuariosWeb", TL1ListaUsuariosWeb, {"Key", "uoID", "Slot", "Pon", "Serial", "Erro"}, uo));
-    r.Adicionar(Publicar("TL1OnuWifiListar", TL1OnuWifiListar, {"Key", "uoID", "Slot", "Pon", "Serial", "Erro"}, uo));
-    r.Adicionar(Publicar("TL1WanListar", TL1WanListar, {"Key", "uoID", "Slot", "Pon", "Serial", "Erro"}, uo));
-    r.Adicionar(Publicar("TL1OnuSinal", TL1OnuSinal, {"Key", "uoID", "Slot", "Pon", "Serial", "Erro"}, uo));
-    r.Adicionar(Publicar("TL1Teste", TL1Teste, {"Key", "Host", "Login", "Senha", "Porta", "Erro"}, Acesso::Administrador()));
-    r.Adicionar(Publicar("TL1TesteByID", TL1TesteByID, {"Key", "ID", "Erro"}, Acesso::Administrador()));
+    r.AdicionarDispositivo(Publicar("TL1OnuDeletarVlan", TL1OnuDeletarVlan, {"Key", "uoID", "Slot", "Pon", "Serial", "Porta", "Erro"}, uo));
+    r.AdicionarDispositivo(Publicar("TL1OnuLigada", TL1OnuLigada, {"Key", "uoID", "Slot", "Pon", "Serial", "Erro"}, uo));
+    r.AdicionarDispositivo(Publicar("TL1NaoAutorizados", TL1NaoAutorizados, {"Key", "ID", "Erro"}, id));
+    r.AdicionarDispositivo(Publicar("TL1ListaLan", TL1ListaLan, {"Key", "uoID", "Slot", "Pon", "Serial", "Erro"}, uo));
+    r.AdicionarDispositivo(Publicar("TL1ListaUsuariosWeb", TL1ListaUsuariosWeb, {"Key", "uoID", "Slot", "Pon", "Serial", "Erro"}, uo));
+    r.AdicionarDispositivo(Publicar("TL1OnuWifiListar", TL1OnuWifiListar, {"Key", "uoID", "Slot", "Pon", "Serial", "Erro"}, uo));
+    r.AdicionarDispositivo(Publicar("TL1WanListar", TL1WanListar, {"Key", "uoID", "Slot", "Pon", "Serial", "Erro"}, uo));
+    r.AdicionarDispositivo(Publicar("TL1OnuSinal", TL1OnuSinal, {"Key", "uoID", "Slot", "Pon", "Serial", "Erro"}, uo));
+    r.AdicionarDispositivo(Publicar("TL1Teste", TL1Teste, {"Key", "Host", "Login", "Senha", "Porta", "Erro"}, Acesso::Administrador()));
+    r.AdicionarDispositivo(Publicar("TL1TesteByID", TL1TesteByID, {"Key", "ID", "Erro"}, Acesso::Administrador()));
 }
 
 }  // namespace orvalis

@@ -202,10 +202,12 @@ Acesso ProprioUsuario(const char* parametro) {
 void PublicarMetodosUsuarios(Registro& r) {
     const Acesso adm = Acesso::Administrador();
     r.Adicionar(Publicar("Usuarios", Usuarios, {"Key", "Erro"}, adm));
-    r.Adicionar(Publicar("UsuariosIncluir", UsuariosIncluir, {"Key", "Nome", "Login", "Senha", "Admin", "Erro", "ID"}, adm));
-    r.Adicionar(Publicar("UsuariosEditar", UsuariosEditar, {"Key", "ID", "Nome", "Login", "Senha", "Admin", "Erro"}, adm));
+    r.Adicionar(Publicar("UsuariosIncluir", UsuariosIncluir, {"Key", "Nome", "Login", "Senha", "Admin", "Erro", "ID"}, adm)
+                    .TextoAte("Nome", 100).TextoAte("Login", 60));
+    r.Adicionar(Publicar("UsuariosEditar", UsuariosEditar, {"Key", "ID", "Nome", "Login", "Senha", "Admin", "Erro"}, adm)
+                    .TextoAte("Nome", 100).TextoAte("Login", 60));
     r.Adicionar(Publicar("UsuariosExcluir", UsuariosExcluir, {"Key", "ID", "Erro"}, adm));
-    r.Adicionar(Publicar("UsuariosJaCadastrado", UsuariosJaCadastrado, {"Key", "ID", "Login"}, adm));
+    r.Adicionar(Publicar("UsuariosJaCadastrado", UsuariosJaCadastrado, {"Key", "ID", "Login"}, adm).TextoAte("Login", 60));
     r.Adicionar(Publicar("UsuariosoOltIncluir", UsuariosoOltIncluir, {"Key", "idUsuario", "idOLT", "Erro"}, adm));
     r.Adicionar(Publicar("UsuariosOltExcluir", UsuariosOltExcluir, {"Key", "ID", "Erro"}, adm));
     r.Adicionar(Publicar("UsuariosOltsListar", UsuariosOltsListar, {"Key", "Erro"}, adm));

@@ -1,0 +1,45 @@
+#pragma once
+// Failed logins per login name and per client address. After `maxFalhas` failures within the
+// window, further tries for that login or from that address are refused at once, without
+// looking at the password, for a delay (5 s) that doubles with each further failure (up
+// to a minute). Whether the login exists makes no difference. Nothing here sleeps: a refused try is
+// answered immediately.
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace orvalis {
+
+class TentativasLogin {
+public:
+    using Relogio = std::chrono::steady_clock;
+
+    TentativasLogin(size_t maxFalhas = 5, std::chrono::seconds janela = std::chrono::seconds(60))
+        : maxFalhas_(maxFalhas), janela_(janela) {}
+
+    // The seconds left before a try for this login from this address is considered (0 = now).
+    // `registrar` is set when the refusal should be logged (once per minute per login/address).
+    long long Espera(const std::string& login, const std::string& ip, bool& registrar);
+    void Falhou(const std::string& login, const std::string& ip);
+    // A successful login clears the failures of the login (not of the address).
+    void Acertou(const std::string& login);
+
+private:
+    struct Registro {
+        std::deque<Relogio::time_point> falhas;
+        Relogio::time_point bloqueadoAte{};
+        Relogio::time_point ultimoAviso{};
+        int excesso = 0;
+    };
+    void Falha(Registro& r, Relogio::time_point agora);
+    void Limpar(Relogio::time_point agora);
+
+    const size_t maxFalhas_;
+    const std::chrono::seconds janela_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Registro> porChave_;  // "L:" + login, "A:" + address
+};
+
+}  // namespace orvalis
