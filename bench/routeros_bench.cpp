@@ -65,11 +65,11 @@ int main() {
     // reference: the same bytes received without decoding
     SocketTcp bruto;
     std::string erro;
-    bruto.Conectar("127.0.0.1", std::to_string(servidor.porta), 5000, erro);
+    bruto.Conectar({"127.0.0.1", servidor.porta, 5000}, erro);
     bruto.Enviar("x");
     auto t0 = Relogio::now();
     std::string tudo;
-    while (bruto.LerDisponivel(tudo, 5000) == SocketTcp::Leitura::Ok) {
+    while (bruto.Receber(tudo, 5000) == Transporte::Leitura::Ok) {
     }
     double tBruto = Segundos(t0);
     bruto.Fechar();

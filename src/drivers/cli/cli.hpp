@@ -3,6 +3,8 @@
 // name, firmware family, and commands run in the command directory they belong to.
 #include "drivers/cli/comando.hpp"
 #include "drivers/cli/telnet.hpp"
+#include "drivers/comum/dados_conexao.hpp"
+#include "drivers/comum/texto_erro.hpp"
 
 #include <chrono>
 #include <string>
@@ -10,19 +12,16 @@
 
 namespace orvalis::cli {
 
-struct TDadosConexao {
-    std::string Host;
-    int Porta = 23;
-    std::string Login;
-    std::string Senha;
-    std::string Enable;
+struct TDadosConexao : DadosConexaoDispositivo<23> {
+    std::string Enable;  // privileged-mode password, typed after "ENABLE"
 };
 
 enum class TVersao { RP0000, RP0500, RP0700, RP1000 };
 
 class TCLI {
 public:
-    TCLI() = default;
+    TCLI() = default;  // over a TCP socket
+    explicit TCLI(std::unique_ptr<Transporte> transporte) : Telnet(std::move(transporte)) {}
     ~TCLI() { Telnet.Desconectar(); }
 
     bool TestaConexao(std::string& Erro);
@@ -43,7 +42,9 @@ public:
     std::string FDiretorioAtual;
     std::string FHostname;
     bool DigitouEnable = false;
-    std::string LastError;
+    // The last failure's text, never cleared by a success: LastError() as in the other drivers;
+    // the operation objects also assign and read it as a string.
+    TextoErro LastError;
     TDadosConexao DadosConexao;
     TVersao VersaoFirmware = TVersao::RP0000;
     void DefinirCodePage(CodePage cp) { Telnet.DefinirCodePage(std::move(cp)); }
