@@ -42,7 +42,7 @@ TEST_F(Cli, TheOltEchoesUntilToldDontEcho) {
         r.clear();
         while (r.find("Password: ") == std::string::npos && c.Receber(r, 2000) == Transporte::Leitura::Ok) {}
         if (recusa) {
-            EXPECT_EQ(r, std::string{IAC, WONT, 1} + "\r\nPassword: ");
+            EXPECT_EQ(r, (std::string{IAC, WONT, 1} + "\r\nPassword: "));
         } else {
             EXPECT_EQ(r, "admin\r\nPassword: ");
         }

@@ -94,7 +94,7 @@ TEST_F(RouterOS, ChallengeAndPlainLogins) {
 }
 
 TEST_F(RouterOS, SentencesWrittenInPiecesCutInsidePrefixesAndWords) {
-    sim.emPedacos = true;
+    ASSERT_TRUE(sim.emPedacos);  // as every test here talks to it
     const std::string longo(200, 'c');  // a two-byte length prefix, cut after its first byte
     sim.Tabela("/ppp/secret", {{{"name", "ana"}, {"comment", longo}}, {{"name", "bia"}, {"comment", "curto"}}});
     ASSERT_TRUE(Conectar()) << cliente.LastError();
