@@ -37,8 +37,6 @@ Tabela Consultar(soci::session& sessao, const std::string& sql, const Parametros
 long long Executar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros = {});
 // First column of the first row, or null when there is no row.
 Valor ValorUnico(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros = {});
-// A new key from a Firebird sequence ("GEN_<TABELA>_ID").
-int32_t ProximoId(soci::session& sessao, std::string_view tabela);
 
 // The system database: a pool of connections, so that concurrent calls never share a
 // half-finished statement or transaction. A lease ends its transaction when it is returned:

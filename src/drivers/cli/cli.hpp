@@ -2,7 +2,10 @@
 // TCLI: a session with an OLT's own command line over telnet: login dialogue, paging off, host
 // name, firmware family, and commands run in the command directory they belong to.
 #include "drivers/cli/comando.hpp"
+#include "drivers/cli/olt.hpp"
+#include "drivers/cli/onu.hpp"
 #include "drivers/cli/telnet.hpp"
+#include "drivers/cli/vlan.hpp"
 #include "drivers/comum/dados_conexao.hpp"
 #include "drivers/comum/texto_erro.hpp"
 
@@ -23,6 +26,8 @@ public:
     TCLI() = default;  // over a TCP socket
     explicit TCLI(std::unique_ptr<Transporte> transporte) : Telnet(std::move(transporte)) {}
     ~TCLI() { Telnet.Desconectar(); }
+    TCLI(const TCLI&) = delete;  // the operation objects refer back to this session
+    TCLI& operator=(const TCLI&) = delete;
 
     bool TestaConexao(std::string& Erro);
     // A command text or directory holding a line break, a control character or "?" is refused
@@ -42,6 +47,11 @@ public:
     std::string FDiretorioAtual;
     std::string FHostname;
     bool DigitouEnable = false;
+    // The operations, each referring back to this session. The NGN voice operations (VoIP,
+    // TVoip) take their place before Onu when they are built.
+    TOnu Onu{*this};
+    TOLT OLT{*this};
+    TVlan Vlan{*this};
     // The last failure's text, never cleared by a success: LastError() as in the other drivers;
     // the operation objects also assign and read it as a string.
     TextoErro LastError;
