@@ -19,18 +19,18 @@ int main() {
     // bare: log in by hand, then send and read to the prompt
     SocketTcp bruto;
     std::string erro, lixo;
-    bruto.Conectar("127.0.0.1", std::to_string(sim.Porta()), 2000, erro);
+    bruto.Conectar({"127.0.0.1", sim.Porta(), 2000}, erro);
     for (const char* l : {"admin\r", "adminpw\r", "ENABLE\r", "enablepw\r"}) {
         bruto.Enviar(l);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    while (bruto.LerDisponivel(lixo, 100) == SocketTcp::Leitura::Ok) {
+    while (bruto.Receber(lixo, 100) == Transporte::Leitura::Ok) {
     }
     auto t0 = Relogio::now();
     for (int i = 0; i < kComandos; ++i) {
         bruto.Enviar("show onu\r");
         std::string r;
-        while (r.find("OLT-LAB# ") == std::string::npos) bruto.LerDisponivel(r, 2000);
+        while (r.find("OLT-LAB# ") == std::string::npos) bruto.Receber(r, 2000);
     }
     double tBruto = std::chrono::duration<double>(Relogio::now() - t0).count();
 

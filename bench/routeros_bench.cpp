@@ -1,6 +1,7 @@
 // RouterOS API decoding speed from a recorded stream (against receiving the same bytes without
 // decoding), and ListaClientesConectados of 10,000 PPPoE sessions against the simulator, split
 // between the wire (the three queries) and building the table.
+#include "drivers/comum/socket_tcp.hpp"
 #include "drivers/routeros/mikrotik_api.hpp"
 #include "sim/routeros_sim.hpp"
 #include "support/rede_local.hpp"
@@ -65,11 +66,11 @@ int main() {
     // reference: the same bytes received without decoding
     SocketTcp bruto;
     std::string erro;
-    bruto.Conectar("127.0.0.1", std::to_string(servidor.porta), 5000, erro);
+    bruto.Conectar({"127.0.0.1", servidor.porta, 5000}, erro);
     bruto.Enviar("x");
     auto t0 = Relogio::now();
     std::string tudo;
-    while (bruto.LerDisponivel(tudo, 5000) == SocketTcp::Leitura::Ok) {
+    while (bruto.Receber(tudo, 5000) == Transporte::Leitura::Ok) {
     }
     double tBruto = Segundos(t0);
     bruto.Fechar();
@@ -92,6 +93,7 @@ int main() {
 
     // ListaClientesConectados of 10,000 PPPoE sessions
     sim::SimuladorRouterOS sim;
+    sim.emPedacos = false;  // the driver's cost, not the simulator's pauses between pieces
     std::vector<sim::SimuladorRouterOS::Linha> ativos, enderecos, interfaces;
     for (int i = 0; i < 10000; ++i) {
         std::string ip = "100.64." + std::to_string(i / 256) + "." + std::to_string(i % 256), nome = "cliente" + std::to_string(i);

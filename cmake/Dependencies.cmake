@@ -17,3 +17,8 @@ target_include_directories(orvalis_soci INTERFACE ${SOCI_INCLUDE_DIR} ${FIREBIRD
 target_link_libraries(orvalis_soci INTERFACE
   ${SOCI_core_LIBRARY} ${SOCI_firebird_LIBRARY} ${SOCI_mysql_LIBRARY}
   ${SOCI_odbc_LIBRARY} ${SOCI_sqlite3_LIBRARY} ${FBCLIENT_LIBRARY} Boost::headers)
+
+# libtelnet: the telnet protocol (option negotiation, sub-negotiation, IAC escaping) of the
+# OLT command-line client.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBTELNET REQUIRED IMPORTED_TARGET libtelnet)

@@ -3,6 +3,8 @@
 #include "drivers/cli/funcoes.hpp"
 #include "sim/cli_sim.hpp"
 
+#include "drivers/comum/socket_tcp.hpp"
+
 #include <gtest/gtest.h>
 
 namespace orvalis {
@@ -24,6 +26,29 @@ protected:
     }
 };
 
+// The OLT stops echoing once told DONT ECHO, as the telnet rules say; the session relies on the
+// echo during login and therefore takes it (see LoginDialoguePagingHostNameAndFirmware).
+TEST_F(Cli, TheOltEchoesUntilToldDontEcho) {
+    constexpr char IAC = char(255), DONT = char(254), DO = char(253), WONT = char(252);
+    for (bool recusa : {false, true}) {
+        SimuladorCLI olt;
+        SocketTcp c;
+        ASSERT_TRUE(c.Conectar({"127.0.0.1", olt.Porta(), 2000}, erro)) << erro;
+        std::string r;
+        while (r.find("Login: ") == std::string::npos && c.Receber(r, 2000) == Transporte::Leitura::Ok) {}
+        ASSERT_NE(r.find("Login: "), std::string::npos);
+        c.Enviar(recusa ? std::string{IAC, DONT, 1} : std::string{IAC, DO, 1});
+        c.Enviar("admin\r");
+        r.clear();
+        while (r.find("Password: ") == std::string::npos && c.Receber(r, 2000) == Transporte::Leitura::Ok) {}
+        if (recusa) {
+            EXPECT_EQ(r, (std::string{IAC, WONT, 1} + "\r\nPassword: "));
+        } else {
+            EXPECT_EQ(r, "admin\r\nPassword: ");
+        }
+    }
+}
+
 TEST_F(Cli, LoginDialoguePagingHostNameAndFirmware) {
     ASSERT_TRUE(s.TestaConexao(erro)) << erro << s.FLogs;
     EXPECT_EQ(s.FHostname, "OLT-LAB");
@@ -33,7 +58,8 @@ TEST_F(Cli, LoginDialoguePagingHostNameAndFirmware) {
                                                       "cd service", "terminal length 0", "cd ..", "cd ..", "cd ..", "cd ..", "cd ..",
                                                       "version"}));
     auto negociacao = sim.Negociacao();
-    EXPECT_EQ(negociacao, (std::vector<std::string>{"DONT 1", "DONT 3", "WONT 24"}));
+    // echo and suppress-go-ahead taken, terminal type refused
+    EXPECT_EQ(negociacao, (std::vector<std::string>{"DO 1", "DO 3", "WONT 24"}));
     EXPECT_EQ(s.FLogs.substr(0, 2), "\r\n");
     for (const char* texto : {" -> Tentantiva 1 de abrir socket telnet", " -> Socket aberto com sucesso na tentantiva 1",
                               " -> Login efetuado com sucesso!", " -> Entrando no diretorio: service",
@@ -84,6 +110,7 @@ TEST_F(Cli, OutputClassificationAndLastError) {
     ASSERT_TRUE(s.TestaConexao(erro));
     EXPECT_FALSE(s.ExecutaComando("service", "inexistente", 2000));
     EXPECT_EQ(s.LastError, "Comando desconhecido!");
+    EXPECT_EQ(s.LastError(), "Comando desconhecido!");  // the accessor the other drivers have
     EXPECT_FALSE(s.ExecutaComando("service", "ambos", 2000));
     EXPECT_EQ(s.LastError, "Comando desconhecido!");
     EXPECT_FALSE(s.ExecutaComando("service", "falha", 2000));

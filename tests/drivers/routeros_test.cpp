@@ -71,8 +71,8 @@ TEST_F(RouterOS, ChallengeAndPlainLogins) {
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0], (std::vector<std::string>{"/login", ".tag=0001"}));
     EXPECT_EQ(r[1][1], "=name=admin");
-    EXPECT_EQ(r[1][2].substr(0, 12), "=response=00");
-    EXPECT_EQ(r[1][2].size(), 12u + 32);
+    // "00" and MD5(a zero byte, "s3nha", the simulator's 16-byte challenge), computed apart
+    EXPECT_EQ(r[1][2], "=response=00a4f2e52d73b7492b0dad8f9a58628768");
 
     TRosApiClient outro;
     EXPECT_FALSE(outro.Connect("127.0.0.1", "admin", "errada", std::to_string(sim.Porta())));
@@ -91,6 +91,20 @@ TEST_F(RouterOS, ChallengeAndPlainLogins) {
     EXPECT_FALSE(ninguem.Connect("127.0.0.1", "admin", "x", "1"));
     EXPECT_FALSE(ninguem.LastError().empty());
 
+}
+
+TEST_F(RouterOS, SentencesWrittenInPiecesCutInsidePrefixesAndWords) {
+    ASSERT_TRUE(sim.emPedacos);  // as every test here talks to it
+    const std::string longo(200, 'c');  // a two-byte length prefix, cut after its first byte
+    sim.Tabela("/ppp/secret", {{{"name", "ana"}, {"comment", longo}}, {{"name", "bia"}, {"comment", "curto"}}});
+    ASSERT_TRUE(Conectar()) << cliente.LastError();
+    auto r = cliente.Query({"/ppp/secret/print"}, true);
+    ASSERT_EQ(r->RowsCount(), 2u);
+    EXPECT_EQ(r->ValueByName("name"), "ana");
+    EXPECT_EQ(r->ValueByName("comment"), longo);
+    r->Next();
+    EXPECT_EQ(r->ValueByName("comment"), "curto");
+    EXPECT_TRUE(r->Done());
 }
 
 // api-ssl: the simulator behind a TLS relay (socat) with a certificate made for 127.0.0.1.

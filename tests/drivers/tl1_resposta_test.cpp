@@ -25,7 +25,7 @@ TEST(Tl1Resposta, StatusAndErrorText) {
         {"M  CTAG DENY\r\nsem descricao\r\n;", Estado::Negada, "M  CTAG DENY\r\nsem descricao\r\n;"},
         {"\r\n   M  CTAG DENY\r\n   EN=DDB   ENDESC=device busy\r\n;\r\n", Estado::Ocupada, ""},
         {"\r\n   M  CTAG DENY\r\n   EN=DDOF!!!!\r\n;\r\n", Estado::Ocupada, ""},
-        {"\r\n   M  CTAG OTHER\r\n;\r\n", Estado::Desconhecida, ""},
+        {"\r\n   M  CTAG OTHER\r\n;\r\n", Estado::Desconhecida, "Resposta TL1 não reconhecida: M CTAG OTHER"},
     };
     for (const Caso& c : casos) {
         Resposta r = LerResposta(c.texto, "");
@@ -33,6 +33,46 @@ TEST(Tl1Resposta, StatusAndErrorText) {
         EXPECT_EQ(r.Erro, c.erro) << c.texto;
         EXPECT_FALSE(r.TemTabela);
     }
+}
+
+TEST(Tl1Resposta, TheReplyAmongWhatElseArrives) {
+    const std::string alarme = "\r\n\n   SID 2026-12-14\r\n*C 5 REPT ALM ONU\r\n   \"LOS\"\r\n;\r\n";
+    const std::string reply = "\r\n\n   SID 2026-12-14\r\nM  CTAG COMPLD\r\n   EN=0\r\n;";
+    struct Caso {
+        std::string texto;
+        bool completo;
+        size_t blocos;  // response lines in the reply, when complete
+    };
+    const Caso casos[] = {
+        {reply, true, 1},
+        {reply + "\r\n\r\n", true, 1},
+        {reply + "  \t\r\n<", true, 1},
+        {reply + "\r\n\r\n< ", true, 1},
+        {alarme, false, 0},
+        {alarme + reply, true, 1},
+        {"\r\nIP CTAG\r\n<" + reply, true, 1},
+        {"\r\nIP CTAG\r\n<", false, 0},
+        {"\r\n\n   SID\r\nA  6 REPT EVT ONU\r\n;" + reply, true, 1},
+        {"\r\nM  C7 COMPLD\r\n;\r\n", false, 0},                     // another command's reply
+        {"\r\nM  CTAG COMPLD\r\n   EN=0;\r\n", false, 0},           // ";" inside a line ends nothing
+        {"M  CTAG COMPLD\r\n>\r\n" + alarme + "M  CTAG COMPLD\r\n;", true, 2},  // an alarm between blocks
+    };
+    for (const Caso& c : casos) {
+        Quadro q = EnquadrarResposta(c.texto, "CTAG");
+        EXPECT_EQ(q.Completo, c.completo) << c.texto;
+        if (!c.completo) continue;
+        EXPECT_EQ(q.Linhas.back(), ";") << c.texto;
+        size_t blocos = 0;
+        for (const auto& l : q.Linhas) {
+            blocos += l == "M  CTAG COMPLD";
+            EXPECT_EQ(l.find("REPT"), std::string::npos) << c.texto;
+            EXPECT_EQ(l.find("IP CTAG"), std::string::npos) << c.texto;
+        }
+        EXPECT_EQ(blocos, c.blocos) << c.texto;
+    }
+    EXPECT_EQ(CtagDoComando("LST-ONU::OLTID=1:C9::;"), "C9");
+    EXPECT_EQ(CtagDoComando("SHAKEHAND:::CTAG::;"), "CTAG");
+    EXPECT_EQ(CtagDoComando("X::;"), "CTAG");
 }
 
 TEST(Tl1Resposta, ListingsInOneOrSeveralBlocks) {

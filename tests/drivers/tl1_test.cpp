@@ -126,6 +126,63 @@ TEST_F(Tl1, TablesFromRepliesInOneOrSeveralBlocks) {
     EXPECT_EQ(s.RetornoTL1.back(), ";");
 }
 
+// Habits of real management systems. Each call is the last attempt with a 1500 ms time-out, so
+// a reply the session failed to frame fails the call instead of being rescued by a retry.
+TEST_F(Tl1, RepliesFramedWhateverFollowsOrPrecedesThem) {
+    const std::vector<std::string> cols{"ONUID", "Nome"};
+    const std::string nome = "Conexão ótima";  // Windows-1252 on the wire
+    sim.respostas["LST-N"] = SimuladorTL1::Completo(SimuladorTL1::EmWindows1252(SimuladorTL1::Tabela(cols, {{"1", nome}})));
+    struct Caso {
+        const char* nome;
+        std::function<void()> habito;
+    };
+    const Caso casos[] = {
+        {"as they stand", [] {}},
+        {"blank line after \";\"", [&] { sim.aposResposta = "\r\n"; }},
+        {"blank line and prompt after \";\"", [&] { sim.aposResposta = "\r\n\r\n<"; }},
+        {"trailing blanks after \";\"", [&] { sim.aposResposta = "   \r\n"; }},
+        {"\"IP\" acknowledgement first", [&] { sim.confirmaIP = true; }},
+        {"alarm before the reply", [&] { sim.alarmeAntes = true; }},
+        {"LF line ends", [&] { sim.soLF = true; }},
+        {"every habit, in segments", [&] {
+             sim.aposResposta = "\r\n\r\n<";
+             sim.confirmaIP = sim.alarmeAntes = sim.soLF = true;
+             sim.pedacos = 5;
+         }},
+    };
+    for (const Caso& c : casos) {
+        sim.aposResposta.clear();
+        sim.confirmaIP = sim.alarmeAntes = sim.soLF = false;
+        sim.pedacos = 1;
+        c.habito();
+        TTL1 t;
+        t.DadosConexao = {"127.0.0.1", sim.Porta(), "tl1", "pw", "10.1.1.1"};
+        ASSERT_TRUE(t.TestaConexao(erro)) << c.nome << ": " << erro;
+        ASSERT_TRUE(t.ExecutaComando("LST-N::OLTID=[OLT]:CTAG::;", "Nome", 1500, 3)) << c.nome << ": " << t.LastError() << t.Logs();
+        ASSERT_EQ(t.Retorno.Linhas(), 1u) << c.nome;
+        EXPECT_EQ(t.Retorno.Texto(0, "Nome"), nome) << c.nome;
+        for (const auto& l : t.RetornoTL1) EXPECT_EQ(l.find("REPT"), std::string::npos) << c.nome << ": " << l;
+        EXPECT_TRUE(t.ExecutaComando("SHAKEHAND:::CTAG::;", "", 1500, 3)) << c.nome << ": " << t.LastError();
+        EXPECT_EQ(t.Logs().find("TimeOut"), std::string::npos) << c.nome;
+    }
+}
+
+TEST_F(Tl1, AFailedCallAlwaysSaysWhatHappened) {
+    ASSERT_TRUE(s.TestaConexao(erro)) << erro;
+    sim.respostas["RTRV-X"] = SimuladorTL1::ComDesfecho("PRTL");
+    EXPECT_FALSE(s.ExecutaComando("RTRV-X:::CTAG::;", "", 1500, 1));
+    EXPECT_EQ(s.LastError(), "Resposta TL1 não reconhecida: M CTAG PRTL");
+    sim.silencio = true;
+    sim.alarmeAntes = true;  // an alarm is not a reply
+    EXPECT_FALSE(s.ExecutaComando("RTRV-X:::CTAG::;", "", 200, 3));
+    EXPECT_EQ(s.LastError(), "TimeOut ao esperar resultado do comando! (200 ms)");
+    sim.silencio = false;
+    sim.alarmeAntes = false;
+    sim.ocupado = -1;
+    EXPECT_FALSE(s.ExecutaComando("RTRV-X:::CTAG::;", "", 1500, 1));
+    EXPECT_EQ(s.LastError(), "Erro: O dispositivo está ocupado (DDB = device is busy)");
+}
+
 TEST_F(Tl1, EveryOperationSendsItsExactCommand) {
     Tabela t;
     const std::string onu = "OLTID=10.1.1.1,PONID=NA-NA-1-2,ONUIDTYPE=MAC,ONUID=FHTT1234:CTAG::";

@@ -11,7 +11,7 @@
 namespace orvalis::sim {
 
 namespace {
-constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251;
+constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, ECHO = 1;
 
 std::string Caminho(const std::vector<std::string>& diretorio) {
     std::string c;
@@ -50,6 +50,8 @@ void SimuladorCLI::Atender(int fd) {
         for (const auto& d : diretorio) p += "\\" + d;
         return p + "#";
     };
+    bool eco = true;  // offered at once; the client may refuse it
+    auto ecoar = [&](const std::string& digitado) { return eco ? digitado : std::string(); };
     std::string linha, pendente;
     bool usuarioErrado = false;
     char buf[4096];
@@ -72,8 +74,16 @@ void SimuladorCLI::Atender(int fd) {
                 if (c >= WILL && c <= DONT) {
                     if (i + 2 >= pendente.size()) break;
                     std::string nome = c == WONT ? "WONT" : c == DONT ? "DONT" : c == WILL ? "WILL" : "DO";
-                    std::lock_guard t(mutex_);
-                    negociacao_.push_back(nome + " " + std::to_string(static_cast<unsigned char>(pendente[i + 2])));
+                    unsigned char opcao = static_cast<unsigned char>(pendente[i + 2]);
+                    {
+                        std::lock_guard t(mutex_);
+                        negociacao_.push_back(nome + " " + std::to_string(opcao));
+                    }
+                    // a client that does not want the echo gets none from now on
+                    if (c == DONT && opcao == ECHO && eco) {
+                        eco = false;
+                        enviar(std::string{char(IAC), char(WONT), char(ECHO)});
+                    }
                     i += 3;
                     continue;
                 }
@@ -95,7 +105,7 @@ void SimuladorCLI::Atender(int fd) {
             switch (etapa) {
                 case Etapa::Usuario:
                     usuarioErrado = recebida != usuario;
-                    enviar(recebida + "\r\nPassword: ");
+                    enviar(ecoar(recebida) + "\r\nPassword: ");
                     etapa = Etapa::Senha;
                     break;
                 case Etapa::Senha:
@@ -109,7 +119,7 @@ void SimuladorCLI::Atender(int fd) {
                     break;
                 case Etapa::User:
                     if (recebida == "ENABLE") {
-                        enviar("ENABLE\r\nPassword: ");
+                        enviar(ecoar("ENABLE") + "\r\nPassword: ");
                         etapa = Etapa::EnableSenha;
                     } else {
                         enviar("\r\nUser> ");
@@ -149,7 +159,7 @@ void SimuladorCLI::Atender(int fd) {
                     } else {
                         saida = "% Unknown command.\r\n";
                     }
-                    enviar(recebida + "\r\n" + saida + prompt() + " ");
+                    enviar(ecoar(recebida) + "\r\n" + saida + prompt() + " ");
                     break;
                 }
             }

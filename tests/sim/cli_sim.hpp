@@ -1,5 +1,6 @@
 #pragma once
-// An OLT command line over telnet on 127.0.0.1 for tests: real option negotiation, the login
+// An OLT command line over telnet on 127.0.0.1 for tests: real option negotiation (echo ends
+// when the client answers DONT ECHO, as the telnet rules say), the login
 // dialogue, a host-name prompt, the directory tree, the firmware families, unknown and failed
 // commands, silence and dropped lines on demand, output cut in segments, and a record of every
 // line received.

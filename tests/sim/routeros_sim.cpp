@@ -75,18 +75,40 @@ std::string RespostaEsperada(const std::string& senha, const std::string& desafi
 
 struct SimuladorRouterOS::Conexao {
     int fd;
+    std::atomic<bool>& emPedacos;
     std::mutex escrita;
     std::map<std::string, std::shared_ptr<std::atomic<bool>>> fluxos;  // tag -> cancelled
     std::vector<std::thread> threads;
     std::string desafio;
 
-    void Enviar(const std::vector<std::string>& palavras, const std::string& tag) {
-        std::string bytes;
-        for (const auto& p : palavras) bytes += Tamanho(uint32_t(p.size())) + p;
-        if (!tag.empty()) bytes += Tamanho(uint32_t(5 + tag.size())) + ".tag=" + tag;
-        bytes += '\0';
+    void Enviar(std::vector<std::string> palavras, const std::string& tag) {
+        if (!tag.empty()) palavras.push_back(".tag=" + tag);
+        palavras.emplace_back();  // the sentence's end
+        // each word as its length prefix and its bytes; in pieces: the prefix's first byte, the
+        // rest of the prefix with the first half of the word, the second half
+        std::vector<std::string> pedacos;
+        for (const auto& p : palavras) {
+            std::string prefixo = Tamanho(uint32_t(p.size()));
+            if (!emPedacos) {
+                pedacos.push_back(prefixo + p);
+                continue;
+            }
+            pedacos.push_back(prefixo.substr(0, 1));
+            pedacos.push_back(prefixo.substr(1) + p.substr(0, p.size() / 2));
+            pedacos.push_back(p.substr(p.size() / 2));
+        }
         std::lock_guard t(escrita);
-        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (!emPedacos) {
+            std::string tudo;
+            for (const auto& p : pedacos) tudo += p;
+            ::send(fd, tudo.data(), tudo.size(), MSG_NOSIGNAL);
+            return;
+        }
+        for (const auto& p : pedacos) {
+            if (p.empty()) continue;
+            ::send(fd, p.data(), p.size(), MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
     }
 };
 
@@ -114,7 +136,7 @@ std::vector<std::vector<std::string>> SimuladorRouterOS::Recebidas() {
 }
 
 void SimuladorRouterOS::Atender(int fd) {
-    Conexao c{fd, {}, {}, {}, {}};
+    Conexao c{fd, emPedacos, {}, {}, {}, {}};
     for (;;) {
         std::vector<std::string> sentenca;
         std::string palavra;

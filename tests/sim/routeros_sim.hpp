@@ -34,6 +34,9 @@ public:
     // Raw bytes sent instead of an answer to a command; the connection is closed after them.
     std::map<std::string, std::string> respostaBruta;
     std::string fatalNoComando;            // this command gets "!fatal" and the session ends
+    // Every sentence written in pieces, cut inside length prefixes and inside words, as a
+    // router's replies may arrive (off: each sentence in one write, for benchmarks).
+    std::atomic<bool> emPedacos{true};
 
     void Tabela(const std::string& caminho, std::vector<Linha> linhas);
     std::vector<Linha> Linhas(const std::string& caminho);

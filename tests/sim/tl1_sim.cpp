@@ -29,6 +29,25 @@ std::string SimuladorTL1::Completo(const std::string& corpo) {
 std::string SimuladorTL1::Negado(const std::string& linhas) { return kCabecalho + "M  CTAG DENY\r\n" + linhas + ";\r\n"; }
 std::string SimuladorTL1::Ocupado() { return kCabecalho + "M  CTAG DENY\r\n   EN=DDB   ENDESC=device is busy\r\n;\r\n"; }
 
+std::string SimuladorTL1::ComDesfecho(const std::string& desfecho) { return kCabecalho + "M  CTAG " + desfecho + "\r\n;\r\n"; }
+
+std::string SimuladorTL1::Alarme() {
+    return kCabecalho + "*C 17 REPT ALM ONU\r\n   \"NA-NA-1-2-3:CR,LOS,SA:ALMTIME=2026-12-14 10:00:00\"\r\n;\r\n";
+}
+
+std::string SimuladorTL1::EmWindows1252(const std::string& utf8) {
+    std::string r;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {  // U+0080..U+00FF: the same code in 1252
+            r += char(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        } else {
+            r += char(c);
+        }
+    }
+    return r;
+}
+
 std::string SimuladorTL1::Tabela(const std::vector<std::string>& colunas, const std::vector<std::vector<std::string>>& linhas) {
     std::string r = "   List of records\r\n" + kTracos + "\r\n" + Juntar(colunas) + "\r\n";
     for (const auto& l : linhas) r += Juntar(l) + "\r\n";
@@ -81,6 +100,7 @@ void SimuladorTL1::Atender(int fd) {
                                ? Completo()
                                : Negado("   EN=ENPS   ENDESC=Invalid user name or password\r\n");
             } else if (silencio) {
+                if (alarmeAntes) ::send(fd, Alarme().data(), Alarme().size(), MSG_NOSIGNAL);  // alarms still come
                 continue;
             } else if (ocupado != 0) {
                 if (ocupado > 0) --ocupado;
@@ -92,6 +112,21 @@ void SimuladorTL1::Atender(int fd) {
             }
             if (!verboLento.empty() && verbo == verboLento)
                 std::this_thread::sleep_for(std::chrono::milliseconds(atrasoMs.load()));
+            std::string ctag = comando;
+            for (int campo = 0; campo < 3 && ctag.find(':') != std::string::npos; ++campo) ctag.erase(0, ctag.find(':') + 1);
+            ctag = ctag.substr(0, ctag.find_first_of(":;"));
+            if (confirmaIP && verbo != "LOGIN") {
+                std::string ip = "\r\nIP " + ctag + "\r\n<";
+                ::send(fd, ip.data(), ip.size(), MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (alarmeAntes) {
+                std::string a = Alarme();
+                ::send(fd, a.data(), a.size(), MSG_NOSIGNAL);
+            }
+            resposta += aposResposta;
+            if (soLF)
+                for (size_t p; (p = resposta.find("\r\n")) != std::string::npos;) resposta.erase(p, 1);
             int partes = std::max(1, pedacos.load());
             size_t tamanho = (resposta.size() + size_t(partes) - 1) / size_t(partes);
             for (size_t p = 0; p < resposta.size(); p += tamanho) {

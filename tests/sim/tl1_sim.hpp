@@ -25,6 +25,11 @@ public:
     std::atomic<int> pedacos{1};          // each reply is sent in this many segments
     std::string verboLento;               // replies to this verb wait `atrasoMs` first
     std::atomic<int> atrasoMs{0};
+    // Habits of real management systems, off by default:
+    std::string aposResposta;                 // sent right after every reply's ";" line ("\r\n<")
+    std::atomic<bool> confirmaIP{false};      // "IP <ctag>" and a "<" prompt before each reply
+    std::atomic<bool> alarmeAntes{false};     // an autonomous alarm before each reply
+    std::atomic<bool> soLF{false};            // lines end in LF alone
     // Full reply text by command verb ("LST-ONUSTATE"); any other command completes empty.
     std::map<std::string, std::string> respostas;
 
@@ -33,6 +38,12 @@ public:
     static std::string Completo(const std::string& corpo = "");
     static std::string Negado(const std::string& linhas);
     static std::string Ocupado();
+    // A reply that neither completes nor is denied ("PRTL", "RTRV", ...).
+    static std::string ComDesfecho(const std::string& desfecho);
+    // An autonomous alarm message, as sent between replies.
+    static std::string Alarme();
+    // UTF-8 text in Windows-1252, the management systems' code page (Latin-1 letters).
+    static std::string EmWindows1252(const std::string& utf8);
     // A table block body: title, dashes, header, rows, dashes.
     static std::string Tabela(const std::vector<std::string>& colunas, const std::vector<std::vector<std::string>>& linhas);
     // A long table as the management systems send it: several blocks with block information,

@@ -6,6 +6,8 @@
 #include "drivers/cli/onu.hpp"
 #include "drivers/cli/telnet.hpp"
 #include "drivers/cli/vlan.hpp"
+#include "drivers/comum/dados_conexao.hpp"
+#include "drivers/comum/texto_erro.hpp"
 
 #include <chrono>
 #include <string>
@@ -13,19 +15,16 @@
 
 namespace orvalis::cli {
 
-struct TDadosConexao {
-    std::string Host;
-    int Porta = 23;
-    std::string Login;
-    std::string Senha;
-    std::string Enable;
+struct TDadosConexao : DadosConexaoDispositivo<23> {
+    std::string Enable;  // privileged-mode password, typed after "ENABLE"
 };
 
 enum class TVersao { RP0000, RP0500, RP0700, RP1000 };
 
 class TCLI {
 public:
-    TCLI() = default;
+    TCLI() = default;  // over a TCP socket
+    explicit TCLI(std::unique_ptr<Transporte> transporte) : Telnet(std::move(transporte)) {}
     ~TCLI() { Telnet.Desconectar(); }
     TCLI(const TCLI&) = delete;  // the operation objects refer back to this session
     TCLI& operator=(const TCLI&) = delete;
@@ -53,7 +52,9 @@ public:
     TOnu Onu{*this};
     TOLT OLT{*this};
     TVlan Vlan{*this};
-    std::string LastError;
+    // The last failure's text, never cleared by a success: LastError() as in the other drivers;
+    // the operation objects also assign and read it as a string.
+    TextoErro LastError;
     TDadosConexao DadosConexao;
     TVersao VersaoFirmware = TVersao::RP0000;
     void DefinirCodePage(CodePage cp) { Telnet.DefinirCodePage(std::move(cp)); }

@@ -1,66 +1,76 @@
 #include "drivers/cli/telnet.hpp"
 
+#include "drivers/comum/socket_tcp.hpp"
+
+#include <libtelnet.h>
+
 namespace orvalis::cli {
 
 namespace {
-constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+// The options this client takes from the server; libtelnet refuses the rest (WONT to a DO,
+// DONT to a WILL) and keeps each option's state so nothing is answered twice.
+const telnet_telopt_t kOpcoes[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_SGA, TELNET_WONT, TELNET_DO},
+    {-1, 0, 0},
+};
+}  // namespace
+
+ClienteTelnet::ClienteTelnet() : ClienteTelnet(std::make_unique<SocketTcp>()) {}
+ClienteTelnet::ClienteTelnet(std::unique_ptr<Transporte> transporte) : transporte_(std::move(transporte)) {}
+ClienteTelnet::~ClienteTelnet() { Desconectar(); }
+
+void ClienteTelnet::Evento(telnet_t*, telnet_event_t* ev, void* eu) {
+    auto& c = *static_cast<ClienteTelnet*>(eu);
+    switch (ev->type) {
+        case TELNET_EV_DATA: c.dados_.append(ev->data.buffer, ev->data.size); break;
+        case TELNET_EV_SEND:
+            if (!c.transporte_->Enviar(std::string_view(ev->data.buffer, ev->data.size)))
+                c.erroEnvio_ = c.transporte_->UltimoErro();
+            break;
+        case TELNET_EV_ERROR: c.erroEnvio_ = ev->error.msg ? ev->error.msg : "telnet protocol error"; break;
+        default: break;  // negotiation is answered by libtelnet itself
+    }
 }
 
 void ClienteTelnet::Conectar(const std::string& host, int porta, int timeoutSegundos) {
-    estado_ = Estado::Normal;
+    Desconectar();
     std::string erro;
-    if (!socket_.Conectar(host, std::to_string(porta), timeoutSegundos * 1000, erro)) throw ErroTelnet(erro);
+    if (!transporte_->Conectar({host, porta, timeoutSegundos * 1000}, erro)) throw ErroTelnet(erro);
+    telnet_ = telnet_init(kOpcoes, &ClienteTelnet::Evento, 0, this);
+    if (!telnet_) {
+        transporte_->Fechar();
+        throw ErroTelnet("telnet_init failed");
+    }
 }
 
-void ClienteTelnet::Desconectar() { socket_.Fechar(); }
+void ClienteTelnet::Desconectar() {
+    transporte_->Fechar();
+    if (telnet_) telnet_free(telnet_);
+    telnet_ = nullptr;
+    erroEnvio_.clear();
+}
 
 void ClienteTelnet::Enviar(const std::string& texto) {
-    std::string bytes;
-    for (char c : codePage_.DeUtf8(texto)) {
-        bytes += c;
-        if (static_cast<unsigned char>(c) == IAC) bytes += c;  // a literal 255 is doubled
-    }
-    if (!socket_.Enviar(bytes)) throw ErroTelnet("Erro ao enviar: " + socket_.UltimoErro());
+    if (!telnet_ || !transporte_->Conectado()) throw ErroTelnet("Erro ao enviar: não conectado");
+    erroEnvio_.clear();
+    std::string bytes = codePage_.DeUtf8(texto);
+    telnet_send(telnet_, bytes.data(), bytes.size());  // a literal 255 goes doubled
+    if (!erroEnvio_.empty()) throw ErroTelnet("Erro ao enviar: " + erroEnvio_);
 }
 
 ClienteTelnet::Recebido ClienteTelnet::Receber(std::string& texto, int timeoutMs) {
+    if (!telnet_) return Recebido::Fechado;
     std::string bytes;
-    switch (socket_.LerDisponivel(bytes, timeoutMs)) {
-        case SocketTcp::Leitura::Ok: Decodificar(bytes, texto); return Recebido::Texto;
-        case SocketTcp::Leitura::TempoEsgotado: return Recebido::Nada;
-        default: socket_.Fechar(); return Recebido::Fechado;
+    switch (transporte_->Receber(bytes, timeoutMs)) {
+        case Transporte::Leitura::Ok: break;
+        case Transporte::Leitura::TempoEsgotado: return Recebido::Nada;
+        default: Desconectar(); return Recebido::Fechado;
     }
-}
-
-void ClienteTelnet::Decodificar(const std::string& bytes, std::string& texto) {
-    std::string dados, resposta;
-    for (char ch : bytes) {
-        unsigned char b = static_cast<unsigned char>(ch);
-        switch (estado_) {
-            case Estado::Normal:
-                if (b == IAC) estado_ = Estado::Iac;
-                else dados += ch;
-                break;
-            case Estado::Iac:
-                if (b == IAC) dados += ch, estado_ = Estado::Normal;
-                else if (b >= WILL && b <= DONT) comando_ = b, estado_ = Estado::Opcao;
-                else if (b == SB) estado_ = Estado::Sub;
-                else estado_ = Estado::Normal;  // NOP, GA and the like
-                break;
-            case Estado::Opcao:
-                // every option is refused: WONT to a DO, DONT to a WILL
-                if (comando_ == DO) resposta += {char(IAC), char(WONT), ch};
-                else if (comando_ == WILL) resposta += {char(IAC), char(DONT), ch};
-                estado_ = Estado::Normal;
-                break;
-            case Estado::Sub:
-                if (b == IAC) estado_ = Estado::SubIac;
-                break;
-            case Estado::SubIac: estado_ = b == SE ? Estado::Normal : Estado::Sub; break;
-        }
-    }
-    if (!resposta.empty()) socket_.Enviar(resposta);
-    texto += codePage_.ParaUtf8(dados);
+    dados_.clear();
+    telnet_recv(telnet_, bytes.data(), bytes.size());
+    texto += codePage_.ParaUtf8(dados_);
+    return Recebido::Texto;
 }
 
 }  // namespace orvalis::cli

@@ -1,11 +1,17 @@
 #pragma once
-// A telnet client on a TCP socket: text both ways in the device's code page, negotiation bytes
-// kept out of the received text, every option the server asks for refused.
+// A telnet client on a transport: text both ways in the device's code page, the protocol
+// (option negotiation after RFC 1143, sub-negotiation, IAC escaping) handled by libtelnet.
+// The server may echo what the client types and suppress go-ahead (the OLT's login dialogue
+// relies on its echo); every other option is refused.
 #include "common/codepage.hpp"
-#include "drivers/comum/socket_tcp.hpp"
+#include "drivers/comum/transporte.hpp"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+
+struct telnet_t;
+union telnet_event_t;
 
 namespace orvalis::cli {
 
@@ -17,22 +23,30 @@ class ClienteTelnet {
 public:
     enum class Recebido { Texto, Nada, Fechado };
 
+    ClienteTelnet();  // over a TCP socket
+    explicit ClienteTelnet(std::unique_ptr<Transporte> transporte);
+    ~ClienteTelnet();
+    ClienteTelnet(const ClienteTelnet&) = delete;
+    ClienteTelnet& operator=(const ClienteTelnet&) = delete;
+
     void DefinirCodePage(CodePage cp) { codePage_ = std::move(cp); }
     // Raises ErroTelnet with the reason when the connection cannot be made in time.
     void Conectar(const std::string& host, int porta, int timeoutSegundos);
     void Desconectar();
-    bool Conectado() const { return socket_.Conectado(); }
+    bool Conectado() const { return transporte_->Conectado(); }
+    // Raises ErroTelnet when the bytes cannot be sent.
     void Enviar(const std::string& texto);
     // Waits up to timeoutMs for data; appends the text (negotiation removed) to `texto`.
     Recebido Receber(std::string& texto, int timeoutMs);
 
 private:
-    void Decodificar(const std::string& bytes, std::string& texto);
+    static void Evento(telnet_t* telnet, telnet_event_t* evento, void* eu);
 
-    SocketTcp socket_;
+    std::unique_ptr<Transporte> transporte_;
+    telnet_t* telnet_ = nullptr;  // one protocol state per connection
+    std::string dados_;           // data bytes of the piece being taken in
+    std::string erroEnvio_;       // a failed write of the protocol's own answers
     CodePage codePage_;
-    enum class Estado { Normal, Iac, Opcao, Sub, SubIac } estado_ = Estado::Normal;
-    unsigned char comando_ = 0;
 };
 
 }  // namespace orvalis::cli

@@ -32,14 +32,14 @@ void SocketTcp::Fechar() {
     tls_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    DescartarBuffer();
 }
 
-bool SocketTcp::Conectar(const std::string& host, const std::string& porta, int timeoutMs, std::string& erro) {
+bool SocketTcp::Conectar(const Destino& destino, std::string& erro) {
     Fechar();
+    const int timeoutMs = destino.TimeoutMs;
     addrinfo dica{}, *lista = nullptr;
     dica.ai_socktype = SOCK_STREAM;
-    int r = ::getaddrinfo(host.c_str(), porta.c_str(), &dica, &lista);
+    int r = ::getaddrinfo(destino.Host.c_str(), std::to_string(destino.Porta).c_str(), &dica, &lista);
     if (r != 0) {
         erro = std::string("Host not found: ") + gai_strerror(r);
         return false;
@@ -71,6 +71,10 @@ bool SocketTcp::Conectar(const std::string& host, const std::string& porta, int 
     int op = 1;
     ::setsockopt(fd_, IPPROTO_TCP, 1 /* TCP_NODELAY */, &op, sizeof op);
     erro.clear();
+    if (destino.Tls && !IniciarTls(destino.Host, timeoutMs, erro, destino.ArquivoCA)) {
+        Fechar();
+        return false;
+    }
     return true;
 }
 
@@ -112,7 +116,11 @@ bool SocketTcp::IniciarTls(const std::string& host, int timeoutMs, std::string& 
     return true;
 }
 
-bool SocketTcp::Enviar(const std::string& dados) {
+bool SocketTcp::Enviar(std::string_view dados) {
+    if (fd_ < 0) {
+        erro_ = "Not connected";
+        return false;
+    }
     size_t enviado = 0;
     while (enviado < dados.size()) {
         ssize_t n;
@@ -137,9 +145,8 @@ bool SocketTcp::Enviar(const std::string& dados) {
     return true;
 }
 
-SocketTcp::Leitura SocketTcp::Encher(int timeoutMs) {
+Transporte::Leitura SocketTcp::Receber(std::string& destino, int timeoutMs) {
     if (fd_ < 0) return Leitura::Fechado;
-    if (inicio_ > 0 && inicio_ == buffer_.size()) DescartarBuffer();
     for (;;) {
         char buf[16384];
         ssize_t n;
@@ -155,7 +162,7 @@ SocketTcp::Leitura SocketTcp::Encher(int timeoutMs) {
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) n = -2;
         }
         if (n > 0) {
-            buffer_.append(buf, size_t(n));
+            destino.append(buf, size_t(n));
             return Leitura::Ok;
         }
         if (n == 0) return Leitura::Fechado;
@@ -168,29 +175,6 @@ SocketTcp::Leitura SocketTcp::Encher(int timeoutMs) {
         if (pr == 0) return Leitura::TempoEsgotado;
         if (pr < 0 && errno != EINTR) return Leitura::Erro;
     }
-}
-
-SocketTcp::Leitura SocketTcp::LerByte(uint8_t& byte, int timeoutMs) {
-    if (inicio_ >= buffer_.size())
-        if (Leitura l = Encher(timeoutMs); l != Leitura::Ok) return l;
-    byte = static_cast<uint8_t>(buffer_[inicio_++]);
-    return Leitura::Ok;
-}
-
-SocketTcp::Leitura SocketTcp::LerExato(size_t n, std::string& destino, int timeoutMs) {
-    while (buffer_.size() - inicio_ < n)
-        if (Leitura l = Encher(timeoutMs); l != Leitura::Ok) return l;
-    destino.assign(buffer_, inicio_, n);
-    inicio_ += n;
-    return Leitura::Ok;
-}
-
-SocketTcp::Leitura SocketTcp::LerDisponivel(std::string& destino, int timeoutMs) {
-    if (inicio_ >= buffer_.size())
-        if (Leitura l = Encher(timeoutMs); l != Leitura::Ok) return l;
-    destino.append(buffer_, inicio_, std::string::npos);
-    DescartarBuffer();
-    return Leitura::Ok;
 }
 
 }  // namespace orvalis

@@ -2,6 +2,7 @@
 // TMikrotikAPI: one MikroTik router as the system sees it: subscribers' sessions, their
 // disconnection and speed, ping, traceroute and live traffic, identity and version.
 #include "common/tabela.hpp"
+#include "drivers/comum/dados_conexao.hpp"
 #include "drivers/routeros/ros_api.hpp"
 
 #include <memory>
@@ -9,11 +10,7 @@
 
 namespace orvalis::routeros {
 
-struct TDadosConexao {
-    std::string Host;
-    int Porta = 8728;
-    std::string Login;
-    std::string Senha;
+struct TDadosConexao : DadosConexaoDispositivo<8728> {
     std::string Nome;
     std::string Identity;
 };

@@ -1,6 +1,7 @@
 #include "drivers/routeros/ros_api.hpp"
 
 #include "common/texto.hpp"
+#include "drivers/comum/socket_tcp.hpp"
 
 #include <openssl/evp.h>
 
@@ -63,6 +64,9 @@ std::string RespostaDesafio(const std::string& senha, const std::string& desafio
 
 // --- client -----------------------------------------------------------------------------
 
+TRosApiClient::TRosApiClient() : TRosApiClient(std::make_unique<SocketTcp>()) {}
+TRosApiClient::TRosApiClient(std::unique_ptr<Transporte> transporte) : FSock(std::move(transporte)) {}
+
 bool TRosApiClient::Connect(const std::string& Hostname, const std::string& Username, const std::string& Password,
                             const std::string& Port) {
     return Abrir(Hostname, Username, Password, Port, false);
@@ -78,16 +82,22 @@ bool TRosApiClient::Abrir(const std::string& Hostname, const std::string& Userna
     FLastError.clear();
     fatal_.reset();
     Sentences.clear();
+    FLeitor.Descartar();
+    long long porta = 0;
+    if (!ParaInteiro(Port, porta) || porta < 1 || porta > 65535) {
+        FLastError = "Invalid port: " + Port;
+        return false;
+    }
     std::string erro;
-    if (!FSock.Conectar(Hostname, Port, Timeout, erro) || (tls && !FSock.IniciarTls(Hostname, Timeout, erro, ArquivoCA))) {
+    if (!FSock->Conectar({Hostname, int(porta), Timeout, tls, ArquivoCA}, erro)) {
         FLastError = erro;
-        FSock.Fechar();
+        FSock->Fechar();
         return false;
     }
     return Entrar(Username, Password);
 }
 
-void TRosApiClient::Disconnect() { FSock.Fechar(); }
+void TRosApiClient::Disconnect() { FSock->Fechar(); }
 
 bool TRosApiClient::Entrar(const std::string& usuario, const std::string& senha) {
     auto primeiro = Query({"/login"}, true);
@@ -105,7 +115,7 @@ bool TRosApiClient::Entrar(const std::string& usuario, const std::string& senha)
     }
     auto segundo = Query(pedido, true);
     if (segundo->Trap()) {
-        FSock.Fechar();
+        FSock->Fechar();
         return false;
     }
     return true;
@@ -119,25 +129,25 @@ std::string TRosApiClient::CodificarPalavra(const std::string& palavra) const {
 std::optional<std::string> TRosApiClient::ReceberPalavra(bool esperar) {
     auto falhaFechado = [] { return ErroRos("Connection closed by the router"); };
     uint8_t b;
-    SocketTcp::Leitura l = FSock.LerByte(b, esperar ? Timeout : 0);
-    if (l == SocketTcp::Leitura::TempoEsgotado) {
+    Transporte::Leitura l = FLeitor.LerByte(b, esperar ? Timeout : 0);
+    if (l == Transporte::Leitura::TempoEsgotado) {
         if (!esperar) return std::nullopt;
         throw ErroRos("Socket recv timeout in SockRecvByte");
     }
-    if (l != SocketTcp::Leitura::Ok) throw falhaFechado();
+    if (l != Transporte::Leitura::Ok) throw falhaFechado();
     int extra;
     uint32_t tamanho = DecodificarPrimeiroByte(b, extra);
     for (int i = 0; i < extra; ++i) {
-        l = FSock.LerByte(b, Timeout);
-        if (l == SocketTcp::Leitura::TempoEsgotado) throw ErroRos("Socket recv timeout in SockRecvByte");
-        if (l != SocketTcp::Leitura::Ok) throw falhaFechado();
+        l = FLeitor.LerByte(b, Timeout);
+        if (l == Transporte::Leitura::TempoEsgotado) throw ErroRos("Socket recv timeout in SockRecvByte");
+        if (l != Transporte::Leitura::Ok) throw falhaFechado();
         tamanho = (tamanho << 8) | b;
     }
     std::string texto;
     if (tamanho > 0) {
-        l = FSock.LerExato(tamanho, texto, Timeout);
-        if (l == SocketTcp::Leitura::TempoEsgotado) throw ErroRos("Socket recv timeout in SockRecvBufferStr");
-        if (l != SocketTcp::Leitura::Ok) throw falhaFechado();
+        l = FLeitor.LerExato(tamanho, texto, Timeout);
+        if (l == Transporte::Leitura::TempoEsgotado) throw ErroRos("Socket recv timeout in SockRecvBufferStr");
+        if (l != Transporte::Leitura::Ok) throw falhaFechado();
     }
     return codePage_.ParaUtf8(texto);
 }
@@ -179,7 +189,7 @@ std::optional<TRosApiSentence> TRosApiClient::ProximaSentenca(const std::string&
                 // the router ends the session: every request on it fails with its text
                 std::string texto = s->size() > 1 ? (*s)[1].Name + ((*s)[1].Value.empty() ? "" : "=" + (*s)[1].Value) : "!fatal";
                 fatal_ = texto;
-                FSock.Fechar();
+                FSock->Fechar();
                 throw ErroRos(texto);
             }
             throw ErroRos("API Word '.tag' not found in sentence");
@@ -199,7 +209,7 @@ std::unique_ptr<TRosApiResult> TRosApiClient::Query(const std::vector<std::strin
     for (const std::string& palavra : Request) sentenca += CodificarPalavra(palavra);
     sentenca += CodificarPalavra(std::string(".tag=") + tag);
     sentenca += CodificarPalavra("");
-    if (!FSock.Enviar(sentenca)) throw ErroRos("Socket send error: " + FSock.UltimoErro());
+    if (!FSock->Enviar(sentenca)) throw ErroRos("Socket send error: " + FSock->UltimoErro());
     if (GetAllAfterQuery && !resultado->GetAll()) throw ErroRos("Cannot GetAll: " + FLastError);
     return resultado;
 }

@@ -2,7 +2,8 @@
 // The RouterOS API protocol: words and sentences on one TCP connection, logged in, with
 // tagged requests whose replies may interleave.
 #include "common/codepage.hpp"
-#include "drivers/comum/socket_tcp.hpp"
+#include "drivers/comum/leitor_bytes.hpp"
+#include "drivers/comum/transporte.hpp"
 
 #include <cstdint>
 #include <deque>
@@ -70,7 +71,8 @@ private:
 
 class TRosApiClient {
 public:
-    TRosApiClient() = default;
+    TRosApiClient();  // over a TCP socket
+    explicit TRosApiClient(std::unique_ptr<Transporte> transporte);
 
     bool Connect(const std::string& Hostname, const std::string& Username, const std::string& Password, const std::string& Port);
     bool SSLConnect(const std::string& Hostname, const std::string& Username, const std::string& Password, const std::string& Port);
@@ -100,7 +102,8 @@ private:
     std::optional<TRosApiSentence> ReceberSentenca(bool esperar);
 
     uint32_t FNextTag = 1;
-    SocketTcp FSock;
+    std::unique_ptr<Transporte> FSock;
+    LeitorBytes FLeitor{*FSock};
     std::string FLastError;
     std::deque<TRosApiSentence> Sentences;  // received for tags nobody asked for yet
     std::optional<std::string> fatal_;      // the router ended the session

@@ -53,19 +53,83 @@ std::string LinhaEaddEndesc(const std::vector<std::string>& linhas) {
     return r;
 }
 
-Resposta LerResposta(const std::string& texto, const std::string& gatilho) {
+namespace {
+// "M <ctag> <outcome>": the response line of the reply to the command with that tag; the
+// outcome word (COMPLD, DENY, ...) goes to `desfecho`.
+bool LinhaDeResposta(std::string_view linha, const std::string& ctag, std::string& desfecho) {
+    std::vector<std::string_view> palavras;
+    for (size_t i = 0; i < linha.size();) {
+        while (i < linha.size() && static_cast<unsigned char>(linha[i]) <= 32) ++i;
+        size_t j = i;
+        while (j < linha.size() && static_cast<unsigned char>(linha[j]) > 32) ++j;
+        if (j > i && palavras.size() < 3) palavras.push_back(linha.substr(i, j - i));
+        i = j;
+    }
+    if (palavras.size() < 2 || palavras[0] != "M" || palavras[1] != ctag) return false;
+    desfecho = palavras.size() > 2 ? std::string(palavras[2]) : std::string();
+    return true;
+}
+}  // namespace
+
+std::string CtagDoComando(const std::string& comando) {
+    std::vector<std::string> campos = Dividir(comando.substr(0, comando.find(';')), ':');
+    std::string ctag = campos.size() > 3 ? std::string(Aparar(campos[3])) : std::string();
+    return ctag.empty() ? "CTAG" : ctag;
+}
+
+Quadro EnquadrarResposta(const std::string& recebido, const std::string& ctag) {
+    Quadro q;
+    std::vector<std::string> bloco;  // lines since the last block end or prompt
+    bool nosso = false;              // the block holds the response line for our tag
+    for (const std::string& linha : orvalis::Linhas(recebido)) {
+        std::string_view t = Aparar(linha);
+        if (t == ";" || t == ">") {
+            if (nosso) {
+                q.Linhas.insert(q.Linhas.end(), bloco.begin(), bloco.end());
+                q.Linhas.emplace_back(t);
+                if (t == ";") {
+                    q.Completo = true;
+                    return q;
+                }
+            }
+            // else an autonomous message, an acknowledgement or another tag's reply: skipped
+            bloco.clear();
+            nosso = false;
+            continue;
+        }
+        if (t == "<" && !nosso) {  // a prompt ends whatever came before it ("IP" acknowledgement)
+            bloco.clear();
+            continue;
+        }
+        std::string desfecho;
+        if (LinhaDeResposta(t, ctag, desfecho)) nosso = true;
+        bloco.push_back(linha);
+    }
+    // incomplete: everything received, for the log and the caller's view
+    q.Linhas = orvalis::Linhas(recebido);
+    if (!q.Linhas.empty() && q.Linhas.back().empty()) q.Linhas.pop_back();
+    return q;
+}
+
+Resposta LerResposta(const std::string& texto, const std::string& gatilho, const std::string& ctag) {
     Resposta r;
-    r.Linhas = orvalis::Linhas(texto);
-    if (!r.Linhas.empty() && r.Linhas.back().empty()) r.Linhas.pop_back();
-    if (r.Linhas.empty() || r.Linhas.back() != ";") return r;
-    if (Contem(texto, "EN=DDOF!!!!") || Contem(texto, "EN=DDB")) {
+    Quadro q = EnquadrarResposta(texto, ctag);
+    r.Linhas = std::move(q.Linhas);
+    if (!q.Completo) return r;
+    std::string resposta;
+    for (const auto& l : r.Linhas) resposta += l + "\r\n";
+    // how the reply ended: the word after the tag on its (first) response line
+    std::string desfecho;
+    for (const auto& l : r.Linhas)
+        if (LinhaDeResposta(l, ctag, desfecho)) break;
+    if (Contem(resposta, "EN=DDOF!!!!") || Contem(resposta, "EN=DDB")) {
         r.Status = Resposta::Estado::Ocupada;
-    } else if (Contem(texto, "CTAG DENY")) {
+    } else if (desfecho == "DENY") {
         r.Status = Resposta::Estado::Negada;
         r.Erro = LinhaEaddEndesc(r.Linhas);
         if (r.Erro.empty())
             for (size_t i = 0; i < r.Linhas.size(); ++i) r.Erro += (i ? "\r\n" : "") + r.Linhas[i];
-    } else if (Contem(texto, "CTAG COMPLD")) {
+    } else if (desfecho == "COMPLD") {
         r.Status = Resposta::Estado::Completa;
         if (gatilho.empty()) return r;
         for (size_t h = 0; h < r.Linhas.size(); ++h) {
@@ -77,6 +141,7 @@ Resposta LerResposta(const std::string& texto, const std::string& gatilho) {
         }
     } else {
         r.Status = Resposta::Estado::Desconhecida;
+        r.Erro = "Resposta TL1 não reconhecida: M " + ctag + " " + desfecho;
     }
     return r;
 }

@@ -1,6 +1,7 @@
 #include "drivers/tl1/tl1.hpp"
 
 #include "common/texto.hpp"
+#include "drivers/comum/socket_tcp.hpp"
 #include "drivers/tl1/comando.hpp"
 #include "drivers/tl1/onu_tl1.hpp"
 #include "drivers/tl1/resposta.hpp"
@@ -60,15 +61,16 @@ std::string MascararSenhas(const std::string& comando) {
     return r;
 }
 
-TTL1::TTL1() : Onu(std::make_unique<TOnu>(*this)) {}
+TTL1::TTL1() : TTL1(std::make_unique<SocketTcp>()) {}
+TTL1::TTL1(std::unique_ptr<Transporte> transporte) : Onu(std::make_unique<TOnu>(*this)), Telnet(std::move(transporte)) {}
 TTL1::~TTL1() {
     // end the session on the management system before closing (its reply is not awaited)
-    if (Status.Conectado && Status.Logado) Telnet.Enviar(codePage_.DeUtf8("LOGOUT:::CTAG::;"));
+    if (Status.Conectado && Status.Logado) Telnet->Enviar(codePage_.DeUtf8("LOGOUT:::CTAG::;"));
     Fechar();
 }
 
 void TTL1::Fechar() {
-    Telnet.Fechar();
+    Telnet->Fechar();
     Status.Conectado = false;  // the disconnect notification
 }
 
@@ -94,7 +96,7 @@ bool TTL1::AbrirSocket() {
         AdicionarLog(Formatar("Tentantiva %d de abrir socket", n));
         ComandoData = std::chrono::steady_clock::now();
         std::string erro;
-        if (Telnet.Conectar(DadosConexao.Host, std::to_string(DadosConexao.Porta), 2000, erro)) {
+        if (Telnet->Conectar({DadosConexao.Host, DadosConexao.Porta, 2000}, erro)) {
             Status.Conectado = true;
             AdicionarLog(Formatar("Sucesso ao abrir socket na tentativa %d", n));
             return true;
@@ -110,27 +112,35 @@ bool TTL1::AbrirSocket() {
     return false;
 }
 
-void TTL1::TelnetRecebeu(const std::string& pedaco) {
+void TTL1::TelnetRecebeu(const std::string& pedaco, const std::string& ctag) {
     if (pedaco.empty()) return;
     FRetorno += codePage_.ParaUtf8(pedaco);
-    RetornoTL1 = Linhas(FRetorno);
-    if (!RetornoTL1.empty() && RetornoTL1.back().empty()) RetornoTL1.pop_back();  // a final break adds no line
-    if (!RetornoTL1.empty() && RetornoTL1.back() == ";") StatusComando = scExecutado;
+    Quadro q = EnquadrarResposta(FRetorno, ctag);
+    RetornoTL1 = std::move(q.Linhas);
+    if (q.Completo) StatusComando = scExecutado;
 }
 
-void TTL1::AguardarRetorno(int timeoutMs) {
-    while (StatusComando == scExecutando && !ComandoTimeOut(timeoutMs)) {
+TTL1::Espera TTL1::AguardarRetorno(int timeoutMs, const std::string& ctag) {
+    while (StatusComando == scExecutando) {
+        if (ComandoTimeOut(timeoutMs)) return Espera::TempoEsgotado;
         int resta = timeoutMs - int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ComandoData).count());
         std::string pedaco;
-        SocketTcp::Leitura l = Telnet.LerDisponivel(pedaco, std::max(1, resta));
-        if (l == SocketTcp::Leitura::Ok) {
-            TelnetRecebeu(pedaco);
-        } else if (l != SocketTcp::Leitura::TempoEsgotado) {
+        Transporte::Leitura l = Telnet->Receber(pedaco, std::max(1, resta));
+        if (l == Transporte::Leitura::Ok) {
+            TelnetRecebeu(pedaco, ctag);
+        } else if (l != Transporte::Leitura::TempoEsgotado) {
             // the peer closed the connection: this reply will not complete
-            Status.Conectado = false;
-            return;
+            Fechar();
+            return Espera::Fechada;
         }
     }
+    return Espera::Completa;
+}
+
+bool TTL1::EnviarComando(const std::string& texto) {
+    std::string resto;
+    while (Telnet->Receber(resto, 0) == Transporte::Leitura::Ok) resto.clear();
+    return Telnet->Enviar(codePage_.DeUtf8(texto));
 }
 
 bool TTL1::FazerLogin() {
@@ -153,22 +163,30 @@ bool TTL1::FazerLogin() {
         StatusComando = scExecutando;
         ComandoData = std::chrono::steady_clock::now();
         // the LOGIN command carries the password: it is never logged
-        if (!Telnet.Enviar(codePage_.DeUtf8(login)))
-            throw std::runtime_error("Erro ao enviar login: " + Telnet.UltimoErro());
-        AguardarRetorno(5000);
-        if (StatusComando == scExecutando) {
-            AdicionarLog(Formatar("TimeOut ao esperar resultado do comando de login! Tentantiva %d", n));
+        if (!EnviarComando(login)) throw std::runtime_error("Erro ao enviar login: " + Telnet->UltimoErro());
+        Espera e = AguardarRetorno(5000, "CTAG");
+        if (e != Espera::Completa) {
+            FLastErro = e == Espera::TempoEsgotado ? "TimeOut ao esperar resultado do comando de login!"
+                                                   : "Conexão fechada pelo servidor TL1 durante o login!";
+            AdicionarLog(Formatar("%s Tentantiva %d", FLastErro.c_str(), n));
             Fechar();
             if (n < 3) continue;
+            return false;
         }
         if (Status.Conectado && StatusComando == scExecutado) {
-            if (Contem(FRetorno, "CTAG DENY")) {
-                AdicionarLog(Formatar("Erro ao efetuar login tentantiva %d", n));
-                FLastErro = LinhaEaddEndesc(RetornoTL1);
-            } else if (Contem(FRetorno, "CTAG COMPLD")) {
+            Resposta r = LerResposta(FRetorno, "");
+            if (r.Status == Resposta::Estado::Completa) {
                 Status.Logado = true;
                 AdicionarLog(Formatar("Login efetuado com sucesso na tentantiva %d", n));
                 return true;
+            }
+            if (r.Status == Resposta::Estado::Negada) {
+                AdicionarLog(Formatar("Erro ao efetuar login tentantiva %d", n));
+                FLastErro = LinhaEaddEndesc(r.Linhas);
+                if (FLastErro.empty()) FLastErro = "Login TL1 negado";
+            } else {
+                FLastErro = r.Status == Resposta::Estado::Ocupada ? "Erro: O dispositivo está ocupado (DDB = device is busy)" : r.Erro;
+                AdicionarLog("Erro ao efetuar login: " + FLastErro);
             }
         }
         return false;
@@ -178,7 +196,10 @@ bool TTL1::FazerLogin() {
 
 bool TTL1::ExecutaComando(const std::string& AComando, const std::string& AGatilho, int ATimeout, int ATentativas) {
     RetornoTL1.clear();
-    if (ATentativas >= 4) return false;
+    if (ATentativas >= 4) {
+        if (FLastErro.empty()) FLastErro = "Comando TL1 não enviado: tentativas esgotadas";
+        return false;
+    }
     std::string texto;
     try {
         texto = MontarComando(AComando, {Texto("OLT", DadosConexao.ipOLT)});  // before anything is sent
@@ -194,20 +215,30 @@ bool TTL1::ExecutaComando(const std::string& AComando, const std::string& AGatil
     AdicionarLog("Enviando comando TL1: " + MascararSenhas(texto));
     ComandoData = std::chrono::steady_clock::now();
     StatusComando = scExecutando;
-    if (!Telnet.Enviar(codePage_.DeUtf8(texto))) {
+    if (!EnviarComando(texto)) {
+        FLastErro = "Erro ao enviar comando TL1: " + Telnet->UltimoErro();
         Status = {};
         return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
     }
-    AguardarRetorno(ATimeout);
-    if (StatusComando == scExecutando) {
-        AdicionarLog(Formatar("TimeOut ao esperar resultado do comando! Tentantiva %d", ATentativas));
-        Fechar();
-        return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
+    const std::string ctag = CtagDoComando(texto);
+    switch (AguardarRetorno(ATimeout, ctag)) {
+        case Espera::TempoEsgotado:
+            AdicionarLog(Formatar("TimeOut ao esperar resultado do comando! Tentantiva %d", ATentativas));
+            Fechar();
+            FLastErro = Formatar("TimeOut ao esperar resultado do comando! (%d ms)", ATimeout);
+            return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
+        case Espera::Fechada:
+            FLastErro = "Conexão fechada pelo servidor TL1 antes do fim da resposta!";
+            AdicionarLog(Formatar("%s Tentantiva %d", FLastErro.c_str(), ATentativas));
+            return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
+        case Espera::Completa: break;
     }
-    Resposta r = LerResposta(FRetorno, AGatilho);
+    Resposta r = LerResposta(FRetorno, AGatilho, ctag);
+    RetornoTL1 = r.Linhas;
     switch (r.Status) {
         case Resposta::Estado::Ocupada:
-            AdicionarLog("Erro: O dispositivo está ocupado (DDB = device is busy)");
+            FLastErro = "Erro: O dispositivo está ocupado (DDB = device is busy)";
+            AdicionarLog(FLastErro);
             Fechar();
             return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
         case Resposta::Estado::Negada:
@@ -221,7 +252,10 @@ bool TTL1::ExecutaComando(const std::string& AComando, const std::string& AGatil
                 RetornoAberto = r.TemTabela;
             }
             return true;
-        default: return false;
+        default:
+            FLastErro = r.Erro;
+            AdicionarLog(FLastErro);
+            return false;
     }
 }
 

@@ -4,7 +4,8 @@
 // reply into a table. Commands use the literal correlation tag CTAG.
 #include "common/codepage.hpp"
 #include "common/tabela.hpp"
-#include "drivers/comum/socket_tcp.hpp"
+#include "drivers/comum/dados_conexao.hpp"
+#include "drivers/comum/transporte.hpp"
 
 #include <chrono>
 #include <memory>
@@ -15,11 +16,7 @@ namespace orvalis::tl1 {
 
 class TOnu;
 
-struct TDadosConexaoTL1 {
-    std::string Host;
-    int Porta = 3337;
-    std::string Login;
-    std::string Senha;
+struct TDadosConexaoTL1 : DadosConexaoDispositivo<3337> {
     std::string ipOLT;  // put in place of every "[OLT]" of a command
 };
 
@@ -33,7 +30,8 @@ enum TAcao { Add = 0, Del = 1 };
 
 class TTL1 {
 public:
-    TTL1();
+    TTL1();  // over a TCP socket
+    explicit TTL1(std::unique_ptr<Transporte> transporte);
     ~TTL1();
 
     bool TestaConexao(std::string& Erro);
@@ -67,13 +65,16 @@ public:
 private:
     bool AbrirSocket();
     bool FazerLogin();
-    // Reads what arrives until the reply's ";" line or the time-out, whichever comes first.
-    void AguardarRetorno(int timeoutMs);
-    void TelnetRecebeu(const std::string& pedaco);
+    enum class Espera { Completa, TempoEsgotado, Fechada };
+    // Reads what arrives until the reply to `ctag` is complete, the time-out or the close.
+    Espera AguardarRetorno(int timeoutMs, const std::string& ctag);
+    void TelnetRecebeu(const std::string& pedaco, const std::string& ctag);
+    // Sends a command after dropping what is left of earlier traffic (a late prompt or alarm).
+    bool EnviarComando(const std::string& texto);
     void Fechar();
     void AdicionarLog(const std::string& texto);
 
-    SocketTcp Telnet;
+    std::unique_ptr<Transporte> Telnet;
     std::string FRetorno;
     std::string FLastErro;
     std::vector<std::string> FLog;
