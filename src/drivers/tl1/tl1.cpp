@@ -1,7 +1,9 @@
 #include "drivers/tl1/tl1.hpp"
 
 #include "common/texto.hpp"
+#include "drivers/tl1/comando.hpp"
 #include "drivers/tl1/onu_tl1.hpp"
+#include "drivers/tl1/resposta.hpp"
 
 #include <ctime>
 #include <regex>
@@ -10,39 +12,15 @@
 namespace orvalis::tl1 {
 
 namespace {
-const std::string kTracos(40, '-');
-
-// Every occurrence of `de` replaced, without regard to case.
-std::string SubstituirSemCaixa(std::string texto, const std::string& de, const std::string& para) {
-    std::string baixo = Minusculas(texto), alvo = Minusculas(de);
-    std::string r;
-    size_t pos = 0;
-    for (size_t p; (p = baixo.find(alvo, pos)) != std::string::npos; pos = p + alvo.size()) r += texto.substr(pos, p - pos) + para;
-    return r + texto.substr(pos);
-}
-
-// The SET-WANSERVICE shape shared by the four builders. "%OLT%" becomes "[OLT]", which the
-// session fills with the OLT's address when it sends the command.
-std::string MontarWan(std::string modelo, TAcao acao, int porta,
-                      std::initializer_list<std::pair<const char*, std::string>> campos, int vlan, int slot, int pon,
+// The SET-WANSERVICE shape shared by the four builders; "[PORTA]" stays when there is no port.
+std::string MontarWan(std::string_view modelo, TAcao acao, int porta, std::vector<Valor> campos, int vlan, int slot, int pon,
                       const std::string& serial) {
-    modelo = SubstituirSemCaixa(modelo, "[ACAO]", acao == Add ? "1" : "2");
-    if (porta != -1) modelo = SubstituirSemCaixa(modelo, "[PORTA]", std::to_string(porta));
-    for (auto& [marcador, valor] : campos) modelo = SubstituirSemCaixa(modelo, marcador, valor);
-    modelo = SubstituirSemCaixa(modelo, "[VLAN]", std::to_string(vlan));
-    modelo = SubstituirSemCaixa(modelo, "[SLOT]", std::to_string(slot));
-    modelo = SubstituirSemCaixa(modelo, "[PON]", std::to_string(pon));
-    modelo = SubstituirSemCaixa(modelo, "[SERIAL]", serial);
-    return Substituir(modelo, "%OLT%", "[OLT]");
+    campos.push_back(Numero("ACAO", acao == Add ? 1 : 2));
+    if (porta != -1) campos.push_back(Numero("PORTA", porta));
+    for (Valor v : {Numero("VLAN", vlan), Numero("SLOT", slot), Numero("PON", pon), Texto("SERIAL", serial)}) campos.push_back(v);
+    return MontarComando(modelo, campos);
 }
 
-// A line split at every tab: an empty piece between two tabs counts, nothing after a final tab.
-std::vector<std::string> Pedacos(const std::string& linha) {
-    if (linha.empty()) return {};
-    std::vector<std::string> p = Dividir(linha, '\t');
-    if (!p.empty() && p.back().empty()) p.pop_back();
-    return p;
-}
 }  // namespace
 
 std::string Substituir(std::string texto, const std::string& de, const std::string& para) {
@@ -130,16 +108,17 @@ void TTL1::AguardarRetorno(int timeoutMs) {
     }
 }
 
-std::string TTL1::LinhaEaddEndesc() const {
-    std::string r;
-    for (const auto& l : RetornoTL1)
-        if (Contem(l, "EADD") || Contem(l, "ENDESC")) r = l;
-    return r;
-}
-
 bool TTL1::FazerLogin() {
     Status.Logado = false;
     FLastErro.clear();
+    std::string login;
+    try {
+        login = MontarComando("LOGIN:::CTAG::UN=[UN],PWD=[PWD];", {Texto("UN", DadosConexao.Login), Texto("PWD", DadosConexao.Senha)});
+    } catch (const ErroValor& e) {
+        FLastErro = e.what();
+        AdicionarLog(FLastErro);
+        return false;
+    }
     for (int n = 1; n <= 3; ++n) {
         FRetorno.clear();
         RetornoTL1.clear();
@@ -149,7 +128,7 @@ bool TTL1::FazerLogin() {
         StatusComando = scExecutando;
         ComandoData = std::chrono::steady_clock::now();
         // the LOGIN command carries the password: it is never logged
-        if (!Telnet.Enviar(codePage_.DeUtf8("LOGIN:::CTAG::UN=" + DadosConexao.Login + ",PWD=" + DadosConexao.Senha + ";")))
+        if (!Telnet.Enviar(codePage_.DeUtf8(login)))
             throw std::runtime_error("Erro ao enviar login: " + Telnet.UltimoErro());
         AguardarRetorno(5000);
         if (StatusComando == scExecutando) {
@@ -160,7 +139,7 @@ bool TTL1::FazerLogin() {
         if (Status.Conectado && StatusComando == scExecutado) {
             if (Contem(FRetorno, "CTAG DENY")) {
                 AdicionarLog(Formatar("Erro ao efetuar login tentantiva %d", n));
-                FLastErro = LinhaEaddEndesc();
+                FLastErro = LinhaEaddEndesc(RetornoTL1);
             } else if (Contem(FRetorno, "CTAG COMPLD")) {
                 Status.Logado = true;
                 AdicionarLog(Formatar("Login efetuado com sucesso na tentantiva %d", n));
@@ -175,11 +154,18 @@ bool TTL1::FazerLogin() {
 bool TTL1::ExecutaComando(const std::string& AComando, const std::string& AGatilho, int ATimeout, int ATentativas) {
     RetornoTL1.clear();
     if (ATentativas >= 4) return false;
+    std::string texto;
+    try {
+        texto = MontarComando(AComando, {Texto("OLT", DadosConexao.ipOLT)});  // before anything is sent
+    } catch (const ErroValor& e) {
+        FLastErro = e.what();
+        AdicionarLog(FLastErro);
+        return false;
+    }
     if (!Status.Conectado && !AbrirSocket()) return false;
     if (!Status.Logado && !FazerLogin()) return false;
     FRetorno.clear();
     RetornoTL1.clear();
-    const std::string texto = Substituir(AComando, "[OLT]", DadosConexao.ipOLT);
     AdicionarLog("Enviando comando TL1: " + MascararSenhas(texto));
     ComandoData = std::chrono::steady_clock::now();
     StatusComando = scExecutando;
@@ -193,69 +179,24 @@ bool TTL1::ExecutaComando(const std::string& AComando, const std::string& AGatil
         Fechar();
         return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
     }
-    if (Contem(FRetorno, "EN=DDOF!!!!") || Contem(FRetorno, "EN=DDB")) {
-        AdicionarLog("Erro: O dispositivo está ocupado (DDB = device is busy)");
-        Fechar();
-        return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
-    }
-    if (Contem(FRetorno, "CTAG DENY")) {
-        FLastErro = LinhaEaddEndesc();
-        if (FLastErro.empty()) {
-            for (size_t i = 0; i < RetornoTL1.size(); ++i) FLastErro += (i ? "\r\n" : "") + RetornoTL1[i];
-        }
-        AdicionarLog("Erro ao executar comando: " + FLastErro);
-        return false;
-    }
-    if (Contem(FRetorno, "CTAG COMPLD")) {
-        AdicionarLog("Comando executado com sucesso!");
-        if (!AGatilho.empty() && MontarColunas(AGatilho)) PreencherLinhas(AGatilho);
-        return true;
-    }
-    return false;
-}
-
-bool TTL1::MontarColunas(const std::string& AGatilho) {
-    Retorno = Tabela("Retorno");
-    RetornoAberto = false;
-    for (const auto& linha : RetornoTL1) {
-        if (!Contem(linha, AGatilho)) continue;
-        for (const std::string& nome : Pedacos(linha)) Retorno.AdicionarColuna(nome, TipoCampo::Texto, 255);
-        break;
-    }
-    RetornoAberto = !Retorno.Colunas().empty();
-    return RetornoAberto;
-}
-
-// Records are the lines between a header line and the dashed line that closes its block. A
-// reply in several blocks repeats title, block information, dashes and header in each block:
-// none of those is a record, and every record is taken once.
-void TTL1::PreencherLinhas(const std::string& AGatilho) {
-    size_t h = 0;
-    while (h < RetornoTL1.size() && !Contem(RetornoTL1[h], AGatilho)) ++h;
-    if (h == RetornoTL1.size()) return;
-    const std::string cabecalho = RetornoTL1[h];
-    const size_t colunas = Retorno.Colunas().size();
-    std::vector<std::vector<std::string>> pendentes;
-    bool dentro = true;
-    for (size_t i = h + 1; i < RetornoTL1.size(); ++i) {
-        const std::string& linha = RetornoTL1[i];
-        if (linha == cabecalho) {
-            dentro = true;
-            pendentes.clear();
-            continue;
-        }
-        if (Contem(linha, kTracos)) {
-            for (auto& p : pendentes) {
-                size_t l = Retorno.Adicionar();
-                for (size_t c = 0; c < p.size() && c < colunas; ++c) Retorno.Definir(l, c, p[c]);  // extra pieces dropped
+    Resposta r = LerResposta(FRetorno, AGatilho);
+    switch (r.Status) {
+        case Resposta::Estado::Ocupada:
+            AdicionarLog("Erro: O dispositivo está ocupado (DDB = device is busy)");
+            Fechar();
+            return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
+        case Resposta::Estado::Negada:
+            FLastErro = r.Erro;
+            AdicionarLog("Erro ao executar comando: " + FLastErro);
+            return false;
+        case Resposta::Estado::Completa:
+            AdicionarLog("Comando executado com sucesso!");
+            if (!AGatilho.empty()) {
+                Retorno = std::move(r.Dados);
+                RetornoAberto = r.TemTabela;
             }
-            pendentes.clear();
-            dentro = false;
-            continue;
-        }
-        if (!dentro) continue;
-        std::vector<std::string> p = Pedacos(linha);
-        if (!p.empty()) pendentes.push_back(std::move(p));
+            return true;
+        default: return false;
     }
 }
 
@@ -266,41 +207,47 @@ bool TTL1::TestaConexao(std::string& Erro) {
 }
 
 std::string TTL1::getComandoListaWAN(int Slot, int Pon, const std::string& Serial) {
-    return Formatar("LST-ONUWANSERVICECFG::OLTID=[OLT],PONID=NA-NA-%d-%d,ONUIDTYPE=MAC,ONUID=%s:CTAG::;", Slot, Pon, Serial.c_str());
+    return MontarComando("LST-ONUWANSERVICECFG::OLTID=[OLT],PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::;",
+                         {Numero("SLOT", Slot), Numero("PON", Pon), Texto("SERIAL", Serial)});
 }
 
 bool TTL1::ListarWAN(int SLOT, int PON, const std::string& Serial) {
-    std::string c = "LST-ONUWANSERVICECFG::OLTID=[OLT],PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::;";
-    c = Substituir(Substituir(Substituir(c, "[SLOT]", std::to_string(SLOT)), "[PON]", std::to_string(PON)), "[SERIAL]", Serial);
+    std::string c;
+    try {
+        c = getComandoListaWAN(SLOT, PON, Serial);
+    } catch (const ErroValor& e) {
+        FLastErro = e.what();
+        return false;
+    }
     return ExecutaComando(c, "SVCNAME", 5000, 1);
 }
 
 std::string TTL1::getComandoEstatico(TAcao Acao, int Vlan, int Slot, int Pon, int Porta, const std::string& Serial,
                                      const std::string& IP, const std::string& Mask, const std::string& GW, const std::string& DNS1,
                                      const std::string& DNS2) {
-    return MontarWan("SET-WANSERVICE::OLTID=%OLT%,PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
+    return MontarWan("SET-WANSERVICE::OLTID=[OLT],PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
                      "CONNTYPE=2,VLAN=[VLAN],COS=1,QOS=1,NAT=1,IPMODE=2,WANIP=[IP],WANMASK=[MASK],WANGATEWAY=[GW],"
                      "MASTERDNS=[DNS1],SLAVEDNS=[DNS2],UPORT=[PORTA];",
-                     Acao, Porta, {{"[IP]", IP}, {"[MASK]", Mask}, {"[GW]", GW}, {"[DNS1]", DNS1}, {"[DNS2]", DNS2}}, Vlan, Slot, Pon,
+                     Acao, Porta, {Texto("IP", IP), Texto("MASK", Mask), Texto("GW", GW), Texto("DNS1", DNS1), Texto("DNS2", DNS2)}, Vlan, Slot, Pon,
                      Serial);
 }
 
 std::string TTL1::getComandoBridge(TAcao Acao, int Vlan, int Slot, int Pon, int Porta, const std::string& Serial) {
-    return MontarWan("SET-WANSERVICE::OLTID=%OLT%,PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
+    return MontarWan("SET-WANSERVICE::OLTID=[OLT],PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
                      "CONNTYPE=1,VLAN=[VLAN],COS=1,QOS=1,NAT=2,UPORT=[PORTA];",
                      Acao, Porta, {}, Vlan, Slot, Pon, Serial);
 }
 
 std::string TTL1::getComandoPPPoE(TAcao Acao, int Vlan, int Slot, int Pon, int Porta, const std::string& Serial,
                                   const std::string& Login, const std::string& Senha) {
-    return MontarWan("SET-WANSERVICE::OLTID=%OLT%,PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
+    return MontarWan("SET-WANSERVICE::OLTID=[OLT],PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
                      "CONNTYPE=2,VLAN=[VLAN],COS=1,QOS=2,NAT=1,IPMODE=3,PPPOEPROXY=2,PPPOEUSER=[USUARIO],PPPOEPASSWD=[SENHA],"
                      "PPPOENAME=,PPPOEMODE=1,UPORT=[PORTA];",
-                     Acao, Porta, {{"[USUARIO]", Login}, {"[SENHA]", Senha}}, Vlan, Slot, Pon, Serial);
+                     Acao, Porta, {Texto("USUARIO", Login), Texto("SENHA", Senha)}, Vlan, Slot, Pon, Serial);
 }
 
 std::string TTL1::getComandoDHCP(TAcao Acao, int Vlan, int Slot, int Pon, int Porta, const std::string& Serial) {
-    return MontarWan("SET-WANSERVICE::OLTID=%OLT%,PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
+    return MontarWan("SET-WANSERVICE::OLTID=[OLT],PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
                      "CONNTYPE=2,VLAN=[VLAN],COS=1,QOS=1,NAT=1,IPMODE=1,UPORT=[PORTA];",
                      Acao, Porta, {}, Vlan, Slot, Pon, Serial);
 }
