@@ -5,6 +5,8 @@
 #include "servidor/web/proxy_js.hpp"
 #include "support/servidor_vivo.hpp"
 
+#include <boost/json.hpp>
+
 #include <cstdio>
 #include <regex>
 
@@ -122,6 +124,53 @@ TEST_F(Web, BrowserCallsTheServerThroughTheGeneratedClient) {
     std::string captura = ORVALIS_BUILD "/cliente-web.png";
     std::system((opcoes + "--window-size=900,500 --screenshot=" + captura + " '" + url + "' >/dev/null 2>&1").c_str());
     EXPECT_TRUE(fs::exists(captura));
+}
+
+// The reference is generated from the registry: every published method is in the page and in the
+// OpenAPI document, with its parameters, and the document carries the members OpenAPI 3.1 requires.
+TEST_F(Web, ApiReferenceListsEveryRegisteredMethod) {
+    auto pagina = Get("/api");
+    ASSERT_EQ(pagina.status, 200);
+    EXPECT_EQ(pagina.Cabecalho("content-type").rfind("text/html", 0), 0u);
+    auto doc = Get("/api/openapi.json");
+    ASSERT_EQ(doc.status, 200);
+    EXPECT_EQ(doc.Cabecalho("content-type"), "application/json");
+    auto raizDoc = boost::json::parse(doc.corpo).as_object();
+
+    EXPECT_EQ(raizDoc.at("openapi").as_string(), "3.1.0");
+    EXPECT_FALSE(raizDoc.at("info").at("title").as_string().empty());
+    EXPECT_FALSE(raizDoc.at("info").at("version").as_string().empty());
+    const auto& esquema = raizDoc.at("components").at("securitySchemes").at("chave").as_object();
+    EXPECT_EQ(esquema.at("type").as_string(), "http");
+    EXPECT_EQ(esquema.at("scheme").as_string(), "bearer");
+    const auto& caminhos = raizDoc.at("paths").as_object();
+    EXPECT_EQ(caminhos.size(), RegistroMetodos().Metodos().size());
+
+    for (const auto& m : RegistroMetodos().Metodos()) {
+        EXPECT_NE(pagina.corpo.find("<h2 id=\"" + m.nome + "\">"), std::string::npos) << m.nome;
+        auto it = caminhos.find("/datasnap/rest/TMetodosFH/" + m.nome);
+        ASSERT_NE(it, caminhos.end()) << m.nome;
+        const auto& op = it->value().at("post").as_object();
+        EXPECT_EQ(op.at("operationId").as_string(), m.nome);
+        ASSERT_TRUE(op.at("responses").as_object().contains("200")) << m.nome;
+        // the request schema lists the inputs in order, the answer the outputs then the result
+        size_t entradas = 0, saidas = m.resultado ? 1 : 0;
+        for (const auto& p : m.parametros) (p.direcao == Direcao::Entrada ? entradas : saidas)++;
+        const auto& corpo = op.at("requestBody").at("content").at("application/json").at("schema").as_object();
+        const auto& itens = corpo.at("prefixItems").as_array();
+        ASSERT_EQ(itens.size(), entradas) << m.nome;
+        size_t i = 0;
+        for (const auto& p : m.parametros) {
+            if (p.direcao != Direcao::Entrada) continue;
+            EXPECT_EQ(itens[i++].at("title").as_string(), p.nome) << m.nome;
+            EXPECT_NE(pagina.corpo.find("<td>" + p.nome + "</td>"), std::string::npos) << m.nome << " " << p.nome;
+        }
+        const auto& resultado = op.at("responses").at("200").at("content").at("application/json").at("schema")
+                                    .at("properties").at("result").as_object();
+        EXPECT_EQ(resultado.at("prefixItems").as_array().size(), saidas) << m.nome;
+        // methods that take the key as a parameter need no bearer token
+        EXPECT_EQ(op.contains("security"), m.temKey || m.acesso.tipo == Acesso::Tipo::Livre) << m.nome;
+    }
 }
 
 }  // namespace

@@ -25,12 +25,16 @@ std::string_view NomeTipoParam(TipoParam tipo) {
 
 Acesso Acesso::DonoDaConcessao(std::string parametro) {
     std::vector<std::string> lidos{parametro};
-    return Por([parametro = std::move(parametro)](TServerContainer1& c, const Identidade& quem, const Entradas& e) {
+    std::string descricao = "administrators; the user holding the grant named by " + parametro +
+                            " (session key) or that grant's own API key";
+    Acesso a = Por([parametro = std::move(parametro)](TServerContainer1& c, const Identidade& quem, const Entradas& e) {
         std::optional<int> grant = e.Inteiro(parametro);
         if (!grant) return false;
         if (quem.tipo == Identidade::Tipo::ApiKey) return quem.idGrant == *grant;
         return quem.tipo == Identidade::Tipo::Sessao && c.DonoDaConcessao(*grant) == quem.idUsuario;
     }, std::move(lidos));
+    a.descricao = std::move(descricao);
+    return a;
 }
 
 Metodo Metodo::TextoAte(std::string_view parametro, size_t maximo) && {

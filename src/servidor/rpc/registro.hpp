@@ -73,6 +73,8 @@ struct Acesso {
     // The parameters the rule reads: each must be an integer input of the method, which the
     // registry checks when the method is added (a misspelt name stops the start, not a call).
     std::vector<std::string> parametros;
+    // Who the rule admits, in words, for the API reference (empty: the rule's parameters name it).
+    std::string descricao;
 
     static Acesso Livre() { return {Tipo::Livre, {}, {}}; }
     static Acesso Autenticado() { return {Tipo::Autenticado, {}, {}}; }

@@ -2,6 +2,7 @@
 
 #include "common/texto.hpp"
 #include "servidor/web/proxy_js.hpp"
+#include "servidor/web/referencia_api.hpp"
 
 #include <ctime>
 #include <fstream>
@@ -133,6 +134,18 @@ Resposta TWebModule1::Atender(const Requisicao& req) const {
         return r;
     }
     if (caminho == "/ReverseString") return PaginaDeModelo(req, "reversestring.html");
+    if (caminho == "/api" || caminho == "/api/") {
+        Resposta r;
+        r.tipo = "text/html; charset=utf-8";
+        r.corpo = ReferenciaHtml(registro_);
+        return r;
+    }
+    if (caminho == "/api/openapi.json") {
+        Resposta r;
+        r.tipo = "application/json";
+        r.corpo = ReferenciaOpenApi(registro_);
+        return r;
+    }
     if (caminho.empty() || caminho == "/") {
         Resposta r;
         r.tipo = "text/html; charset=utf-8";

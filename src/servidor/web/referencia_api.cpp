@@ -1,0 +1,182 @@
+#include "servidor/web/referencia_api.hpp"
+
+#include <boost/json.hpp>
+
+namespace json = boost::json;
+
+namespace orvalis {
+
+namespace {
+
+const char* kPrefixo = "/datasnap/rest/TMetodosFH/";
+
+std::string QuemPode(const Metodo& m) {
+    switch (m.acesso.tipo) {
+        case Acesso::Tipo::Livre: return "anyone (no key)";
+        case Acesso::Tipo::Autenticado: return "any valid key";
+        case Acesso::Tipo::Administrador: return "administrators";
+        case Acesso::Tipo::Regra: break;
+    }
+    if (!m.acesso.descricao.empty()) return m.acesso.descricao;
+    std::string r = "administrators; other keys as the method's rule decides";
+    for (size_t i = 0; i < m.acesso.parametros.size(); ++i)
+        r += (i ? ", " : " on ") + m.acesso.parametros[i];
+    return r;
+}
+
+// JSON Schema of one parameter or result type on the wire.
+json::object Esquema(TipoParam tipo) {
+    switch (tipo) {
+        case TipoParam::Texto: return {{"type", "string"}};
+        case TipoParam::Inteiro: return {{"type", "integer"}, {"format", "int32"}};
+        case TipoParam::Booleano: return {{"type", "boolean"}};
+        case TipoParam::DataHora:
+            return {{"type", "string"}, {"description", "local time yyyy-mm-ddThh:nn:ss.zzz; zero date 1899-12-30T00:00:00.000"}};
+        case TipoParam::DataSets: return {{"$ref", "#/components/schemas/TFDJSONDataSets"}};
+    }
+    return {};
+}
+
+std::string NomeJson(TipoParam tipo) {
+    switch (tipo) {
+        case TipoParam::Texto: return "string";
+        case TipoParam::Inteiro: return "integer";
+        case TipoParam::Booleano: return "boolean";
+        case TipoParam::DataHora: return "string (date-time)";
+        case TipoParam::DataSets: return "datasets object";
+    }
+    return "?";
+}
+
+json::value Exemplo(TipoParam tipo, const std::string& nome) {
+    switch (tipo) {
+        case TipoParam::Texto: return json::value(nome == "Key" ? "<key>" : "...");
+        case TipoParam::Inteiro: return 1;
+        case TipoParam::Booleano: return true;
+        case TipoParam::DataHora: return "2026-01-31T12:00:00.000";
+        case TipoParam::DataSets: return json::parse(R"({"datasets":[]})");
+    }
+    return nullptr;
+}
+
+json::array CorpoExemplo(const Metodo& m) {
+    json::array a;
+    for (const auto& p : m.parametros)
+        if (p.direcao == Direcao::Entrada) a.push_back(Exemplo(p.tipo, p.nome));
+    return a;
+}
+
+std::string Html(std::string_view t) {
+    std::string r;
+    for (char c : t) {
+        switch (c) {
+            case '<': r += "&lt;"; break;
+            case '>': r += "&gt;"; break;
+            case '&': r += "&amp;"; break;
+            case '"': r += "&quot;"; break;
+            default: r += c;
+        }
+    }
+    return r;
+}
+
+bool UsaCabecalho(const Metodo& m) { return !m.temKey && m.acesso.tipo != Acesso::Tipo::Livre; }
+
+}  // namespace
+
+std::string ReferenciaHtml(const Registro& registro) {
+    std::string h =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Orvalis API</title>\n"
+        "<style>body{font-family:sans-serif;margin:2em;max-width:70em}table{border-collapse:collapse}"
+        "td,th{border:1px solid #ccc;padding:.2em .5em;text-align:left}h2{margin-top:2em}"
+        "pre{background:#f4f4f4;padding:.5em;overflow-x:auto}</style></head><body>\n"
+        "<h1>Orvalis API reference</h1>\n"
+        "<p>Every method is called as <code>POST " +
+        std::string(kPrefixo) +
+        "&lt;Method&gt;</code> with a JSON array of its input parameters in order; the answer is "
+        "<code>{\"result\":[out parameters…, return value]}</code>. Methods with a <code>Key</code> parameter take the "
+        "key there; the others read <code>Authorization: Bearer &lt;key&gt;</code>. The same document for tools: "
+        "<a href=\"/api/openapi.json\">/api/openapi.json</a>.</p>\n<ul>\n";
+    for (const auto& m : registro.Metodos()) h += "<li><a href=\"#" + Html(m.nome) + "\">" + Html(m.nome) + "</a></li>\n";
+    h += "</ul>\n";
+    for (const auto& m : registro.Metodos()) {
+        h += "<h2 id=\"" + Html(m.nome) + "\">" + Html(m.nome) + "</h2>\n<p>Who may call it: " + Html(QuemPode(m)) +
+             "</p>\n<table><tr><th>Parameter</th><th>JSON type</th><th>Direction</th></tr>\n";
+        for (const auto& p : m.parametros)
+            h += "<tr><td>" + Html(p.nome) + "</td><td>" + NomeJson(p.tipo) + "</td><td>" +
+                 (p.direcao == Direcao::Entrada ? "in" : "out") + "</td></tr>\n";
+        h += "</table>\n<p>Result: " + (m.resultado ? NomeJson(*m.resultado) : std::string("none (a procedure)")) + "</p>\n";
+        h += "<pre>curl -s -X POST" + std::string(UsaCabecalho(m) ? " -H 'Authorization: Bearer &lt;key&gt;'" : "") +
+             " -d '" + Html(json::serialize(CorpoExemplo(m))) + "' http://&lt;host&gt;:211" + kPrefixo + Html(m.nome) +
+             "</pre>\n";
+    }
+    return h + "</body></html>\n";
+}
+
+std::string ReferenciaOpenApi(const Registro& registro) {
+    json::object paths;
+    for (const auto& m : registro.Metodos()) {
+        json::array entradas, saidas;
+        for (const auto& p : m.parametros) {
+            json::object e = Esquema(p.tipo);
+            e["title"] = p.nome;
+            (p.direcao == Direcao::Entrada ? entradas : saidas).push_back(std::move(e));
+        }
+        if (m.resultado) {
+            json::object e = Esquema(*m.resultado);
+            e["title"] = "result";
+            if (*m.resultado == TipoParam::DataSets) e = {{"title", "result"}, {"oneOf", json::array{e, json::object{{"type", "null"}}}}};
+            saidas.push_back(std::move(e));
+        }
+        json::object corpo{{"type", "array"}, {"prefixItems", entradas}, {"minItems", entradas.size()},
+                           {"maxItems", entradas.size()}};
+        json::object resultado{{"type", "array"}, {"prefixItems", saidas}};
+        json::object erro{{"content", {{"application/json", {{"schema", {{"$ref", "#/components/schemas/Erro"}}}}}}}};
+        json::object respostas{
+            {"200", {{"description", "done"},
+                     {"content", {{"application/json", {{"schema", {{"type", "object"}, {"required", json::array{"result"}},
+                                                                   {"properties", {{"result", resultado}}}}}}}}}}}},
+            {"400", json::object{{"description", "malformed call"}, {"content", erro.at("content")}}},
+            {"401", json::object{{"description", "missing or unknown key"}, {"content", erro.at("content")}}},
+            {"403", json::object{{"description", "the key may not make this call"}, {"content", erro.at("content")}}},
+            {"500", json::object{{"description", "error the method does not catch"}, {"content", erro.at("content")}}},
+        };
+        json::object op{{"operationId", m.nome},
+                        {"summary", m.nome},
+                        {"description", "Who may call it: " + QuemPode(m) + "."},
+                        {"requestBody", {{"required", true},
+                                         {"content", {{"application/json", {{"schema", corpo},
+                                                                            {"example", CorpoExemplo(m)}}}}}}}},
+                        {"responses", respostas}};
+        if (m.acesso.tipo == Acesso::Tipo::Livre || m.temKey) op["security"] = json::array{};
+        paths[std::string(kPrefixo) + m.nome] = json::object{{"post", op}};
+    }
+    json::object coluna{{"type", "object"},
+                        {"required", json::array{"name", "type"}},
+                        {"properties", {{"name", {{"type", "string"}}},
+                                        {"type", {{"enum", json::array{"integer", "largeint", "float", "boolean", "string", "datetime"}}}},
+                                        {"size", {{"type", "integer"}}}}}};
+    json::object dataset{{"type", "object"},
+                         {"required", json::array{"name", "columns", "rows"}},
+                         {"properties", {{"name", {{"type", "string"}}},
+                                         {"columns", {{"type", "array"}, {"items", coluna}}},
+                                         {"rows", {{"type", "array"}, {"items", {{"type", "array"}}}}}}}};
+    json::object doc{
+        {"openapi", "3.1.0"},
+        {"info", {{"title", "Orvalis"}, {"version", "3.6.1"},
+                  {"description", "Remote procedures of TMetodosFH. A method with a Key parameter takes the key there "
+                                  "(its operation lists no security); the others take it as a bearer token."}}},
+        {"paths", paths},
+        {"components",
+         {{"securitySchemes", {{"chave", {{"type", "http"}, {"scheme", "bearer"},
+                                           {"description", "session key from Login, or a grant's API key"}}}}},
+          {"schemas", {{"Erro", {{"type", "object"}, {"required", json::array{"error"}},
+                                 {"properties", {{"error", {{"type", "string"}}}}}}},
+                       {"TFDJSONDataSets", {{"type", "object"}, {"required", json::array{"datasets"}},
+                                            {"properties", {{"datasets", {{"type", "array"}, {"items", dataset}}}}}}}}}}},
+        {"security", json::array{json::object{{"chave", json::array{}}}}},
+    };
+    return json::serialize(doc);
+}
+
+}  // namespace orvalis
