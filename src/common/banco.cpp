@@ -212,15 +212,80 @@ Valor ValorUnico(soci::session& sessao, const std::string& sql, const Parametros
     return t.Obter(0, 0);
 }
 
+namespace {
+
+// SOCI's Firebird backend keeps the transaction handle private and starts a default read-write
+// transaction whenever a statement finds none; the kept read-only transaction has to be placed
+// in that same handle. An explicit instantiation may name a private member, which gives us its
+// address without copying SOCI's layout.
+struct EtiquetaTransacao {
+    using tipo = isc_tr_handle soci::firebird_session_backend::*;
+    friend tipo MembroTransacao(EtiquetaTransacao);
+};
+template <typename Etiqueta, typename Etiqueta::tipo Membro>
+struct Acesso {
+    friend typename Etiqueta::tipo MembroTransacao(Etiqueta) { return Membro; }
+};
+template struct Acesso<EtiquetaTransacao, &soci::firebird_session_backend::trhp_>;
+
+isc_tr_handle* TransacaoFirebird(soci::session& sessao) {
+    soci::details::session_backend* geral = sessao.get_backend();
+    if (!geral || geral->get_backend_name() != "firebird") return nullptr;  // the library exports no typeinfo
+    auto* b = static_cast<soci::firebird_session_backend*>(geral);
+    return &(b->*MembroTransacao(EtiquetaTransacao{}));
+}
+
+void Verificar(const ISC_STATUS* status) {
+    if (status[0] == 1 && status[1]) throw std::runtime_error(MensagemFirebird(status));
+}
+
+// Ends whatever transaction the connection has open.
+void EncerrarTransacao(isc_tr_handle* tr, bool confirmar) {
+    if (!*tr) return;
+    ISC_STATUS_ARRAY status{};
+    if (confirmar) isc_commit_transaction(status, tr);
+    else isc_rollback_transaction(status, tr);
+    Verificar(status);
+    *tr = 0;
+}
+
+// Read-only, read committed, newest committed version of a row without waiting on writers.
+void IniciarLeitura(soci::session& sessao, isc_tr_handle* tr) {
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                               isc_tpb_nowait};
+    auto* b = static_cast<soci::firebird_session_backend*>(sessao.get_backend());
+    ISC_STATUS_ARRAY status{};
+    isc_start_transaction(status, tr, 1, &b->dbhp_, static_cast<unsigned short>(sizeof tpb), tpb);
+    Verificar(status);
+}
+
+thread_local int leasesDaThread = 0;
+
+}  // namespace
+
+void ConferirSemLeaseBanco() {
+#ifndef NDEBUG
+    if (leasesDaThread != 0)
+        throw std::logic_error("conexão do banco retida durante uma chamada a dispositivo");
+#endif
+}
+
 PoolBanco::PoolBanco(std::string backend, std::string conexao, size_t tamanho)
-    : backend_(std::move(backend)), conexao_(std::move(conexao)), tamanho_(tamanho), pool_(tamanho) {}
+    : backend_(std::move(backend)),
+      conexao_(std::move(conexao)),
+      tamanho_(tamanho),
+      pool_(tamanho),
+      leituraAberta_(new std::atomic<bool>[tamanho]) {
+    for (size_t i = 0; i < tamanho; ++i) leituraAberta_[i] = false;
+}
 
 PoolBanco::~PoolBanco() = default;
 
-PoolBanco::Sessao PoolBanco::Obter() {
-    size_t pos = pool_.lease();
-    return Sessao(*this, pos);
-}
+PoolBanco::Sessao PoolBanco::Obter() { return Sessao(*this, pool_.lease(), false); }
+
+PoolBanco::Sessao PoolBanco::ObterLeitura() { return Sessao(*this, pool_.lease(), true); }
+
+size_t PoolBanco::EmUso() const { return emUso_.load(); }
 
 void PoolBanco::Testar() const { AbrirSessao(backend_, conexao_)->close(); }
 
@@ -231,42 +296,82 @@ void PoolBanco::Fechar() {
             pool_.at(pos).close();
         } catch (...) {
         }
+        leituraAberta_[pos] = false;
         pool_.give_back(pos);
     }
 }
 
-PoolBanco::Sessao::Sessao(PoolBanco& pool, size_t posicao)
-    : pool_(&pool), posicao_(posicao), sessao_(&pool.pool_.at(posicao)) {
+PoolBanco::Sessao::Sessao(PoolBanco& pool, size_t posicao, bool leitura)
+    : pool_(&pool), posicao_(posicao), sessao_(&pool.pool_.at(posicao)), leitura_(leitura),
+      excecoes_(std::uncaught_exceptions()) {
     try {
         if (!sessao_->get_backend()) {
+            pool.leituraAberta_[posicao] = false;
             if (pool.backend_ == "firebird") sessao_->open(soci::firebird, pool.conexao_);
             else if (pool.backend_ == "mysql") sessao_->open(soci::mysql, pool.conexao_);
             else if (pool.backend_ == "odbc") sessao_->open(soci::odbc, pool.conexao_);
             else sessao_->open(soci::sqlite3, pool.conexao_);
         }
+        if (isc_tr_handle* tr = TransacaoFirebird(*sessao_)) {
+            std::atomic<bool>& aberta = pool.leituraAberta_[posicao];
+            if (leitura && !aberta) {
+                EncerrarTransacao(tr, false);  // the one SOCI starts on opening
+                IniciarLeitura(*sessao_, tr);
+                aberta = true;
+            } else if (!leitura && aberta) {
+                EncerrarTransacao(tr, true);  // the next statement starts a read-write one
+                aberta = false;
+            }
+        }
     } catch (...) {
+        pool.leituraAberta_[posicao] = false;
+        try {
+            sessao_->close();
+        } catch (...) {
+        }
         pool.pool_.give_back(posicao);
         throw;
     }
+    ++pool.emUso_;
+    ++leasesDaThread;
 }
 
 PoolBanco::Sessao::Sessao(Sessao&& outra) noexcept
-    : pool_(outra.pool_), posicao_(outra.posicao_), sessao_(outra.sessao_) {
+    : pool_(outra.pool_), posicao_(outra.posicao_), sessao_(outra.sessao_), leitura_(outra.leitura_),
+      excecoes_(outra.excecoes_) {
     outra.pool_ = nullptr;
 }
 
-void PoolBanco::Sessao::Commit() { sessao_->commit(); }
+void PoolBanco::Sessao::Commit() {
+    if (isc_tr_handle* tr = TransacaoFirebird(*sessao_)) EncerrarTransacao(tr, true);  // no new one started
+    else sessao_->commit();
+}
 
 PoolBanco::Sessao::~Sessao() {
     if (!pool_) return;
     try {
-        sessao_->rollback();  // ends the snapshot, so the next lease sees fresh data
+        if (isc_tr_handle* tr = TransacaoFirebird(*sessao_)) {
+            std::atomic<bool>& aberta = pool_->leituraAberta_[posicao_];
+            // A read lease left by an exception may have met a broken connection: end and restart
+            // its transaction, which raises if the connection is gone.
+            if (!leitura_ || !aberta || std::uncaught_exceptions() > excecoes_) {
+                aberta = false;
+                EncerrarTransacao(tr, false);
+                IniciarLeitura(*sessao_, tr);
+                aberta = true;
+            }
+        } else {
+            sessao_->rollback();  // ends the snapshot, so the next lease sees fresh data
+        }
     } catch (...) {
+        pool_->leituraAberta_[posicao_] = false;
         try {
             sessao_->close();  // a broken connection is reopened by the next lease
         } catch (...) {
         }
     }
+    --pool_->emUso_;
+    --leasesDaThread;
     pool_->pool_.give_back(posicao_);
 }
 

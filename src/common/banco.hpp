@@ -8,6 +8,7 @@
 #include <soci/connection-pool.h>
 #include <soci/session.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,8 +43,15 @@ long long Executar(soci::session& sessao, const std::string& sql, const Parametr
 Valor ValorUnico(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros = {});
 
 // The system database: a pool of connections, so that concurrent calls never share a
-// half-finished statement or transaction. A lease ends its transaction when it is returned:
-// work that is not committed with Commit() is rolled back.
+// half-finished statement or transaction, sized on its own (`[banco] conexoes`): a few
+// connections serve many threads because no lease is held across a device call.
+//
+// Two kinds of lease. ObterLeitura() is for work that only reads: on Firebird each connection
+// keeps one read-only, read-committed transaction open between leases, so a read costs no
+// transaction start, no page write, and every statement sees what was committed before it ran
+// (such a transaction does not hold back the engine's oldest-transaction marker). A write in it
+// is refused by the engine. Obter() is for work that writes: a short read-write transaction of its
+// own, which ends when the lease is returned: work not committed with Commit() is rolled back.
 class PoolBanco {
 public:
     PoolBanco(std::string backend, std::string conexao, size_t tamanho = 8);
@@ -53,21 +61,29 @@ public:
 
     class Sessao {
     public:
-        Sessao(PoolBanco& pool, size_t posicao);
         Sessao(Sessao&& outra) noexcept;
         Sessao& operator=(Sessao&&) = delete;
         ~Sessao();
         soci::session& operator*() const { return *sessao_; }
         soci::session* operator->() const { return sessao_; }
         void Commit();
+        bool SomenteLeitura() const { return leitura_; }
 
     private:
+        friend class PoolBanco;
+        Sessao(PoolBanco& pool, size_t posicao, bool leitura);
         PoolBanco* pool_;
         size_t posicao_;
         soci::session* sessao_;
+        bool leitura_;
+        int excecoes_;  // exceptions in flight when the lease was taken
     };
 
-    Sessao Obter();
+    Sessao Obter();         // read-write, short transaction
+    Sessao ObterLeitura();  // read-only, on the connection's kept transaction
+    size_t Tamanho() const { return tamanho_; }
+    // Leases currently out (for tests and the debug check that no device call holds one).
+    size_t EmUso() const;
     // Opens a fresh connection and closes it again: raises when the database cannot be opened.
     void Testar() const;
     // Closes every idle connection (for example before the file is replaced).
@@ -78,6 +94,9 @@ private:
     std::string conexao_;
     size_t tamanho_;
     soci::connection_pool pool_;
+    // Per connection: whether its kept read-only transaction is the one open now.
+    std::unique_ptr<std::atomic<bool>[]> leituraAberta_;
+    std::atomic<size_t> emUso_{0};
 };
 
 // The text of an error for the log: a database error without the statement and the values
@@ -86,5 +105,9 @@ inline std::string MensagemSemValores(const std::exception& e) {
     if (auto* banco = dynamic_cast<const soci::soci_error*>(&e)) return banco->get_error_message();
     return e.what();
 }
+
+// Debug builds: raises when the calling thread holds a lease of the system database. Called
+// before a device call, which may block for seconds and must not keep a connection from others.
+void ConferirSemLeaseBanco();
 
 }  // namespace orvalis

@@ -68,6 +68,7 @@ Configuracao LerConfiguracao(const Parametros& p) {
     c.bancoUsuario = p.Ler("banco", "usuario", "sysdba");
     c.bancoSenha = p.Ler("banco", "senha", "quillvane");
     c.bancoCaminho = p.Ler("banco", "caminho", "");
+    c.bancoConexoes = p.LerInteiro("banco", "conexoes", 4);
     c.codePage = p.Ler("dispositivos", "codepage", "WINDOWS-1252");
     c.sessaoInativaMin = p.LerInteiro("servidor", "sessao_inativa_minutos", 30);
     c.trabalhadores = p.LerInteiro("servidor", "trabalhadores", 64);

@@ -35,6 +35,7 @@ struct Configuracao {
     std::string bancoUsuario;      // [banco] usuario
     std::string bancoSenha;        // [banco] senha
     std::string bancoCaminho;      // [banco] caminho: empty = ROOT/db/dados.fdb (embedded)
+    long long bancoConexoes;       // [banco] conexoes: connections of the system database pool
     std::string codePage;          // [dispositivos] codepage: text encoding of device protocols
     long long sessaoInativaMin;    // [servidor] sessao_inativa_minutos
     long long trabalhadores;       // [servidor] trabalhadores: worker threads for method bodies

@@ -6,7 +6,7 @@ namespace orvalis {
 
 Identidade IdentidadeDaChave(PoolBanco& banco, const std::string& chave) {
     Identidade id;
-    auto s = banco.Obter();
+    auto s = banco.ObterLeitura();
     if (chave.size() == 32) {
         Tabela t = Consultar(*s, sql::sistema::chaves::chave_api, {chave});
         if (!t.Vazia()) {
@@ -26,7 +26,7 @@ Identidade IdentidadeDaChave(PoolBanco& banco, const std::string& chave) {
 }
 
 int DonoDaConcessao(PoolBanco& banco, int idGrant) {
-    auto s = banco.Obter();
+    auto s = banco.ObterLeitura();
     Tabela t = Consultar(*s, sql::sistema::chaves::dono_da_concessao, {idGrant});
     return t.Vazia() || t.Nulo(0, "ID_USUARIO") ? -1 : int(t.Inteiro(0, "ID_USUARIO"));
 }

@@ -10,7 +10,7 @@ namespace {
 // The rows of a statement keyed by one ID, on a lease given back at once: the device call that
 // follows may take long and must not hold a database connection.
 Tabela LerPorId(PoolBanco& banco, const std::string& sql, int id) {
-    auto s = banco.Obter();
+    auto s = banco.ObterLeitura();
     return Consultar(*s, sql, {id});
 }
 }  // namespace
@@ -30,6 +30,7 @@ std::optional<routeros::TDadosConexao> ConexaoDoMikrotik(PoolBanco& banco, int i
 }
 
 bool ConectaTL1(PoolBanco& banco, const CodePage& codePage, int uoID, tl1::TTL1& TL1, std::string& Erro) {
+    ConferirSemLeaseBanco();  // the device call below may block; no connection may wait with it
     try {
         auto dados = ConexaoTL1DaConcessao(banco, uoID);
         if (!dados) {
@@ -47,6 +48,7 @@ bool ConectaTL1(PoolBanco& banco, const CodePage& codePage, int uoID, tl1::TTL1&
 }
 
 bool ConectaMikrotik(PoolBanco& banco, const CodePage& codePage, int id, routeros::TMikrotikAPI& API, std::string& Erro) {
+    ConferirSemLeaseBanco();
     try {
         auto dados = ConexaoDoMikrotik(banco, id);
         if (!dados) {

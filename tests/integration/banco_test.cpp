@@ -10,6 +10,9 @@
 #include <soci/soci.h>
 
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace orvalis {
@@ -213,6 +216,123 @@ TEST_F(Banco, TwoProcessesHoldTheSameFileOpenAndBothWrite) {
     Tabela t = Consultar(*minha, "select login from usuarios order by id");
     ASSERT_EQ(t.Linhas(), 3u);
     EXPECT_EQ(t.Texto(1, "LOGIN"), "segundo");
+}
+
+TEST_F(Banco, ReadLeaseSeesWhatAnotherProcessCommittedAndRefusesWrites) {
+    std::filesystem::remove(raiz.Banco());
+    auto ferramenta = raiz.Instalar(ORVALIS_DB_BIN).string();
+    int status = 0;
+    ASSERT_EQ((Rodar(ferramenta + " init", status), status), 0);
+    // One connection: every read lease runs on the same kept transaction.
+    PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.Banco()), 1);
+    const std::string contar = "select count(*) from usuarios";
+    {
+        auto s = pool.ObterLeitura();
+        EXPECT_TRUE(s.SomenteLeitura());
+        EXPECT_EQ(ValorComoTexto(ValorUnico(*s, contar)), "0");
+    }
+    std::string saida = Rodar("echo segredo | " + ferramenta + " admin outro", status);
+    ASSERT_EQ(status, 0) << saida;
+    {
+        auto s = pool.ObterLeitura();
+        EXPECT_EQ(ValorComoTexto(ValorUnico(*s, contar)), "1");
+        // The engine refuses a write on a read lease; the lease stays usable.
+        EXPECT_ANY_THROW(Executar(*s, "insert into usuarios (NOME, LOGIN) values ('x', 'escondido')"));
+        EXPECT_EQ(ValorComoTexto(ValorUnico(*s, contar)), "1");
+    }
+    {
+        auto s = pool.Obter();  // the same connection, switched to a read-write transaction
+        EXPECT_FALSE(s.SomenteLeitura());
+        Executar(*s, "insert into usuarios (NOME, LOGIN) values ('c', 'terceiro')");
+        s.Commit();
+    }
+    saida = Rodar("echo segredo | " + ferramenta + " admin quarto", status);
+    ASSERT_EQ(status, 0) << saida;
+    auto s = pool.ObterLeitura();
+    Tabela t = Consultar(*s, "select login from usuarios order by id");
+    ASSERT_EQ(t.Linhas(), 3u);
+    EXPECT_EQ(t.Texto(1, "LOGIN"), "terceiro");
+    EXPECT_EQ(t.Texto(2, "LOGIN"), "quarto");
+}
+
+TEST_F(Banco, FailedWriteLeavesNothingBehind) {
+    std::string banco = raiz.CriarBanco(EsquemaAtual(), Nome());
+    PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 1);
+    struct Caso {
+        const char* nome;
+        std::function<void(PoolBanco::Sessao&)> depoisDoInsert;
+    };
+    const Caso casos[] = {
+        {"failing statement", [](PoolBanco::Sessao& s) { Executar(*s, "insert into tabela_que_nao_existe values (1)"); }},
+        {"exception of the method", [](PoolBanco::Sessao&) { throw std::runtime_error("falhou"); }},
+        {"lease returned without commit", [](PoolBanco::Sessao&) {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        try {
+            auto s = pool.Obter();
+            Executar(*s, "insert into mikrotiks (NOME) values (:n)", {std::string(c.nome)});
+            c.depoisDoInsert(s);
+        } catch (const std::exception&) {
+        }
+        auto leitura = pool.ObterLeitura();
+        EXPECT_EQ(ValorComoTexto(ValorUnico(*leitura, "select count(*) from mikrotiks")), "0");
+    }
+    {
+        auto s = pool.Obter();  // the connection still writes after all that
+        Executar(*s, "insert into mikrotiks (NOME) values ('fica')");
+        s.Commit();
+    }
+    auto s = pool.ObterLeitura();
+    Tabela t = Consultar(*s, "select nome from mikrotiks");
+    ASSERT_EQ(t.Linhas(), 1u);
+    EXPECT_EQ(t.Texto(0, "NOME"), "fica");
+}
+
+TEST_F(Banco, PoolNeverLendsOneConnectionToTwoCalls) {
+    std::string banco = raiz.CriarBanco(EsquemaAtual(), Nome());
+    PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 3);
+    std::mutex m;
+    std::map<soci::session*, int> emUso;
+    std::atomic<int> dobradas{0}, falhas{0};
+    auto entrar = [&](soci::session* s, int d) {
+        std::lock_guard lk(m);
+        if ((emUso[s] += d) > 1) ++dobradas;
+    };
+    std::vector<std::thread> ts;
+    for (int i = 0; i < 8; ++i)
+        ts.emplace_back([&, i] {
+            try {
+                for (int n = 0; n < 25; ++n) {
+                    const bool escreve = (n + i) % 3 == 0;
+                    auto s = escreve ? pool.Obter() : pool.ObterLeitura();
+                    entrar(&*s, +1);
+                    if (pool.EmUso() > pool.Tamanho()) ++dobradas;
+                    if (escreve) {
+                        Executar(*s, "insert into usuarios (LOGIN) values (:l)",
+                                 {"u" + std::to_string(i) + "-" + std::to_string(n)});
+                        s.Commit();
+                    } else {
+                        ValorUnico(*s, "select count(*) from usuarios");
+                    }
+                    std::this_thread::yield();
+                    entrar(&*s, -1);
+                }
+            } catch (const std::exception& e) {
+                ++falhas;
+                ADD_FAILURE() << e.what();
+            }
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(falhas, 0);
+    EXPECT_EQ(dobradas, 0);
+    EXPECT_EQ(pool.EmUso(), 0u);
+    auto s = pool.ObterLeitura();
+    // 8 threads x 25 calls, a third of them writes: every committed row is seen by a read lease.
+    int esperadas = 0;
+    for (int i = 0; i < 8; ++i)
+        for (int n = 0; n < 25; ++n) esperadas += (n + i) % 3 == 0;
+    EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from usuarios")), std::to_string(esperadas));
 }
 
 }  // namespace

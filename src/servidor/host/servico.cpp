@@ -91,7 +91,7 @@ bool TOrvalis_Servidor::ServiceStart() {
         PrepararFirebird(instalacao_);
         std::string caminho = config.bancoCaminho.empty() ? instalacao_.BancoDados().string() : config.bancoCaminho;
         auto banco = std::make_unique<PoolBanco>("firebird", ConexaoFirebird(caminho, config.bancoUsuario, config.bancoSenha),
-                                                 size_t(std::clamp<long long>(config.trabalhadores, 4, 32)));
+                                                 size_t(std::clamp<long long>(config.bancoConexoes, 1, 256)));
         banco->Testar();
         container_ = std::make_unique<TServerContainer1>(instalacao_, config, std::move(banco));
     } catch (const std::exception& e) {

@@ -32,7 +32,7 @@ std::optional<TFDJSONDataSets> Listar(TMetodosFH& c, const char* metodo, std::st
                                       std::initializer_list<std::string_view> segredos) {
     Erro.clear();
     return Protegido(metodo, &Erro, mensagem, std::optional<TFDJSONDataSets>(), [&] {
-        auto s = c.Banco().Obter();
+        auto s = c.Banco().ObterLeitura();
         Tabela t = Consultar(*s, sql, parametros, nomeTabela);
         EsconderSegredos(t, segredos);
         return std::optional<TFDJSONDataSets>(TFDJSONDataSets(std::move(t)));

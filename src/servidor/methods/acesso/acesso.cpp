@@ -68,14 +68,14 @@ bool Login(TMetodosFH& c, const std::string& Login, const std::string& Senha, st
 
 bool UserIsAdmin(TMetodosFH& c, const std::string&, int idUsuario, std::string& Erro) {
     Erro.clear();
-    auto s = c.Banco().Obter();  // errors reach the caller through the dispatcher
+    auto s = c.Banco().ObterLeitura();  // errors reach the caller through the dispatcher
     Tabela t = Consultar(*s, sql::sistema::acesso::usuario_administrador, {idUsuario});
     return !t.Vazia() && t.Inteiro(0, "ADMINISTRADOR") == 1;
 }
 
 std::string LerSenhaServidor(TMetodosFH& c, const char* metodo, const char* coluna, int ID) {
     return Protegido(metodo, nullptr, "", std::string(), [&] {
-        auto s = c.Banco().Obter();
+        auto s = c.Banco().ObterLeitura();
         Tabela t = Consultar(*s, sql::sistema::acesso::senhas_do_servidor, {ID});
         return t.Vazia() ? std::string() : t.Texto(0, coluna);
     });
@@ -95,7 +95,7 @@ std::string GeraSenha(TMetodosFH&, const std::string&, const std::string& Senha)
 
 int getIdUsuarioByKey(TMetodosFH& c, const std::string& Key) {
     return Protegido("getIdUsuarioByKey", nullptr, "", -1, [&] {
-        auto s = c.Banco().Obter();
+        auto s = c.Banco().ObterLeitura();
         Tabela t = Consultar(*s, sql::sistema::acesso::usuario_da_sessao, {Key});
         return t.Vazia() ? -1 : int(t.Inteiro(0, "USUARIO_ID"));
     });
@@ -103,7 +103,7 @@ int getIdUsuarioByKey(TMetodosFH& c, const std::string& Key) {
 
 int getIdOltByID(TMetodosFH& c, int ID) {
     return Protegido("getIdOltByID", nullptr, "", -1, [&] {
-        auto s = c.Banco().Obter();
+        auto s = c.Banco().ObterLeitura();
         Tabela t = Consultar(*s, sql::sistema::acesso::olt_da_concessao, {ID});
         return t.Vazia() ? -1 : int(t.Inteiro(0, "ID_OLT"));
     });
@@ -121,7 +121,7 @@ bool PermissoesVerifica(TMetodosFH& c, const std::string& Key, int idOLT, const 
     long long u;
     if (Key.size() == 32) {
         // An API key without a grant is an error the caller sees.
-        auto s = c.Banco().Obter();
+        auto s = c.Banco().ObterLeitura();
         Valor v = ValorUnico(*s, sql::sistema::acesso::usuario_da_chave_api, {Key});
         if (!ParaInteiro(ValorComoTexto(v), u))
             throw std::runtime_error("'" + ValorComoTexto(v) + "' is not a valid integer value");
@@ -131,7 +131,7 @@ bool PermissoesVerifica(TMetodosFH& c, const std::string& Key, int idOLT, const 
     return Protegido("PermissoesVerifica", nullptr, "", false, [&] {
         long long menu;
         if (!ParaInteiro(Menu, menu)) throw std::runtime_error("'" + Menu + "' is not a valid integer value");
-        auto s = c.Banco().Obter();
+        auto s = c.Banco().ObterLeitura();
         // MENU is text holding a number: it is compared as a number
         Tabela t = Consultar(*s,
                              sql::sistema::acesso::permissao,
@@ -145,7 +145,7 @@ namespace {
 int getUsuarioOltID(TMetodosFH& c, const std::string& Key, int idServidorAnm2k, int idOLT) {
     int usuario = getIdUsuarioByKey(c, Key);
     return Protegido("getUsuarioOltID", nullptr, "", 0, [&] {
-        auto s = c.Banco().Obter();
+        auto s = c.Banco().ObterLeitura();
         Tabela t = Consultar(*s,
                              sql::sistema::acesso::concessao_do_usuario,
                              {usuario, idServidorAnm2k, idOLT});
@@ -155,7 +155,7 @@ int getUsuarioOltID(TMetodosFH& c, const std::string& Key, int idServidorAnm2k, 
 
 int getUsuarioOltIdByAPI(TMetodosFH& c, const std::string&, const std::string& ApiKey) {
     try {
-        auto s = c.Banco().Obter();
+        auto s = c.Banco().ObterLeitura();
         Tabela t = Consultar(*s, sql::sistema::acesso::concessao_da_chave_api, {ApiKey});
         if (t.Vazia()) return 0;
         // Only administrators learn the grant of another user's key.

@@ -31,7 +31,7 @@ bool LerConfiguracao(TMetodosFH& c, const char* metodo, const std::string& sql, 
     return Protegido(metodo, nullptr, "", false, [&] {
         ParametrosSql p{olt};
         p.insert(p.end(), extra.begin(), extra.end());
-        auto s = c.Banco().Obter();
+        auto s = c.Banco().ObterLeitura();
         Tabela t = Consultar(*s, sql, p);
         if (t.Vazia()) return false;
         ler(t);
@@ -73,7 +73,7 @@ bool PegaConfigsEspecificasDhcpOLT(TMetodosFH& c, const std::string&, int idOLT,
 
 int PegaVlanPadrao(TMetodosFH& c, const std::string&, int idOLT, int Slot, int Porta) {
     int olt = getIdOltByID(c, idOLT);
-    auto s = c.Banco().Obter();  // errors reach the caller through the dispatcher
+    auto s = c.Banco().ObterLeitura();  // errors reach the caller through the dispatcher
     Tabela plano = Consultar(*s, sql::sistema::configuracoes::vlan_da_porta,
                              {olt, Slot, Porta});
     Tabela padrao = Consultar(*s, sql::sistema::configuracoes::vlan_padrao, {olt});

@@ -146,7 +146,7 @@ bool TL1TesteByID(TMetodosFH& c, const std::string& Key, int ID, std::string& Er
     return Protegido("TL1TesteByID", &Erro, "Erro ao testar TL1 by ID", false, [&] {
         Tabela t;
         {
-            auto s = c.Banco().Obter();
+            auto s = c.Banco().ObterLeitura();
             t = Consultar(*s, sql::sistema::tl1::servidor, {ID});
         }
         if (t.Vazia()) {

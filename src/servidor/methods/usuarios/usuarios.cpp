@@ -75,7 +75,7 @@ bool UsuariosExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Err
 
 bool UsuariosJaCadastrado(TMetodosFH& c, const std::string&, int ID, const std::string& Login) {
     return Protegido("UsuariosJaCadastrado", nullptr, "", false, [&] {
-        auto s = c.Banco().Obter();
+        auto s = c.Banco().ObterLeitura();
         Tabela t = ID != 0 ? Consultar(*s, sql::sistema::usuarios::outro_com_login, {Login, ID})
                            : Consultar(*s, sql::sistema::usuarios::por_login, {Login});
         return !t.Vazia();
@@ -85,7 +85,7 @@ bool UsuariosJaCadastrado(TMetodosFH& c, const std::string&, int ID, const std::
 bool UsuariosoOltIncluir(TMetodosFH& c, const std::string&, int idUsuario, int idOLT, std::string& Erro) {
     Erro.clear();
     {  // a database error of the duplicate check reaches the caller
-        auto s = c.Banco().Obter();
+        auto s = c.Banco().ObterLeitura();
         if (!Consultar(*s, sql::sistema::usuarios::concessao_existente, {idOLT, idUsuario}).Vazia()) {
             Erro = "Essa OLT já está adicionada para esse usuário!";
             return false;
@@ -123,7 +123,7 @@ bool UsuariosOltsConfigurarApiKey(TMetodosFH& c, const std::string&, int uoID, c
     if (!limpar && ApiKey.size() != 32)
         throw ErroChamada(400, "A chave de API deve ter exatamente 32 caracteres (ou ficar em branco para removê-la)!");
     {
-        auto s = c.Banco().Obter();
+        auto s = c.Banco().ObterLeitura();
         if (!limpar && !Consultar(*s, sql::sistema::usuarios::outra_concessao_com_chave, {ApiKey, uoID}).Vazia())
             throw ErroChamada(409, "A chave de API informada já está em uso por outra concessão!");
     }
@@ -140,7 +140,7 @@ bool UsuariosOltsConfigurarApiKey(TMetodosFH& c, const std::string&, int uoID, c
 std::optional<TFDJSONDataSets> PermissoesListar(TMetodosFH& c, const std::string&, int idUsuario, int idOLT, std::string& Erro) {
     Erro.clear();
     return Protegido("PermissoesListar", &Erro, "Erro ao listar permissões", std::optional<TFDJSONDataSets>(), [&] {
-        auto s = c.Banco().Obter();
+        auto s = c.Banco().ObterLeitura();
         Tabela t = Consultar(*s,
                              sql::sistema::usuarios::permissoes_listar,
                              {idUsuario, idOLT}, "tblPermissoes");
