@@ -12,6 +12,13 @@ namespace orvalis::sim {
 
 namespace {
 constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251;
+
+// The directory path as typed: its elements joined by "\".
+std::string Caminho(const std::vector<std::string>& diretorio) {
+    std::string r;
+    for (const auto& d : diretorio) r += (r.empty() ? "" : "\\") + d;
+    return r;
+}
 }
 
 std::vector<std::string> SimuladorCLI::Linhas() {
@@ -136,6 +143,8 @@ void SimuladorCLI::Atender(int fd) {
                         saida = "system device version is:unknown\r\n";
                     } else if (recebida == "show version" && firmware == "V104R000") {
                         saida = "system device version is:V104R000\r\n";
+                    } else if (auto r = servicos.Responder(Caminho(diretorio), recebida, firmware == "V104R000")) {
+                        saida = *r;
                     } else if (auto r = respostas.find(recebida); r != respostas.end()) {
                         saida = r->second;
                     } else {

@@ -1,0 +1,59 @@
+#include "drivers/cli/onu_vlan.hpp"
+
+#include "common/texto.hpp"
+#include "drivers/cli/onu_vlan_lista.hpp"
+
+namespace orvalis::cli {
+
+namespace {
+constexpr int kTimeout = 3000;
+}
+
+bool TOnuVLAN::Listar(int slot, int pon, int onu, Tabela& tabela) {
+    tabela = Tabela(tabela.Nome());
+    DefinirColunasVlan(tabela);
+    const char* modelo = RP1000() ? "show onufe_service slot %d pon %d onu %d" : "show onufe_service slot %d link %d onu %d";
+    if (!Executar(modelo, Endereco(slot, pon, onu), kTimeout)) return false;
+    std::string saida;
+    for (const auto& l : FCLI.FRetorno) saida += l + "\r\n";
+    if (!Contem(saida, "SL/LI/ONU")) return false;
+    LerListaVlan(FCLI.FRetorno, tabela);
+    return true;
+}
+
+bool TOnuVLAN::Configurar(int slot, int pon, int onu, int porta, int vlan, int cos, const std::string& tag, bool qinq, int svlan,
+                          const std::string& profile) {
+    auto porPorta = [&](std::initializer_list<Valor> resto) {
+        auto v = Endereco(slot, pon, onu);
+        v.push_back(Numero("Porta", porta));
+        v.insert(v.end(), resto);
+        return v;
+    };
+    std::vector<Comando> passos;
+    try {
+        passos.push_back(Montar("set epon slot %d pon %d onu %d port %d service number 1", porPorta({})));
+        passos.push_back(Montar("set epon slot %d pon %d onu %d port %d service 1 vlan_mode %s %s 33024 %d",
+                                porPorta({Palavra("Tag", tag), Palavra("Cos", cos == -1 ? "NULL" : std::to_string(cos)),
+                                          Numero("Vlan", vlan)})));
+        if (qinq)
+            passos.push_back(Montar("set epon slot %d pon %d onu %d port %d service 1 qinq en %d 33024 null %s %d",
+                                    porPorta({Numero("Cos", cos), Palavra("Profile", profile), Numero("SVlan", svlan)})));
+        passos.push_back(Montar("apply onu %d %d %d vlan", Endereco(slot, pon, onu)));
+    } catch (const ErroValor& e) {
+        FCLI.LastError = e.what();
+        return false;
+    }
+    for (const auto& c : passos)
+        if (!Executar(c, kTimeout)) return false;
+    return true;
+}
+
+bool TOnuVLAN::Deleta(int slot, int pon, int onu, int porta) {
+    auto v = Endereco(slot, pon, onu);
+    v.push_back(Numero("Porta", porta));
+    return Executar(RP1000() ? "set epon slot %d pon %d onu %d port %d service number down"
+                             : "set epon slot %d pon %d onu %d port  %d service 1 serv_flag disable",
+                    v, kTimeout);
+}
+
+}  // namespace orvalis::cli
