@@ -47,8 +47,8 @@ class CliServicos : public ::testing::Test {
 protected:
     SimuladorCLI sim;
     TCLI s;
-    cli::TOnuWan wan{s};
-    cli::TOnuVLAN vlan{s};
+    cli::TOnuWan& wan = s.Onu.Wan;
+    cli::TOnuVLAN& vlan = s.Onu.Vlan;
 
     void Conectar(const char* firmware = "VR3.2") {
         sim.firmware = firmware;

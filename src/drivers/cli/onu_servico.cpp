@@ -1,12 +1,15 @@
 #include "drivers/cli/onu_servico.hpp"
 
 #include "common/texto.hpp"
+#include "drivers/cli/cli.hpp"
 
 namespace orvalis::cli {
 
 namespace {
 constexpr const char* kMascara = "****";
 }
+
+bool TServicoOnu::RP1000() const { return FCLI.VersaoFirmware == TVersao::RP1000; }
 
 std::string TServicoOnu::Diretorio() const { return RP1000() ? "onu\\lan" : "epononu\\qinq"; }
 

@@ -1,7 +1,6 @@
 #pragma once
 // What the ONU WAN and port VLAN operations share: the command directory of their firmware
 // family, the ONU address as command values, and commands built by the codec and run there.
-#include "drivers/cli/cli.hpp"
 #include "drivers/cli/comando.hpp"
 
 #include <string>
@@ -10,12 +9,14 @@
 
 namespace orvalis::cli {
 
+class TCLI;
+
 class TServicoOnu {
 public:
     explicit TServicoOnu(TCLI& cli) : FCLI(cli) {}
 
 protected:
-    bool RP1000() const { return FCLI.VersaoFirmware == TVersao::RP1000; }
+    bool RP1000() const;
     // RP1000 keeps these commands in "onu\lan", the other families in "epononu\qinq".
     std::string Diretorio() const;
     // Slot, PON and ONU number as the first three values of a command.

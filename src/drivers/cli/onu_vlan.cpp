@@ -1,6 +1,7 @@
 #include "drivers/cli/onu_vlan.hpp"
 
 #include "common/texto.hpp"
+#include "drivers/cli/cli.hpp"
 #include "drivers/cli/onu_vlan_lista.hpp"
 
 namespace orvalis::cli {

@@ -1,6 +1,7 @@
 #include "drivers/cli/onu_wan.hpp"
 
 #include "common/texto.hpp"
+#include "drivers/cli/cli.hpp"
 #include "drivers/cli/onu_wan_lista.hpp"
 
 #include <algorithm>
