@@ -52,18 +52,6 @@ std::vector<std::string> Dividir(std::string_view texto, char separador) {
     return partes;
 }
 
-std::string Substituir(std::string_view texto, std::string_view de, std::string_view para) {
-    if (de.empty()) return std::string(texto);
-    std::string r;
-    size_t pos = 0;
-    for (size_t p; (p = texto.find(de, pos)) != std::string_view::npos; pos = p + de.size()) {
-        r += texto.substr(pos, p - pos);
-        r += para;
-    }
-    r += texto.substr(pos);
-    return r;
-}
-
 std::vector<std::string> Linhas(std::string_view texto) {
     std::vector<std::string> linhas;
     std::string atual;

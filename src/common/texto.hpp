@@ -14,8 +14,6 @@ std::string Minusculas(std::string_view s);
 std::string_view Aparar(std::string_view s);
 bool Contem(std::string_view texto, std::string_view parte);
 std::vector<std::string> Dividir(std::string_view texto, char separador);
-// Every occurrence of `de` replaced by `para`, left to right; the replacement is not searched again.
-std::string Substituir(std::string_view texto, std::string_view de, std::string_view para);
 // Splits on CR LF, LF or a lone CR.
 std::vector<std::string> Linhas(std::string_view texto);
 // Whole-text decimal integer (optional sign); false when the text is not exactly an integer.

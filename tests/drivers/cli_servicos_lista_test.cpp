@@ -16,8 +16,9 @@ using Campos = std::map<std::string, std::string>;  // column -> expected text (
 
 Tabela LerWan(const std::vector<std::string>& linhas) {
     Tabela t;
-    cli::DefinirColunasWan(t);
+    cli::Preparar(t, cli::kFormaWan);
     LerListaWan(linhas, t);
+    cli::Ordenar(t, cli::kFormaWan);
     return t;
 }
 
@@ -139,7 +140,7 @@ TEST(CliListaWan, ShortLinesGiveEmptyValuesAndBrokenBlocksEndTheParsing) {
 
 TEST(CliListaWan, ColumnsInTheirOrder) {
     Tabela t;
-    cli::DefinirColunasWan(t);
+    cli::Preparar(t, cli::kFormaWan);
     std::string nomes;
     for (const auto& c : t.Colunas()) nomes += c.nome + " ";
     EXPECT_EQ(nomes,
@@ -151,8 +152,9 @@ TEST(CliListaWan, ColumnsInTheirOrder) {
 
 Tabela LerVlan(const std::vector<std::string>& linhas) {
     Tabela t;
-    cli::DefinirColunasVlan(t);
+    cli::Preparar(t, cli::kFormaVlanPorta);
     LerListaVlan(linhas, t);
+    cli::Ordenar(t, cli::kFormaVlanPorta);
     return t;
 }
 

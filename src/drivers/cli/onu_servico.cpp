@@ -1,7 +1,7 @@
 #include "drivers/cli/onu_servico.hpp"
 
-#include "common/texto.hpp"
 #include "drivers/cli/cli.hpp"
+#include "drivers/cli/leitura.hpp"
 
 namespace orvalis::cli {
 
@@ -11,7 +11,7 @@ constexpr const char* kMascara = "****";
 
 bool TServicoOnu::RP1000() const { return FCLI.VersaoFirmware == TVersao::RP1000; }
 
-std::string TServicoOnu::Diretorio() const { return RP1000() ? "onu\\lan" : "epononu\\qinq"; }
+std::string TServicoOnu::Diretorio() const { return std::string(RP1000() ? kDiretorioServicosRP1000 : kDiretorioServicos); }
 
 std::vector<Valor> TServicoOnu::Endereco(int slot, int pon, int onu) {
     return {Numero("Slot", slot), Numero("Pon", pon), Numero("Onu", onu)};
@@ -45,7 +45,7 @@ bool TServicoOnu::Executar(const Comando& c, int timeoutMs) {
     bool ok = FCLI.ExecutaComando(Diretorio(), c.texto, timeoutMs);
     if (!c.segredo.empty()) {
         // the transcript names the command; a failure text quotes the OLT's echo of it
-        FCLI.FLogs = FCLI.FLogs.substr(0, inicioLog) + Substituir(std::string_view(FCLI.FLogs).substr(inicioLog), c.texto, c.visivel);
+        FCLI.FLogs = FCLI.FLogs.substr(0, inicioLog) + Substituir(FCLI.FLogs.substr(inicioLog), c.texto, c.visivel);
         FCLI.LastError = Substituir(Substituir(FCLI.LastError, c.texto, c.visivel), c.segredo, kMascara);
     }
     return ok;

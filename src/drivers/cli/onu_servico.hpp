@@ -11,6 +11,9 @@ namespace orvalis::cli {
 
 class TCLI;
 
+// Where the firmware families keep these commands.
+inline constexpr std::string_view kDiretorioServicosRP1000 = "onu\\lan", kDiretorioServicos = "epononu\\qinq";
+
 class TServicoOnu {
 public:
     explicit TServicoOnu(TCLI& cli) : FCLI(cli) {}

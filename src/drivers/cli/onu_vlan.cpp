@@ -2,24 +2,25 @@
 
 #include "common/texto.hpp"
 #include "drivers/cli/cli.hpp"
+#include "drivers/cli/comandos.hpp"
 #include "drivers/cli/onu_vlan_lista.hpp"
+#include "drivers/cli/operacao.hpp"
 
 namespace orvalis::cli {
 
 namespace {
 constexpr int kTimeout = 3000;
+constexpr auto kListaVlan = RP1000AParte({kDiretorioServicos, "show onufe_service slot %d link %d onu %d"},
+                                         {kDiretorioServicosRP1000, "show onufe_service slot %d pon %d onu %d"}, kTimeout);
 }
 
 bool TOnuVLAN::Listar(int slot, int pon, int onu, Tabela& tabela) {
-    tabela = Tabela(tabela.Nome());
-    DefinirColunasVlan(tabela);
-    const char* modelo = RP1000() ? "show onufe_service slot %d pon %d onu %d" : "show onufe_service slot %d link %d onu %d";
-    if (!Executar(modelo, Endereco(slot, pon, onu), kTimeout)) return false;
-    std::string saida;
-    for (const auto& l : FCLI.FRetorno) saida += l + "\r\n";
-    if (!Contem(saida, "SL/LI/ONU")) return false;
-    LerListaVlan(FCLI.FRetorno, tabela);
-    return true;
+    return cli::Listar(FCLI, kListaVlan, {Numero("Slot", slot), Numero("Pon", pon), Numero("Onu", onu)}, kFormaVlanPorta, tabela,
+                       [](const LinhasSaida& linhas, Tabela& t) {
+                           if (!Contem(TextoSaida(linhas), "SL/LI/ONU")) return false;
+                           LerListaVlan(linhas, t);
+                           return true;
+                       });
 }
 
 bool TOnuVLAN::Configurar(int slot, int pon, int onu, int porta, int vlan, int cos, const std::string& tag, bool qinq, int svlan,

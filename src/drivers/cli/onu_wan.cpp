@@ -2,7 +2,9 @@
 
 #include "common/texto.hpp"
 #include "drivers/cli/cli.hpp"
+#include "drivers/cli/comandos.hpp"
 #include "drivers/cli/onu_wan_lista.hpp"
+#include "drivers/cli/operacao.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -11,7 +13,9 @@ namespace orvalis::cli {
 
 namespace {
 
-constexpr int kTimeoutLista = 3000, kTimeoutConfigura = 5000, kTimeoutDeleta = 10000;
+constexpr int kTimeoutConfigura = 5000, kTimeoutDeleta = 10000;
+constexpr auto kListaWan = RP1000AParte({kDiretorioServicos, "show onu_service slot %d link %d onu %d"},
+                                        {kDiretorioServicosRP1000, "show onu_service slot %d pon %d onu %d"}, 3000);
 
 bool TemId(const Tabela& t, int id) {
     for (size_t r = 0; r < t.Linhas(); ++r)
@@ -60,15 +64,12 @@ std::pair<std::string, int> ListaPortas(std::string portas) {
 void TOnuWan::Pausar() const { std::this_thread::sleep_for(Pausa); }
 
 bool TOnuWan::Listar(int slot, int pon, int onu, Tabela& tabela) {
-    tabela = Tabela(tabela.Nome());
-    DefinirColunasWan(tabela);
-    const char* modelo = RP1000() ? "show onu_service slot %d pon %d onu %d" : "show onu_service slot %d link %d onu %d";
-    if (!Executar(modelo, Endereco(slot, pon, onu), kTimeoutLista)) return false;
-    std::string saida;
-    for (const auto& l : FCLI.FRetorno) saida += l + "\r\n";
-    if (!Contem(saida, "WAN CONFIG")) return false;
-    LerListaWan(FCLI.FRetorno, tabela);
-    return true;
+    return cli::Listar(FCLI, kListaWan, {Numero("Slot", slot), Numero("Pon", pon), Numero("Onu", onu)}, kFormaWan, tabela,
+                       [](const LinhasSaida& linhas, Tabela& t) {
+                           if (!Contem(TextoSaida(linhas), "WAN CONFIG")) return false;
+                           LerListaWan(linhas, t);
+                           return true;
+                       });
 }
 
 bool TOnuWan::Deleta(int slot, int pon, int onu, int indice) {

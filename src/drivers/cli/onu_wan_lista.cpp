@@ -5,38 +5,43 @@
 
 #include <map>
 #include <optional>
-#include <stdexcept>
 
 namespace orvalis::cli {
 
-void DefinirColunasWan(Tabela& t) {
-    using enum TipoCampo;
-    t.AdicionarColuna("id", Inteiro);
-    t.AdicionarColuna("active", Booleano);
-    t.AdicionarColuna("name", Texto, 60);
-    t.AdicionarColuna("mode", Texto, 20);
-    t.AdicionarColuna("type", Texto, 20);
-    t.AdicionarColuna("auth", Texto, 20);
-    t.AdicionarColuna("nat", Booleano);
-    t.AdicionarColuna("qos", Booleano);
-    t.AdicionarColuna("vlan", Inteiro);
-    t.AdicionarColuna("wan_cos", Inteiro);
-    t.AdicionarColuna("ports", Texto, 45);
-    t.AdicionarColuna("pppoe_user", Texto, 45);
-    t.AdicionarColuna("pppoe_senha", Texto, 45);
-    t.AdicionarColuna("pppoe_servico", Texto, 45);
-    t.AdicionarColuna("pppoe_proxy", Booleano);
-    t.AdicionarColuna("pppoe_dial", Texto, 10);
-    for (const char* c : {"ip", "mask", "gw", "dns1", "dns2"}) t.AdicionarColuna(c, Texto, 30);
-    t.AdicionarColuna("vlan_mode", Texto, 10);
-    t.AdicionarColuna("translation_state", Booleano);
-    t.AdicionarColuna("translation_value", Inteiro);
-    t.AdicionarColuna("translation_cos", Inteiro);
-    t.AdicionarColuna("qinq", Booleano);
-    t.AdicionarColuna("qinq_cos", Inteiro);
-    t.AdicionarColuna("tpid", Inteiro);
-    t.AdicionarColuna("qinq_svlan", Inteiro);
+namespace {
+using enum TipoCampo;
 }
+
+const FormaTabela kFormaWan{{{"id", Inteiro},
+                             {"active", Booleano},
+                             {"name", Texto, 60},
+                             {"mode", Texto, 20},
+                             {"type", Texto, 20},
+                             {"auth", Texto, 20},
+                             {"nat", Booleano},
+                             {"qos", Booleano},
+                             {"vlan", Inteiro},
+                             {"wan_cos", Inteiro},
+                             {"ports", Texto, 45},
+                             {"pppoe_user", Texto, 45},
+                             {"pppoe_senha", Texto, 45},
+                             {"pppoe_servico", Texto, 45},
+                             {"pppoe_proxy", Booleano},
+                             {"pppoe_dial", Texto, 10},
+                             {"ip", Texto, 30},
+                             {"mask", Texto, 30},
+                             {"gw", Texto, 30},
+                             {"dns1", Texto, 30},
+                             {"dns2", Texto, 30},
+                             {"vlan_mode", Texto, 10},
+                             {"translation_state", Booleano},
+                             {"translation_value", Inteiro},
+                             {"translation_cos", Inteiro},
+                             {"qinq", Booleano},
+                             {"qinq_cos", Inteiro},
+                             {"tpid", Inteiro},
+                             {"qinq_svlan", Inteiro}},
+                            "id"};
 
 std::vector<std::string> PecasWan(const std::string& linha) {
     std::vector<std::string> pecas(1);
@@ -51,8 +56,8 @@ std::vector<std::string> PecasWan(const std::string& linha) {
 
 namespace {
 
-// Thrown when a block cannot be read; ends the parsing.
-struct FimDaLeitura {};
+// A TPID that does not read ends the parsing, as a block cut short does.
+struct TpidInvalido {};
 
 // Piece n (counted from 1) of a line; empty when the line is shorter.
 std::string Peca(const std::vector<std::string>& pecas, size_t n) { return n <= pecas.size() ? pecas[n - 1] : std::string(); }
@@ -71,7 +76,7 @@ std::string Portas(const std::string& linha) {
 
 class LeitorBloco {
 public:
-    LeitorBloco(const std::vector<std::string>& linhas, size_t inicio) : linhas_(linhas), inicio_(inicio) {}
+    LeitorBloco(const LinhasSaida& linhas, size_t inicio) : linhas_(linhas), inicio_(inicio) {}
 
     // The fields of the block, by column name.
     std::map<std::string, orvalis::Valor> Ler() {
@@ -94,7 +99,7 @@ public:
         campos_["qinq"] = Peca(l1, 14) == "en";
         if (auto tpid = Peca(l1, 16); !tpid.empty()) {
             long long v = 0;
-            if (!ParaInteiro(tpid, v) || v < INT32_MIN || v > INT32_MAX) throw FimDaLeitura{};
+            if (!ParaInteiro(tpid, v) || v < INT32_MIN || v > INT32_MAX) throw TpidInvalido{};
             campos_["tpid"] = int32_t(v);
         }
         campos_["qinq_svlan"] = InteiroOu(Peca(l1, 18), -1);
@@ -133,23 +138,18 @@ public:
     }
 
 private:
-    const std::string& Linha(size_t deslocamento) const {
-        if (inicio_ + deslocamento >= linhas_.size()) throw FimDaLeitura{};
-        return linhas_[inicio_ + deslocamento];
-    }
+    const std::string& Linha(size_t deslocamento) const { return LinhaEm(linhas_, inicio_ + deslocamento); }
     std::vector<std::string> Pecas(size_t deslocamento) const { return PecasWan(Linha(deslocamento)); }
 
-    const std::vector<std::string>& linhas_;
+    const LinhasSaida& linhas_;
     size_t inicio_;
     std::map<std::string, orvalis::Valor> campos_;
 };
 
 }  // namespace
 
-void LerListaWan(const std::vector<std::string>& linhas, Tabela& tabela) {
-    std::vector<std::string> trabalho;
-    for (const auto& l : linhas)
-        if (!Aparar(l).empty()) trabalho.push_back(l);
+void LerListaWan(const LinhasSaida& linhas, Tabela& tabela) {
+    const LinhasSaida trabalho = SemLinhasVazias(linhas);
     try {
         for (size_t i = 0; i < trabalho.size(); ++i) {
             if (!Contem(trabalho[i], "ID:") || !Contem(trabalho[i], "NAME:")) continue;
@@ -157,9 +157,9 @@ void LerListaWan(const std::vector<std::string>& linhas, Tabela& tabela) {
             size_t r = tabela.Adicionar();
             for (auto& [coluna, valor] : campos) tabela.Definir(r, coluna, std::move(valor));
         }
-    } catch (const FimDaLeitura&) {
+    } catch (const SaidaIncompleta&) {
+    } catch (const TpidInvalido&) {
     }
-    tabela.Ordenar("id");
 }
 
 }  // namespace orvalis::cli

@@ -1,15 +1,15 @@
 #pragma once
 // The columns of an ONU's WAN listing and the parser of the OLT's "show onu_service" output.
 // Pure: no session, no socket.
-#include "common/tabela.hpp"
+#include "drivers/cli/leitura.hpp"
 
 #include <string>
 #include <vector>
 
 namespace orvalis::cli {
 
-// Defines the columns of the WAN list table, in their fixed order.
-void DefinirColunasWan(Tabela& tabela);
+// The WAN list table: its columns in their fixed order, sorted by "id".
+extern const FormaTabela kFormaWan;
 
 // A line cut into pieces that alternate name and value: blanks and line breaks joined, then
 // split at every ":" and every blank. "ID:1 NAME:x" gives "ID", "1", "NAME", "x".
@@ -20,6 +20,6 @@ std::vector<std::string> PecasWan(const std::string& linha);
 // it carry the VLAN, the address mode with its fields, and the bound ports. A value missing
 // from a short line reads as empty. A block cut short by the end of the output, or holding a
 // TPID that is not a number, ends the parsing: the blocks read before it stay.
-void LerListaWan(const std::vector<std::string>& linhas, Tabela& tabela);
+void LerListaWan(const LinhasSaida& linhas, Tabela& tabela);
 
 }  // namespace orvalis::cli
