@@ -12,6 +12,12 @@ namespace orvalis::sim {
 
 namespace {
 constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251;
+
+std::string Juntar(const std::vector<std::string>& diretorio) {
+    std::string d;
+    for (const auto& e : diretorio) d += (d.empty() ? "" : "\\") + e;
+    return d;
+}
 }
 
 std::vector<std::string> SimuladorCLI::Linhas() {
@@ -138,6 +144,8 @@ void SimuladorCLI::Atender(int fd) {
                         saida = "system device version is:V104R000\r\n";
                     } else if (auto r = respostas.find(recebida); r != respostas.end()) {
                         saida = r->second;
+                    } else if (auto v = voz.Responder(recebida, Juntar(diretorio), firmware)) {
+                        saida = *v;
                     } else {
                         saida = "% Unknown command.\r\n";
                     }

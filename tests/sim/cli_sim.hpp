@@ -3,6 +3,7 @@
 // dialogue, a host-name prompt, the directory tree, the firmware families, unknown and failed
 // commands, silence and dropped lines on demand, output cut in segments, and a record of every
 // line received.
+#include "sim/cli_sim_voz.hpp"
 #include "sim/servidor_teste.hpp"
 
 #include <atomic>
@@ -27,6 +28,7 @@ public:
     std::string comandoMudo;               // this command gets no answer
     std::string comandoQueDerruba;         // this command makes the OLT drop the line
     std::atomic<int> pedacos{1};           // output sent in this many segments
+    VozOLT voz;                            // the voice configuration and its commands
 
     std::vector<std::string> Linhas();       // every line received (CR ended), as text
     std::vector<std::string> Negociacao();   // the client's answers to the negotiation, e.g. "WONT 24"
