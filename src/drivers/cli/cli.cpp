@@ -151,9 +151,25 @@ bool TCLI::TestaConexao(std::string& Erro) {
     }
 }
 
+bool TCLI::ExecutaComando(const std::string& ADiretorio, std::string_view AModelo, std::initializer_list<Valor> AValores,
+                          int ATimeout) {
+    std::string comando;
+    try {
+        comando = MontarComando(AModelo, AValores);
+    } catch (const ErroValor& e) {
+        Limpar();
+        LastError = e.what();
+        AdicionarLog(LastError);
+        return false;
+    }
+    return ExecutaComando(ADiretorio, comando, ATimeout);
+}
+
 bool TCLI::ExecutaComando(const std::string& ADiretorio, const std::string& AComando, int ATimeout) {
     Limpar();
     try {
+        ConferirLinha("diretório", ADiretorio);
+        ConferirLinha("comando", AComando);
         if (!Logado) {
             AbrirSocket();
             FazerLogin();

@@ -1,6 +1,7 @@
 #pragma once
 // TCLI: a session with an OLT's own command line over telnet: login dialogue, paging off, host
 // name, firmware family, and commands run in the command directory they belong to.
+#include "drivers/cli/comando.hpp"
 #include "drivers/cli/telnet.hpp"
 
 #include <chrono>
@@ -25,7 +26,13 @@ public:
     ~TCLI() { Telnet.Desconectar(); }
 
     bool TestaConexao(std::string& Erro);
+    // A command text or directory holding a line break, a control character or "?" is refused
+    // (false, the reason in LastError) before anything is sent.
     bool ExecutaComando(const std::string& ADiretorio, const std::string& AComando, int ATimeout);
+    // The command built from a template and typed values (see comando.hpp); a refused value gives
+    // false with the reason, naming the field, in LastError, and nothing is sent.
+    bool ExecutaComando(const std::string& ADiretorio, std::string_view AModelo, std::initializer_list<Valor> AValores,
+                        int ATimeout);
     std::string getVersaoFirmware() const;
 
     bool Conectado = false;
