@@ -3,6 +3,7 @@
 // name, firmware family, and commands run in the command directory they belong to.
 #include "drivers/cli/comando.hpp"
 #include "drivers/cli/telnet.hpp"
+#include "drivers/cli/voip.hpp"
 
 #include <chrono>
 #include <string>
@@ -33,6 +34,11 @@ public:
     // false with the reason, naming the field, in LastError, and nothing is sent.
     bool ExecutaComando(const std::string& ADiretorio, std::string_view AModelo, std::initializer_list<Valor> AValores,
                         int ATimeout);
+    // As above for a command that carries secrets (passwords): the OLT receives every value as
+    // given, while the transcript and LastError show the values of the fields named in
+    // `ASigilosos` as "***".
+    bool ExecutaComandoSigiloso(const std::string& ADiretorio, std::string_view AModelo, const std::vector<Valor>& AValores,
+                                const std::vector<std::string>& ASigilosos, int ATimeout);
     std::string getVersaoFirmware() const;
 
     bool Conectado = false;
@@ -43,6 +49,7 @@ public:
     std::string FDiretorioAtual;
     std::string FHostname;
     bool DigitouEnable = false;
+    TVoip VoIP{*this};  // NGN voice configuration
     std::string LastError;
     TDadosConexao DadosConexao;
     TVersao VersaoFirmware = TVersao::RP0000;
@@ -59,6 +66,8 @@ private:
     void Limpar();
     void Enviar(const std::string& texto);
     void Receber(int timeoutMs);
+    // Runs `AComando`; `ARegistro` is the form the transcript and LastError show of it.
+    bool Executar(const std::string& ADiretorio, const std::string& AComando, const std::string& ARegistro, int ATimeout);
 
     ClienteTelnet Telnet;
 };

@@ -4,6 +4,7 @@
 #include "drivers/cli/funcoes.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace orvalis::cli {
 
@@ -268,6 +269,24 @@ void LerPortasVoz(const std::vector<std::string>& linhas, Tabela& tabela) {
         }
     }
     tabela.Ordenar("port");
+}
+
+std::optional<int> UsuarioDoTelefone(const Tabela& usuarios, long long telefone) {
+    for (const char* coluna : {"telephoneno", "index"})
+        for (size_t i = 0; i < usuarios.Linhas(); ++i) {
+            long long n, indice;
+            if (ParaInteiro(usuarios.Texto(i, coluna), n) && n == telefone && ParaInteiro(usuarios.Texto(i, "index"), indice) &&
+                indice >= 0 && indice <= INT32_MAX)
+                return int(indice);
+        }
+    return std::nullopt;
+}
+
+std::optional<std::string> RelatorioChamada(const std::vector<std::string>& linhas) {
+    if (!Contem(TextoDasLinhas(linhas), "status:")) return std::nullopt;
+    std::string r;
+    for (size_t i = 1; i + 1 < linhas.size(); ++i) r += linhas[i] + "\r\n";
+    return r;
 }
 
 int ProximoNumeroTelefone(std::vector<long long> emUso) {

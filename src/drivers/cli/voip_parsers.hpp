@@ -49,6 +49,14 @@ void LerUsuarioNGN(const std::vector<std::string>& linhas, Tabela& tabela);
 // The voice configuration of every POTS port of one ONU; some pairs are printed side by side.
 void LerPortasVoz(const std::vector<std::string>& linhas, Tabela& tabela);
 
+// The user number of the NGN user bound to a port with this telephone number: the row whose
+// "telephoneno" is that number, else the row whose "index" is; nothing when no row holds it.
+std::optional<int> UsuarioDoTelefone(const Tabela& usuarios, long long telefone);
+
+// A call test's report: the output without the echoed command (first line) and the prompt (last
+// line), each line followed by CR LF; nothing when the OLT reported no "status:".
+std::optional<std::string> RelatorioChamada(const std::vector<std::string>& linhas);
+
 // A "key : value" line: exactly one ":", both sides trimmed.
 std::optional<std::pair<std::string, std::string>> ChaveValor(const std::string& linha);
 
