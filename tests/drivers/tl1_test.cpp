@@ -134,8 +134,8 @@ TEST_F(Tl1, EveryOperationSendsItsExactCommand) {
         std::string comando;
     };
     const Caso casos[] = {
-        {[&] { return s.Onu->Autorizar(1, 2, "FHTT1234", "HG6245D", "cliente [OLT]", erro); },
-         "ADD-ONU::OLTID=10.1.1.1,PONID=NA-NA-1-2:CTAG::ONUTYPE=HG6245D,NAME=cliente 10.1.1.1,AUTHTYPE=MAC,ONUID=FHTT1234;"},
+        {[&] { return s.Onu->Autorizar(1, 2, "FHTT1234", "HG6245D", "cliente 7", erro); },
+         "ADD-ONU::OLTID=10.1.1.1,PONID=NA-NA-1-2:CTAG::ONUTYPE=HG6245D,NAME=cliente 7,AUTHTYPE=MAC,ONUID=FHTT1234;"},
         {[&] { return s.Onu->Desautorizar(1, 2, "FHTT1234", erro); },
          "DEL-ONU::OLTID=10.1.1.1,PONID=NA-NA-1-2:CTAG::AUTHTYPE=MAC,ONUID=FHTT1234;"},
         {[&] { return s.Onu->NivelSinal(1, 2, "FHTT1234", t, erro); }, "LST-OMDDM::" + onu + ";"},

@@ -2,6 +2,7 @@
 // The ONU operations sent through a TL1 session: each fills a fixed command template, runs it
 // and reports a Boolean with a message, copying the reply's table when it lists something.
 #include "common/tabela.hpp"
+#include "drivers/tl1/comando.hpp"
 
 #include <string>
 
@@ -16,9 +17,11 @@ public:
     explicit TOperacaoTL1(TTL1& tl1) : FTL1(tl1) {}
 
 protected:
-    bool Executar(const std::string& comando, const std::string& gatilho, int timeout, std::string& Erro, Tabela* destino);
-    // "[SLOT]", "[PON]" and "[SERIAL]" of the common addressing, in that order.
-    static std::string Enderecar(std::string modelo, int Slot, int Pon, const std::string& Serial);
+    // Builds the command from its template and values (a refused value: false, nothing sent).
+    bool Executar(std::string_view modelo, const std::vector<Valor>& valores, const std::string& gatilho, int timeout,
+                  std::string& Erro, Tabela* destino);
+    // The values of the common addressing "[SLOT]", "[PON]" and "[SERIAL]", then `mais`.
+    static std::vector<Valor> Enderecar(int Slot, int Pon, const std::string& Serial, std::initializer_list<Valor> mais = {});
     TTL1& FTL1;
 };
 

@@ -1,6 +1,7 @@
 #include "drivers/tl1/tl1.hpp"
 
 #include "common/texto.hpp"
+#include "drivers/tl1/comando.hpp"
 #include "drivers/tl1/onu_tl1.hpp"
 
 #include <ctime>
@@ -12,28 +13,13 @@ namespace orvalis::tl1 {
 namespace {
 const std::string kTracos(40, '-');
 
-// Every occurrence of `de` replaced, without regard to case.
-std::string SubstituirSemCaixa(std::string texto, const std::string& de, const std::string& para) {
-    std::string baixo = Minusculas(texto), alvo = Minusculas(de);
-    std::string r;
-    size_t pos = 0;
-    for (size_t p; (p = baixo.find(alvo, pos)) != std::string::npos; pos = p + alvo.size()) r += texto.substr(pos, p - pos) + para;
-    return r + texto.substr(pos);
-}
-
-// The SET-WANSERVICE shape shared by the four builders. "%OLT%" becomes "[OLT]", which the
-// session fills with the OLT's address when it sends the command.
-std::string MontarWan(std::string modelo, TAcao acao, int porta,
-                      std::initializer_list<std::pair<const char*, std::string>> campos, int vlan, int slot, int pon,
+// The SET-WANSERVICE shape shared by the four builders; "[PORTA]" stays when there is no port.
+std::string MontarWan(std::string_view modelo, TAcao acao, int porta, std::vector<Valor> campos, int vlan, int slot, int pon,
                       const std::string& serial) {
-    modelo = SubstituirSemCaixa(modelo, "[ACAO]", acao == Add ? "1" : "2");
-    if (porta != -1) modelo = SubstituirSemCaixa(modelo, "[PORTA]", std::to_string(porta));
-    for (auto& [marcador, valor] : campos) modelo = SubstituirSemCaixa(modelo, marcador, valor);
-    modelo = SubstituirSemCaixa(modelo, "[VLAN]", std::to_string(vlan));
-    modelo = SubstituirSemCaixa(modelo, "[SLOT]", std::to_string(slot));
-    modelo = SubstituirSemCaixa(modelo, "[PON]", std::to_string(pon));
-    modelo = SubstituirSemCaixa(modelo, "[SERIAL]", serial);
-    return Substituir(modelo, "%OLT%", "[OLT]");
+    campos.push_back(Numero("ACAO", acao == Add ? 1 : 2));
+    if (porta != -1) campos.push_back(Numero("PORTA", porta));
+    for (Valor v : {Numero("VLAN", vlan), Numero("SLOT", slot), Numero("PON", pon), Texto("SERIAL", serial)}) campos.push_back(v);
+    return MontarComando(modelo, campos);
 }
 
 // A line split at every tab: an empty piece between two tabs counts, nothing after a final tab.
@@ -140,6 +126,14 @@ std::string TTL1::LinhaEaddEndesc() const {
 bool TTL1::FazerLogin() {
     Status.Logado = false;
     FLastErro.clear();
+    std::string login;
+    try {
+        login = MontarComando("LOGIN:::CTAG::UN=[UN],PWD=[PWD];", {Texto("UN", DadosConexao.Login), Texto("PWD", DadosConexao.Senha)});
+    } catch (const ErroValor& e) {
+        FLastErro = e.what();
+        AdicionarLog(FLastErro);
+        return false;
+    }
     for (int n = 1; n <= 3; ++n) {
         FRetorno.clear();
         RetornoTL1.clear();
@@ -149,7 +143,7 @@ bool TTL1::FazerLogin() {
         StatusComando = scExecutando;
         ComandoData = std::chrono::steady_clock::now();
         // the LOGIN command carries the password: it is never logged
-        if (!Telnet.Enviar(codePage_.DeUtf8("LOGIN:::CTAG::UN=" + DadosConexao.Login + ",PWD=" + DadosConexao.Senha + ";")))
+        if (!Telnet.Enviar(codePage_.DeUtf8(login)))
             throw std::runtime_error("Erro ao enviar login: " + Telnet.UltimoErro());
         AguardarRetorno(5000);
         if (StatusComando == scExecutando) {
@@ -175,11 +169,18 @@ bool TTL1::FazerLogin() {
 bool TTL1::ExecutaComando(const std::string& AComando, const std::string& AGatilho, int ATimeout, int ATentativas) {
     RetornoTL1.clear();
     if (ATentativas >= 4) return false;
+    std::string texto;
+    try {
+        texto = MontarComando(AComando, {Texto("OLT", DadosConexao.ipOLT)});  // before anything is sent
+    } catch (const ErroValor& e) {
+        FLastErro = e.what();
+        AdicionarLog(FLastErro);
+        return false;
+    }
     if (!Status.Conectado && !AbrirSocket()) return false;
     if (!Status.Logado && !FazerLogin()) return false;
     FRetorno.clear();
     RetornoTL1.clear();
-    const std::string texto = Substituir(AComando, "[OLT]", DadosConexao.ipOLT);
     AdicionarLog("Enviando comando TL1: " + MascararSenhas(texto));
     ComandoData = std::chrono::steady_clock::now();
     StatusComando = scExecutando;
@@ -266,41 +267,47 @@ bool TTL1::TestaConexao(std::string& Erro) {
 }
 
 std::string TTL1::getComandoListaWAN(int Slot, int Pon, const std::string& Serial) {
-    return Formatar("LST-ONUWANSERVICECFG::OLTID=[OLT],PONID=NA-NA-%d-%d,ONUIDTYPE=MAC,ONUID=%s:CTAG::;", Slot, Pon, Serial.c_str());
+    return MontarComando("LST-ONUWANSERVICECFG::OLTID=[OLT],PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::;",
+                         {Numero("SLOT", Slot), Numero("PON", Pon), Texto("SERIAL", Serial)});
 }
 
 bool TTL1::ListarWAN(int SLOT, int PON, const std::string& Serial) {
-    std::string c = "LST-ONUWANSERVICECFG::OLTID=[OLT],PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::;";
-    c = Substituir(Substituir(Substituir(c, "[SLOT]", std::to_string(SLOT)), "[PON]", std::to_string(PON)), "[SERIAL]", Serial);
+    std::string c;
+    try {
+        c = getComandoListaWAN(SLOT, PON, Serial);
+    } catch (const ErroValor& e) {
+        FLastErro = e.what();
+        return false;
+    }
     return ExecutaComando(c, "SVCNAME", 5000, 1);
 }
 
 std::string TTL1::getComandoEstatico(TAcao Acao, int Vlan, int Slot, int Pon, int Porta, const std::string& Serial,
                                      const std::string& IP, const std::string& Mask, const std::string& GW, const std::string& DNS1,
                                      const std::string& DNS2) {
-    return MontarWan("SET-WANSERVICE::OLTID=%OLT%,PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
+    return MontarWan("SET-WANSERVICE::OLTID=[OLT],PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
                      "CONNTYPE=2,VLAN=[VLAN],COS=1,QOS=1,NAT=1,IPMODE=2,WANIP=[IP],WANMASK=[MASK],WANGATEWAY=[GW],"
                      "MASTERDNS=[DNS1],SLAVEDNS=[DNS2],UPORT=[PORTA];",
-                     Acao, Porta, {{"[IP]", IP}, {"[MASK]", Mask}, {"[GW]", GW}, {"[DNS1]", DNS1}, {"[DNS2]", DNS2}}, Vlan, Slot, Pon,
+                     Acao, Porta, {Texto("IP", IP), Texto("MASK", Mask), Texto("GW", GW), Texto("DNS1", DNS1), Texto("DNS2", DNS2)}, Vlan, Slot, Pon,
                      Serial);
 }
 
 std::string TTL1::getComandoBridge(TAcao Acao, int Vlan, int Slot, int Pon, int Porta, const std::string& Serial) {
-    return MontarWan("SET-WANSERVICE::OLTID=%OLT%,PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
+    return MontarWan("SET-WANSERVICE::OLTID=[OLT],PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
                      "CONNTYPE=1,VLAN=[VLAN],COS=1,QOS=1,NAT=2,UPORT=[PORTA];",
                      Acao, Porta, {}, Vlan, Slot, Pon, Serial);
 }
 
 std::string TTL1::getComandoPPPoE(TAcao Acao, int Vlan, int Slot, int Pon, int Porta, const std::string& Serial,
                                   const std::string& Login, const std::string& Senha) {
-    return MontarWan("SET-WANSERVICE::OLTID=%OLT%,PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
+    return MontarWan("SET-WANSERVICE::OLTID=[OLT],PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
                      "CONNTYPE=2,VLAN=[VLAN],COS=1,QOS=2,NAT=1,IPMODE=3,PPPOEPROXY=2,PPPOEUSER=[USUARIO],PPPOEPASSWD=[SENHA],"
                      "PPPOENAME=,PPPOEMODE=1,UPORT=[PORTA];",
-                     Acao, Porta, {{"[USUARIO]", Login}, {"[SENHA]", Senha}}, Vlan, Slot, Pon, Serial);
+                     Acao, Porta, {Texto("USUARIO", Login), Texto("SENHA", Senha)}, Vlan, Slot, Pon, Serial);
 }
 
 std::string TTL1::getComandoDHCP(TAcao Acao, int Vlan, int Slot, int Pon, int Porta, const std::string& Serial) {
-    return MontarWan("SET-WANSERVICE::OLTID=%OLT%,PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
+    return MontarWan("SET-WANSERVICE::OLTID=[OLT],PONID=NA-NA-[SLOT]-[PON],ONUIDTYPE=MAC,ONUID=[SERIAL]:CTAG::STATUS=[ACAO],MODE=2,"
                      "CONNTYPE=2,VLAN=[VLAN],COS=1,QOS=1,NAT=1,IPMODE=1,UPORT=[PORTA];",
                      Acao, Porta, {}, Vlan, Slot, Pon, Serial);
 }
