@@ -2,7 +2,10 @@
 // TCLI: a session with an OLT's own command line over telnet: login dialogue, paging off, host
 // name, firmware family, and commands run in the command directory they belong to.
 #include "drivers/cli/comando.hpp"
+#include "drivers/cli/olt.hpp"
+#include "drivers/cli/onu.hpp"
 #include "drivers/cli/telnet.hpp"
+#include "drivers/cli/vlan.hpp"
 #include "drivers/cli/voip.hpp"
 
 #include <chrono>
@@ -25,6 +28,8 @@ class TCLI {
 public:
     TCLI() = default;
     ~TCLI() { Telnet.Desconectar(); }
+    TCLI(const TCLI&) = delete;  // the operation objects refer back to this session
+    TCLI& operator=(const TCLI&) = delete;
 
     bool TestaConexao(std::string& Erro);
     // A command text or directory holding a line break, a control character or "?" is refused
@@ -49,7 +54,11 @@ public:
     std::string FDiretorioAtual;
     std::string FHostname;
     bool DigitouEnable = false;
+    // The operations, each referring back to this session.
     TVoip VoIP{*this};  // NGN voice configuration
+    TOnu Onu{*this};
+    TOLT OLT{*this};
+    TVlan Vlan{*this};
     std::string LastError;
     TDadosConexao DadosConexao;
     TVersao VersaoFirmware = TVersao::RP0000;
