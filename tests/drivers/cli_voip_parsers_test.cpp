@@ -12,6 +12,18 @@ using namespace cli;
 using Linhas = std::vector<std::string>;
 using Campos = std::map<std::string, std::string>;
 
+// The table a reader fills from `saida`, given its form first and sorted after, as the
+// operations do; `lido` is what the reader answered.
+template <typename Leitor>
+Tabela Ler(Leitor ler, const FormaTabela& forma, const Linhas& saida, bool* lido = nullptr) {
+    Tabela t("t");
+    Preparar(t, forma);
+    bool ok = ler(saida, t);
+    if (lido) *lido = ok;
+    Ordenar(t, forma);
+    return t;
+}
+
 // Each row as the columns named in `esperado` (only those are compared).
 void ConferirLinhas(const Tabela& t, const std::vector<Campos>& esperado) {
     ASSERT_EQ(t.Linhas(), esperado.size());
@@ -63,12 +75,16 @@ TEST(CliVoipLeitura, RegisteredUsers) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        Tabela t("usuarios");
-        LerUsuariosNGN(c.saida, t);
+        bool lido = false;
+        Tabela t = Ler(LerUsuariosNGN, kFormaUsuariosNGN, c.saida, &lido);
+        EXPECT_TRUE(lido);
         EXPECT_EQ(t.Colunas().size(), 23u);
         EXPECT_EQ(t.Colunas()[13].nome, "dhcp dhcp_option60");
         ConferirLinhas(t, c.esperado);
     }
+    bool lido = true;
+    EXPECT_EQ(Ler(LerUsuariosNGN, kFormaUsuariosNGN, {"show ngn_settings user", "!ngn user config", "OLT# "}, &lido).Linhas(), 0u);
+    EXPECT_FALSE(lido);  // no closing marker: not the listing
 }
 
 TEST(CliVoipLeitura, SectionMarkers) {
@@ -78,17 +94,19 @@ TEST(CliVoipLeitura, SectionMarkers) {
 }
 
 TEST(CliVoipLeitura, VoiceUplinks) {
-    Tabela dhcp, pppoe;
-    LerUplinksNGN({"!ngn uplink dhcp config", " set ngn_uplink_dhcp slot 3 pon 1 onu 7 dhcp enable dhcp_option60 disable",
-                   " set ngn_uplink_dhcp slot 1 pon 2 onu 4 dhcp disable dhcp_option60 disable", "!ngn uplink dhcp config end"},
-                  kSecaoUplinkDHCP, dhcp);
+    Tabela dhcp = Ler(LerUplinksDHCP, kFormaUplinkDHCP,
+                      {"!ngn uplink dhcp config", " set ngn_uplink_dhcp slot 3 pon 1 onu 7 dhcp enable dhcp_option60 disable",
+                       " set ngn_uplink_dhcp slot 1 pon 2 onu 4 dhcp disable dhcp_option60 disable", "!ngn uplink dhcp config end"});
     ConferirLinhas(dhcp, {{{"slot", "1"}, {"pon", "2"}, {"onu", "4"}, {"dhcp", "disable"}},
                           {{"slot", "3"}, {"pon", "1"}, {"onu", "7"}, {"dhcp", "enable"}, {"dhcp_option60", "disable"}}});
-    LerUplinksNGN({"!ngn pppoe config", " set ngn_uplink_pppoe slot 2 pon 1 onu 1 pppoe enable name voz1 password s1",
-                   "!ngn pppoe config end"},
-                  kSecaoUplinkPPPoE, pppoe);
+    Tabela pppoe = Ler(LerUplinksPPPoE, kFormaUplinkPPPoE,
+                       {"!ngn pppoe config", " set ngn_uplink_pppoe slot 2 pon 1 onu 1 pppoe enable name voz1 password s1",
+                        "!ngn pppoe config end"});
     EXPECT_EQ(pppoe.Colunas().size(), 6u);
     ConferirLinhas(pppoe, {{{"slot", "2"}, {"pppoe", "enable"}, {"name", "voz1"}, {"password", "s1"}}});
+    bool lido = true;
+    Ler(LerUplinksPPPoE, kFormaUplinkPPPoE, {"!ngn uplink dhcp config", "!ngn uplink dhcp config end"}, &lido);
+    EXPECT_FALSE(lido);
 }
 
 TEST(CliVoipLeitura, UplinkInterfaces) {
@@ -112,22 +130,23 @@ TEST(CliVoipLeitura, UplinkInterfaces) {
                        "sip proxy addr : 10.1.1.2 : 5060",  // two colons: not a key-value line
                        "",
                        "OLT\\onu\\ngn# "};
-    Tabela t;
-    LerInterfacesNGN(saida, t);
+    Tabela t = Ler(LerInterfacesNGN, kFormaInterfacesNGN, saida);
     EXPECT_EQ(t.Colunas().size(), 18u);
     ConferirLinhas(t, {{{"index", "1"}, {"servicename", "voz"}, {"keepalive", "enable"}, {"masterdns", "8.8.8.8"},
                         {"slavedns", "8.8.4.4"}, {"sipregaddr", "10.1.1.1"}, {"sipregport", "5060"}, {"sipproxyaddr", ""}},
                        {{"index", "2"}, {"servicename", "reserva"}, {"masterdns", "9.9.9.9"}, {"slavedns", ""}}});
-    Tabela outra;
-    EXPECT_THROW(LerInterfacesNGN({"the index of the ngn interface : 1", "codec mode : g711"}, outra), std::out_of_range);
+    EXPECT_THROW(Ler(LerInterfacesNGN, kFormaInterfacesNGN,
+                     {"the index of the ngn interface : 1", "servicename : a", "protocaltype : sip", "codec mode : g711"}),
+                 std::out_of_range);
+    bool lido = true;
+    Ler(LerInterfacesNGN, kFormaInterfacesNGN, {"show ngn_uplink_interface x", "% no such interface", "OLT# "}, &lido);
+    EXPECT_FALSE(lido);
 }
 
 TEST(CliVoipLeitura, OneUser) {
-    Tabela t;
-    t.AdicionarColuna("resto de outra chamada", TipoCampo::Inteiro);
-    LerUsuarioNGN({"show ngn_uplink_user phoneno 7", "the index of the ngn user : 4", "servicename : voz", "telephoneno : 7",
-                   "the sip user name : 5507", "OLT\\ngn# "},
-                  t);
+    Tabela t = Ler(LerUsuarioNGN, kFormaUsuarioNGN,
+                   {"show ngn_uplink_user phoneno 7", "the index of the ngn user : 4", "servicename : voz", "telephoneno : 7",
+                    "the sip user name : 5507", "OLT\\ngn# "});
     EXPECT_EQ(t.Colunas().size(), 11u);
     ConferirLinhas(t, {{{"index", "4"}, {"servicename", "voz"}, {"telephoneno", "7"}, {"the_sip_user_name", "5507"}}});
 }
@@ -146,24 +165,42 @@ TEST(CliVoipLeitura, VoicePortsSideBySide) {
                        "vlan id:100        code mode:g729",
                        "",
                        "OLT\\ngn# "};
-    Tabela t;
-    LerPortasVoz(saida, t);
+    Tabela t = Ler(LerPortasVoz, kFormaPortasVoz, saida);
     EXPECT_EQ(t.Colunas().size(), 19u);
     ConferirLinhas(t, {{{"port", "1"}, {"phonenum", "0"}, {"code_mode", "g729"}, {"port_activation", ""}},
                        {{"port", "2"}, {"phonenum", "7"}, {"vlan_id", "100"}, {"code_mode", "g711a"}, {"fax_mode", "t38"},
                         {"slienceSp", "disable"}, {"echo_cancel", "enable"}, {"input_gain", "0"}, {"output_gain", "-2"},
                         {"dtmf_mode", "rfc2833"}, {"heartbeat", "disable"}, {"port_activation", "active"}}});
-    Tabela vazia;
-    LerPortasVoz({}, vazia);
-    EXPECT_EQ(vazia.Colunas().size(), 19u);
-    EXPECT_TRUE(vazia.Vazia());
-    EXPECT_THROW(LerPortasVoz({"port:1 phonenum:2", "ring tone:x"}, vazia), std::out_of_range);
+    bool lido = true;
+    EXPECT_TRUE(Ler(LerPortasVoz, kFormaPortasVoz, {"show ngn_voice_service slot 1 pon 2 onu 9 pots_config", "OLT# "}, &lido).Vazia());
+    EXPECT_FALSE(lido);  // an ONU without POTS ports
+    EXPECT_THROW(Ler(LerPortasVoz, kFormaPortasVoz, {"port:1 phonenum:2", "vlan id:1", "ring tone:x"}), std::out_of_range);
 }
 
 TEST(CliVoipLeitura, KeyValueLines) {
     EXPECT_EQ(ChaveValor(" vlan id : 100 "), std::make_pair(std::string("vlan id"), std::string("100")));
     EXPECT_EQ(ChaveValor("a:b:c"), std::nullopt);
     EXPECT_EQ(ChaveValor("OLT# "), std::nullopt);
+}
+
+TEST(CliVoipLeitura, UserBoundToAPort) {
+    Tabela t = Ler(LerUsuariosNGN, kFormaUsuariosNGN,
+                   {"!ngn user config", " set ngn_uplink_user serv voz ph 7 pro 5060 usern 7 user_in 2",
+                    " set ngn_uplink_user serv voz ph 9 pro 5060 usern 9 user_in 7", " set new_ngn_uplink_user serv voz vid 1 user_in 5",
+                    "!ngn user config end"});
+    struct Caso {
+        long long telefone;
+        std::optional<int> usuario;
+    };
+    // by telephone number first (7 is user 2, not user 7), then by user number; none for 4
+    for (Caso c : {Caso{7, 2}, Caso{9, 7}, Caso{5, 5}, Caso{4, std::nullopt}})
+        EXPECT_EQ(UsuarioDoTelefone(t, c.telefone), c.usuario) << c.telefone;
+}
+
+TEST(CliVoipLeitura, CallTestReport) {
+    EXPECT_EQ(RelatorioChamada({"set ngn_callin_sim slot 1 pon 1 onu 1 port 1 timeout 30 start", "", " status:ringing", "OLT\\ngn# "}),
+              "\r\n status:ringing\r\n");
+    EXPECT_EQ(RelatorioChamada({"set ngn_callin_sim slot 1 pon 1 onu 1 port 1 end", " no call running", "OLT\\ngn# "}), std::nullopt);
 }
 
 TEST(CliVoipLeitura, NumberForANewUser) {

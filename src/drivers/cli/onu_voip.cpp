@@ -2,23 +2,15 @@
 
 #include "common/texto.hpp"
 #include "drivers/cli/cli.hpp"
+#include "drivers/cli/comandos_voz.hpp"
+#include "drivers/cli/operacao.hpp"
 #include "drivers/cli/voip_parsers.hpp"
 
 namespace orvalis::cli {
 
-namespace {
-constexpr int kTempoChamada = 15000;
-}
-
 bool TOnuVoIP::ListarPortas(int Slot, int Pon, int Numero, Tabela& tabela) {
-    LerPortasVoz({}, tabela);  // the columns are there also when the command fails
-    if (!FCLI.ExecutaComando(FCLI.VoIP.dir(), "show ngn_voice_service slot %d pon %d onu %d pots_config",
-                             {cli::Numero("Slot", Slot), cli::Numero("Pon", Pon), cli::Numero("Numero", Numero)}, 5000))
-        return false;
-    const std::string saida = TextoDasLinhas(FCLI.FRetorno);
-    if (!Contem(saida, "phonenum") || !Contem(saida, "vlan id")) return false;
-    LerPortasVoz(FCLI.FRetorno, tabela);
-    return true;
+    return Listar(FCLI, comandos::PortasVoz, {cli::Numero("Slot", Slot), cli::Numero("Pon", Pon), cli::Numero("Numero", Numero)},
+                  kFormaPortasVoz, tabela, LerPortasVoz);
 }
 
 bool TOnuVoIP::DeletaVoIP(int Slot, int Pon, int Numero, int Porta) {
@@ -68,8 +60,6 @@ bool TOnuVoIP::DeletaVoIP(int Slot, int Pon, int Numero, int Porta) {
     return true;
 }
 
-std::string TOnuVoIP::DirChamada() const { return FCLI.VersaoFirmware == TVersao::RP1000 ? "onu\\ngn" : "ngn"; }
-
 bool TOnuVoIP::LerResultadoChamada(bool ok, std::string& Resultado) const {
     if (!ok) return false;
     auto relatorio = RelatorioChamada(FCLI.FRetorno);
@@ -80,29 +70,24 @@ bool TOnuVoIP::LerResultadoChamada(bool ok, std::string& Resultado) const {
 
 bool TOnuVoIP::SimularChamadaEntrada(bool StartStop, int Slot, int Pon, int Numero, int Porta, int Timeout, std::string& Resultado) {
     Resultado.clear();
-    bool ok = StartStop ? FCLI.ExecutaComando(DirChamada(), "set ngn_callin_sim slot %d pon %d onu %d port %d timeout %d start",
-                                              {cli::Numero("Slot", Slot), cli::Numero("Pon", Pon), cli::Numero("Numero", Numero),
-                                               cli::Numero("Porta", Porta), cli::Numero("Timeout", Timeout)},
-                                              kTempoChamada)
-                        : FCLI.ExecutaComando(DirChamada(), "set ngn_callin_sim slot %d pon %d onu %d port %d end",
-                                              {cli::Numero("Slot", Slot), cli::Numero("Pon", Pon), cli::Numero("Numero", Numero),
-                                               cli::Numero("Porta", Porta)},
-                                              kTempoChamada);
+    bool ok = StartStop ? Executar(FCLI, comandos::ChamadaEntradaInicio,
+                                   {cli::Numero("Slot", Slot), cli::Numero("Pon", Pon), cli::Numero("Numero", Numero),
+                                    cli::Numero("Porta", Porta), cli::Numero("Timeout", Timeout)})
+                        : Executar(FCLI, comandos::ChamadaEntradaFim,
+                                   {cli::Numero("Slot", Slot), cli::Numero("Pon", Pon), cli::Numero("Numero", Numero),
+                                    cli::Numero("Porta", Porta)});
     return LerResultadoChamada(ok, Resultado);
 }
 
 bool TOnuVoIP::SimularChamadaSaida(bool StartStop, int Slot, int Pon, int Numero, int Porta, int Timeout,
                                    const std::string& Telefone, std::string& Resultado) {
     Resultado.clear();
-    bool ok = StartStop ? FCLI.ExecutaComando(DirChamada(), "set ngn_callout_sim slot %d pon %d onu %d port %d tel %s timeout %d start",
-                                              {cli::Numero("Slot", Slot), cli::Numero("Pon", Pon), cli::Numero("Numero", Numero),
-                                               cli::Numero("Porta", Porta), Palavra("Telefone", Telefone),
-                                               cli::Numero("Timeout", Timeout)},
-                                              kTempoChamada)
-                        : FCLI.ExecutaComando(DirChamada(), "set ngn_callout_sim slot %d pon %d onu %d port %d end",
-                                              {cli::Numero("Slot", Slot), cli::Numero("Pon", Pon), cli::Numero("Numero", Numero),
-                                               cli::Numero("Porta", Porta)},
-                                              kTempoChamada);
+    bool ok = StartStop ? Executar(FCLI, comandos::ChamadaSaidaInicio,
+                                   {cli::Numero("Slot", Slot), cli::Numero("Pon", Pon), cli::Numero("Numero", Numero),
+                                    cli::Numero("Porta", Porta), Palavra("Telefone", Telefone), cli::Numero("Timeout", Timeout)})
+                        : Executar(FCLI, comandos::ChamadaSaidaFim,
+                                   {cli::Numero("Slot", Slot), cli::Numero("Pon", Pon), cli::Numero("Numero", Numero),
+                                    cli::Numero("Porta", Porta)});
     return LerResultadoChamada(ok, Resultado);
 }
 

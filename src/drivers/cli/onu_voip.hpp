@@ -30,7 +30,6 @@ public:
                              std::string& Resultado);
 
 private:
-    std::string DirChamada() const;
     bool LerResultadoChamada(bool ok, std::string& Resultado) const;
     TCLI& FCLI;
 };

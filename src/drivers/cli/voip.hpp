@@ -56,7 +56,8 @@ public:
     bool HabilitaPPPoE(int Slot, int Pon, int Numero, bool Status, const std::string& Login, const std::string& Senha);
     bool HabilitaDHCP(int Slot, int Pon, int Numero, bool Status);
 
-    // Listings: the table's columns are defined here (see voip_parsers.hpp). `index` is unused.
+    // Listings: the table is given its columns here (see voip_parsers.hpp), also when the
+    // command fails. `index` is unused.
     bool ListarUsuariosCadastrados(Tabela& Tabela, int index = -1);
     bool UsuariosDHCP(Tabela& Tabela, int index = -1);
     bool UsuariosPPPoE(Tabela& Tabela, int index = -1);
@@ -64,7 +65,7 @@ public:
     bool PegaDadosUsuario(Tabela& Tabela, int phoneno);
 
 private:
-    bool ListarUplinks(Tabela& tabela, const char* comando, bool dhcp);
+    bool ListarUplinks(Tabela& tabela, bool dhcp);
     TCLI& FCLI;
 };
 

@@ -10,10 +10,10 @@ namespace orvalis::cli {
 
 namespace {
 
-// The table emptied of rows and columns, then given text columns of these names and sizes.
-void Redefinir(Tabela& tabela, const std::vector<std::pair<const char*, int>>& colunas) {
-    tabela = Tabela(tabela.Nome());
-    for (const auto& [nome, tamanho] : colunas) tabela.AdicionarColuna(nome, TipoCampo::Texto, tamanho);
+FormaTabela Forma(std::initializer_list<std::pair<const char*, int>> colunas, std::string ordem) {
+    FormaTabela f{{}, std::move(ordem)};
+    for (const auto& [nome, tamanho] : colunas) f.colunas.push_back({nome, TipoCampo::Texto, tamanho});
+    return f;
 }
 
 std::string SemPontoFinal(std::string valor) {
@@ -26,10 +26,6 @@ std::string EspacosParaSublinhado(std::string chave) {
     return chave;
 }
 
-void SubstituirTodos(std::string& texto, const std::string& de, const std::string& para) {
-    for (size_t p = 0; (p = texto.find(de, p)) != std::string::npos; p += para.size()) texto.replace(p, de.size(), para);
-}
-
 bool EhChave(const std::string& peca) { return peca.size() >= 2 && peca.front() == '<' && peca.back() == '>'; }
 
 // Calls `porChave(key, value)` for every key of a line of pieces, in order.
@@ -39,7 +35,90 @@ void ParaCadaChave(const std::vector<std::string>& pecas, F&& porChave) {
         if (EhChave(pecas[i])) porChave(pecas[i].substr(1, pecas[i].size() - 2), i + 1 < pecas.size() ? pecas[i + 1] : std::string());
 }
 
+bool ContemTodos(const LinhasSaida& linhas, std::initializer_list<std::string_view> palavras) {
+    const std::string texto = TextoSaida(linhas);
+    return std::all_of(palavras.begin(), palavras.end(), [&](std::string_view p) { return Contem(texto, p); });
+}
+
+// A per-ONU uplink section: the key "slot" starts a row, any key fills its column.
+bool LerUplinks(const LinhasSaida& linhas, const SecaoNGN& secao, Tabela& tabela) {
+    if (!TemSecao(linhas, secao)) return false;
+    std::optional<size_t> pendente;
+    for (const auto& pecas : PecasDaSecao(linhas, secao, false)) {
+        ParaCadaChave(pecas, [&](const std::string& chave, const std::string& valor) {
+            if (chave == "slot") pendente = tabela.Adicionar();
+            if (pendente) tabela.Definir(*pendente, chave, valor);
+        });
+    }
+    return true;
+}
+
 }  // namespace
+
+const FormaTabela kFormaUsuariosNGN = Forma({{"index", 30},
+                                             {"servicename", 30},
+                                             {"telephoneno", 30},
+                                             {"publicip", 60},
+                                             {"subnet", 30},
+                                             {"gateway", 60},
+                                             {"endpoint_domain_name", 30},
+                                             {"protocol_portno", 30},
+                                             {"the_endpoint_user_name", 30},
+                                             {"the_sip_user_name", 30},
+                                             {"the_sip_password", 30},
+                                             {"vid", 30},
+                                             {"ip_mode", 30},
+                                             {"dhcp dhcp_option60", 30},
+                                             {"pppoeuser", 30},
+                                             {"pppoepassword", 30},
+                                             {"dhcp_option60", 30},
+                                             {"service_cos", 30},
+                                             {"customer_cos", 30},
+                                             {"potsqinqstate", 30},
+                                             {"svlanid", 30},
+                                             {"dhcp_value", 30},
+                                             {"domainname", 30}},
+                                            "index");
+const FormaTabela kFormaUplinkDHCP = Forma({{"slot", 30}, {"pon", 30}, {"onu", 30}, {"dhcp", 30}, {"dhcp_option60", 30}}, "slot");
+const FormaTabela kFormaUplinkPPPoE =
+    Forma({{"slot", 30}, {"pon", 30}, {"onu", 30}, {"pppoe", 30}, {"name", 30}, {"password", 30}}, "slot");
+const FormaTabela kFormaInterfacesNGN = Forma({{"index", 30},
+                                               {"servicename", 30},
+                                               {"protocaltype", 30},
+                                               {"keepalive", 30},
+                                               {"masterdns", 60},
+                                               {"slavedns", 60},
+                                               {"dhcp", 30},
+                                               {"sipregaddr", 30},
+                                               {"sipregport", 30},
+                                               {"sipproxyaddr", 30},
+                                               {"sipproxyport", 30},
+                                               {"sipexpires", 30},
+                                               {"mgc1ip", 30},
+                                               {"mgc1port", 30},
+                                               {"mgc2ip", 30},
+                                               {"mgc2port", 30},
+                                               {"mgc3ip", 30},
+                                               {"mgc3port", 30}},
+                                              "index");
+const FormaTabela kFormaUsuarioNGN = Forma({{"index", 30},
+                                            {"servicename", 30},
+                                            {"telephoneno", 30},
+                                            {"publicip", 30},
+                                            {"subnet", 30},
+                                            {"gateway", 30},
+                                            {"endpoint_domain_name", 30},
+                                            {"protocol_portno", 30},
+                                            {"the_endpoint_user_name", 30},
+                                            {"the_sip_user_name", 30},
+                                            {"the_sip_password", 30}},
+                                           "index");
+const FormaTabela kFormaPortasVoz =
+    Forma({{"port", 30},          {"phonenum", 30},        {"vlan_id", 30},          {"code_mode", 30},      {"fax_mode", 30},
+           {"slienceSp", 30},     {"echo_cancel", 30},     {"input_gain", 30},       {"output_gain", 30},    {"dtmf_mode", 30},
+           {"heartbeat", 30},     {"potsqinqstate", 30},   {"service_cos", 30},      {"customer_cos", 30},   {"bind_type", 30},
+           {"bind_adv_profile_id", 30}, {"fax_control_mode", 30}, {"port_activation", 30}, {"rms_state", 30}},
+          "port");
 
 const SecaoNGN kSecaoUsuariosNGN{
     "!ngn user config",
@@ -56,26 +135,13 @@ const SecaoNGN kSecaoUplinkPPPoE{"!ngn pppoe config",
                                  {"slot", "pon", "onu", "pppoe", "name", "password"},
                                  {"slot", "pon", "onu", "pppoe", "name", "password"}};
 
-std::string TextoDasLinhas(const std::vector<std::string>& linhas) {
-    std::string texto;
-    for (const auto& l : linhas) texto += l + "\r\n";
-    return texto;
-}
+bool TemSecao(const LinhasSaida& linhas, const SecaoNGN& secao) { return ContemTodos(linhas, {secao.marcador, secao.marcador + " end"}); }
 
-bool TemSecao(const std::vector<std::string>& linhas, const SecaoNGN& secao) {
-    std::string texto = TextoDasLinhas(linhas);
-    return Contem(texto, secao.marcador) && Contem(texto, secao.marcador + " end");
-}
-
-std::vector<std::vector<std::string>> PecasDaSecao(const std::vector<std::string>& linhas, const SecaoNGN& secao,
-                                                   bool semVersaoIP) {
-    std::vector<std::string> corpo = linhas;
+std::vector<std::vector<std::string>> PecasDaSecao(const LinhasSaida& linhas, const SecaoNGN& secao, bool semVersaoIP) {
+    LinhasSaida corpo = linhas;
     FiltrarSecao(corpo, secao.marcador);
-    std::string texto = TextoDasLinhas(corpo);
-    if (semVersaoIP) {
-        SubstituirTodos(texto, " ipv4 ", " ");
-        SubstituirTodos(texto, " ipv6 ", " ");
-    }
+    std::string texto = TextoSaida(corpo);
+    if (semVersaoIP) texto = Substituir(Substituir(texto, " ipv4 ", " "), " ipv6 ", " ");
     texto = MarcarPalavras(texto, secao.palavras, secao.rotulos);
     std::vector<std::vector<std::string>> resultado;
     for (const auto& linha : Linhas(texto)) {
@@ -91,32 +157,10 @@ std::vector<std::vector<std::string>> PecasDaSecao(const std::vector<std::string
     return resultado;
 }
 
-void LerUsuariosNGN(const std::vector<std::string>& linhas, Tabela& tabela) {
-    Redefinir(tabela, {{"index", 30},
-                       {"servicename", 30},
-                       {"telephoneno", 30},
-                       {"publicip", 60},
-                       {"subnet", 30},
-                       {"gateway", 60},
-                       {"endpoint_domain_name", 30},
-                       {"protocol_portno", 30},
-                       {"the_endpoint_user_name", 30},
-                       {"the_sip_user_name", 30},
-                       {"the_sip_password", 30},
-                       {"vid", 30},
-                       {"ip_mode", 30},
-                       {"dhcp dhcp_option60", 30},
-                       {"pppoeuser", 30},
-                       {"pppoepassword", 30},
-                       {"dhcp_option60", 30},
-                       {"service_cos", 30},
-                       {"customer_cos", 30},
-                       {"potsqinqstate", 30},
-                       {"svlanid", 30},
-                       {"dhcp_value", 30},
-                       {"domainname", 30}});
-    std::optional<size_t> pendente;       // the row being filled
-    std::optional<long long> lembrado;    // the user number of the row last started
+bool LerUsuariosNGN(const LinhasSaida& linhas, Tabela& tabela) {
+    if (!TemSecao(linhas, kSecaoUsuariosNGN)) return false;
+    std::optional<size_t> pendente;     // the row being filled
+    std::optional<long long> lembrado;  // the user number of the row last started
     for (const auto& pecas : PecasDaSecao(linhas, kSecaoUsuariosNGN, true)) {
         // the user number closes every line of a user ("user_in N")
         long long numeroLinha = -1;
@@ -128,11 +172,10 @@ void LerUsuariosNGN(const std::vector<std::string>& linhas, Tabela& tabela) {
         ParaCadaChave(pecas, [&](std::string chave, const std::string& valor) {
             if (chave == "servicename") {
                 // the saved line writes the service name and the service COS with the same keyword
-                if (pendente) {
+                if (pendente)
                     chave = "service_cos";
-                } else {
+                else
                     iniciar();
-                }
             } else if (chave == "telephoneno2") {
                 // the SIP port line of a user: it completes the row of the same user number
                 chave = "telephoneno";
@@ -151,48 +194,20 @@ void LerUsuariosNGN(const std::vector<std::string>& linhas, Tabela& tabela) {
             if (chave == "index") pendente.reset();
         });
     }
-    tabela.Ordenar("index");
+    return true;
 }
 
-void LerUplinksNGN(const std::vector<std::string>& linhas, const SecaoNGN& secao, Tabela& tabela) {
-    std::vector<std::pair<const char*, int>> colunas;
-    for (const auto& rotulo : secao.rotulos) colunas.emplace_back(rotulo.c_str(), 30);
-    Redefinir(tabela, colunas);
-    std::optional<size_t> pendente;
-    for (const auto& pecas : PecasDaSecao(linhas, secao, false)) {
-        ParaCadaChave(pecas, [&](const std::string& chave, const std::string& valor) {
-            if (chave == "slot") pendente = tabela.Adicionar();
-            if (pendente) tabela.Definir(*pendente, chave, valor);
-        });
-    }
-    tabela.Ordenar("slot");
-}
+bool LerUplinksDHCP(const LinhasSaida& linhas, Tabela& tabela) { return LerUplinks(linhas, kSecaoUplinkDHCP, tabela); }
+bool LerUplinksPPPoE(const LinhasSaida& linhas, Tabela& tabela) { return LerUplinks(linhas, kSecaoUplinkPPPoE, tabela); }
 
-std::optional<std::pair<std::string, std::string>> ChaveValor(const std::string& linha) {
+std::optional<std::pair<std::string, std::string>> ChaveValor(std::string_view linha) {
     auto partes = Dividir(linha, ':');
     if (partes.size() != 2) return std::nullopt;
     return std::make_pair(std::string(Aparar(partes[0])), std::string(Aparar(partes[1])));
 }
 
-void LerInterfacesNGN(const std::vector<std::string>& linhas, Tabela& tabela) {
-    Redefinir(tabela, {{"index", 30},
-                       {"servicename", 30},
-                       {"protocaltype", 30},
-                       {"keepalive", 30},
-                       {"masterdns", 60},
-                       {"slavedns", 60},
-                       {"dhcp", 30},
-                       {"sipregaddr", 30},
-                       {"sipregport", 30},
-                       {"sipproxyaddr", 30},
-                       {"sipproxyport", 30},
-                       {"sipexpires", 30},
-                       {"mgc1ip", 30},
-                       {"mgc1port", 30},
-                       {"mgc2ip", 30},
-                       {"mgc2port", 30},
-                       {"mgc3ip", 30},
-                       {"mgc3port", 30}});
+bool LerInterfacesNGN(const LinhasSaida& linhas, Tabela& tabela) {
+    if (!ContemTodos(linhas, {"servicename", "protocaltype"})) return false;
     std::optional<size_t> pendente;
     int dnsNoBloco = 0;
     for (const auto& linha : linhas) {
@@ -213,21 +228,11 @@ void LerInterfacesNGN(const std::vector<std::string>& linhas, Tabela& tabela) {
             tabela.Definir(*pendente, chave, SemPontoFinal(valor));
         }
     }
-    tabela.Ordenar("index");
+    return true;
 }
 
-void LerUsuarioNGN(const std::vector<std::string>& linhas, Tabela& tabela) {
-    Redefinir(tabela, {{"index", 30},
-                       {"servicename", 30},
-                       {"telephoneno", 30},
-                       {"publicip", 30},
-                       {"subnet", 30},
-                       {"gateway", 30},
-                       {"endpoint_domain_name", 30},
-                       {"protocol_portno", 30},
-                       {"the_endpoint_user_name", 30},
-                       {"the_sip_user_name", 30},
-                       {"the_sip_password", 30}});
+bool LerUsuarioNGN(const LinhasSaida& linhas, Tabela& tabela) {
+    if (!ContemTodos(linhas, {"servicename", "telephoneno"})) return false;
     std::optional<size_t> pendente;
     for (const auto& linha : linhas) {
         auto kv = ChaveValor(linha);
@@ -237,19 +242,15 @@ void LerUsuarioNGN(const std::vector<std::string>& linhas, Tabela& tabela) {
         if (chave == "index") pendente = tabela.Adicionar();
         if (pendente) tabela.Definir(*pendente, chave, valor);
     }
-    tabela.Ordenar("index");
+    return true;
 }
 
-void LerPortasVoz(const std::vector<std::string>& linhas, Tabela& tabela) {
-    Redefinir(tabela, {{"port", 30},        {"phonenum", 30},      {"vlan_id", 30},       {"code_mode", 30},
-                       {"fax_mode", 30},    {"slienceSp", 30},     {"echo_cancel", 30},   {"input_gain", 30},
-                       {"output_gain", 30}, {"dtmf_mode", 30},     {"heartbeat", 30},     {"potsqinqstate", 30},
-                       {"service_cos", 30}, {"customer_cos", 30},  {"bind_type", 30},     {"bind_adv_profile_id", 30},
-                       {"fax_control_mode", 30}, {"port_activation", 30}, {"rms_state", 30}});
+bool LerPortasVoz(const LinhasSaida& linhas, Tabela& tabela) {
+    if (!ContemTodos(linhas, {"phonenum", "vlan id"})) return false;
     // pairs the OLT prints side by side: the line is cut before the second word
     static const std::pair<const char*, const char*> kLadoALado[] = {
         {"port", "phonenum"}, {"vlan", "code"}, {"fax", "slienceSp"}, {"echo", "input"}, {"output", "dtmf"}};
-    std::vector<std::string> trabalho;
+    LinhasSaida trabalho;
     for (const auto& linha : linhas) {
         bool dividida = false;
         for (const auto& [primeira, segunda] : kLadoALado)
@@ -268,7 +269,7 @@ void LerPortasVoz(const std::vector<std::string>& linhas, Tabela& tabela) {
             tabela.Definir(*pendente, chave, SemPontoFinal(kv->second));
         }
     }
-    tabela.Ordenar("port");
+    return true;
 }
 
 std::optional<int> UsuarioDoTelefone(const Tabela& usuarios, long long telefone) {
@@ -282,8 +283,8 @@ std::optional<int> UsuarioDoTelefone(const Tabela& usuarios, long long telefone)
     return std::nullopt;
 }
 
-std::optional<std::string> RelatorioChamada(const std::vector<std::string>& linhas) {
-    if (!Contem(TextoDasLinhas(linhas), "status:")) return std::nullopt;
+std::optional<std::string> RelatorioChamada(const LinhasSaida& linhas) {
+    if (!ContemTodos(linhas, {"status:"})) return std::nullopt;
     std::string r;
     for (size_t i = 1; i + 1 < linhas.size(); ++i) r += linhas[i] + "\r\n";
     return r;
