@@ -15,6 +15,7 @@
 #include <thread>
 
 using namespace orvalis;
+using namespace orvalis::routeros;
 using Relogio = std::chrono::steady_clock;
 
 namespace {

@@ -13,6 +13,7 @@
 namespace orvalis {
 namespace {
 
+using namespace routeros;
 using sim::SimuladorRouterOS;
 
 // The last sentence the router received once it starts with `comando` (requests sent without

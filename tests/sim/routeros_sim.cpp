@@ -1,7 +1,5 @@
 #include "sim/routeros_sim.hpp"
 
-#include "drivers/routeros/ros_api.hpp"
-
 #include "support/rede_local.hpp"
 
 #include <arpa/inet.h>
@@ -9,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,11 +29,27 @@ bool LerTudo(int fd, void* dest, size_t n) {
     return true;
 }
 
+// A word's length prefix as the router writes it: 1 to 5 bytes, the high bits of the first
+// byte telling how many follow.
+std::string Tamanho(uint32_t n) {
+    auto be = [&](int bytes, uint32_t marca) {
+        std::string r;
+        uint32_t v = n | marca;
+        for (int i = bytes - 1; i >= 0; --i) r += char((v >> (8 * i)) & 0xFF);
+        return r;
+    };
+    if (n < 0x80) return be(1, 0);
+    if (n < 0x4000) return be(2, 0x8000);
+    if (n < 0x200000) return be(3, 0xC00000);
+    if (n < 0x10000000) return be(4, 0xE0000000);
+    return std::string(1, char(0xF0)) + be(4, 0);
+}
+
 bool LerPalavra(int fd, std::string& palavra) {
     uint8_t b;
     if (!LerTudo(fd, &b, 1)) return false;
-    int extra;
-    uint32_t n = DecodificarPrimeiroByte(b, extra);
+    int extra = b < 0x80 ? 0 : b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    uint32_t n = extra == 4 ? 0 : b & (0xFFu >> (extra + 1));
     for (int i = 0; i < extra; ++i) {
         if (!LerTudo(fd, &b, 1)) return false;
         n = (n << 8) | b;
@@ -43,6 +58,18 @@ bool LerPalavra(int fd, std::string& palavra) {
     return n == 0 || LerTudo(fd, palavra.data(), n);
 }
 
+// The answer a client must give to the MD5 challenge: "00" and the hex digest of a zero byte,
+// the password and the challenge bytes.
+std::string RespostaEsperada(const std::string& senha, const std::string& desafio) {
+    std::string dados = std::string(1, '\0') + senha + desafio;
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(dados.data(), dados.size(), md, &n, EVP_md5(), nullptr);
+    std::string r = "00";
+    char b[3];
+    for (unsigned int i = 0; i < n; ++i) std::snprintf(b, sizeof b, "%02x", md[i]), r += b;
+    return r;
+}
 
 }  // namespace
 
@@ -55,8 +82,8 @@ struct SimuladorRouterOS::Conexao {
 
     void Enviar(const std::vector<std::string>& palavras, const std::string& tag) {
         std::string bytes;
-        for (const auto& p : palavras) bytes += CodificarTamanho(uint32_t(p.size())) + p;
-        if (!tag.empty()) bytes += CodificarTamanho(uint32_t(5 + tag.size())) + ".tag=" + tag;
+        for (const auto& p : palavras) bytes += Tamanho(uint32_t(p.size())) + p;
+        if (!tag.empty()) bytes += Tamanho(uint32_t(5 + tag.size())) + ".tag=" + tag;
         bytes += '\0';
         std::lock_guard t(escrita);
         ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -144,7 +171,7 @@ void SimuladorRouterOS::Atender(int fd) {
             }
             bool aceito = atributos["name"] == usuario &&
                           (atributos.count("password") ? atributos["password"] == senha
-                                                       : atributos["response"] == RespostaDesafio(senha, c.desafio));
+                                                       : atributos["response"] == RespostaEsperada(senha, c.desafio));
             if (aceito) c.Enviar({"!done"}, tag);
             else c.Enviar({"!trap", "=message=invalid user name or password (6)"}, tag), c.Enviar({"!done"}, tag);
             continue;

@@ -8,7 +8,7 @@
 #include <map>
 #include <unordered_map>
 
-namespace orvalis {
+namespace orvalis::routeros {
 
 std::string AdicionaParametro(const std::string& nome, const std::string& valor) {
     return valor.empty() ? nome : "=" + nome + "=" + valor;
@@ -347,4 +347,4 @@ std::string FormataBytes(const std::string& texto) {
     return r + unidade;
 }
 
-}  // namespace orvalis
+}  // namespace orvalis::routeros

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace orvalis {
+namespace orvalis::routeros {
 
 struct TDadosConexao {
     std::string Host;
@@ -62,4 +62,4 @@ double Arredonda2(double x);
 // "=name=value"; the name alone without a value.
 std::string AdicionaParametro(const std::string& nome, const std::string& valor = "");
 
-}  // namespace orvalis
+}  // namespace orvalis::routeros

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace orvalis {
+namespace orvalis::routeros {
 
 std::string CodificarTamanho(uint32_t n) {
     std::string r;
@@ -272,4 +272,4 @@ std::string TRosApiResult::ValueByName(const std::string& nome) const {
     return TRosApiClient::GetWordValueByName(Values(), nome, false);
 }
 
-}  // namespace orvalis
+}  // namespace orvalis::routeros

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace orvalis {
+namespace orvalis::routeros {
 
 struct TRosApiWord {
     std::string Name;
@@ -107,4 +107,4 @@ private:
     CodePage codePage_;
 };
 
-}  // namespace orvalis
+}  // namespace orvalis::routeros

@@ -42,6 +42,7 @@ public:
     std::string StringToStream(const std::string& Valor) const { return codePage_.DeUtf8(Valor); }
 
     const std::string& LastErro() const { return FLastErro; }
+    const std::string& LastError() const { return FLastErro; }  // the name the other drivers use
     std::string Logs() const;
 
     bool ListarWAN(int SLOT, int PON, const std::string& Serial);

@@ -7,6 +7,8 @@
 
 namespace orvalis {
 
+using namespace routeros;
+
 namespace {
 Tabela LerRoteador(PoolBanco& banco, int id) {
     auto s = banco.Obter();

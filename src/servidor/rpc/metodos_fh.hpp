@@ -15,7 +15,9 @@
 namespace orvalis {
 
 class Registro;
+namespace routeros {
 class TMikrotikAPI;
+}
 namespace tl1 {
 class TTL1;
 }
@@ -135,7 +137,7 @@ public:
 
     // Internal helpers, not published.
     bool ConectaTL1(int uoID, tl1::TTL1& TL1, std::string& Erro);
-    bool ConectaMikrotik(int id, TMikrotikAPI& API, std::string& Erro);
+    bool ConectaMikrotik(int id, routeros::TMikrotikAPI& API, std::string& Erro);
     int getIdUsuarioByKey(const std::string& Key);
     int getIdOltByID(int ID);
 
