@@ -80,6 +80,14 @@ const Interface kInterfaces[] = {{1, "voz", "8.8.8.8", "8.8.4.4", "10.1.1.1"}, {
 
 }  // namespace
 
+void VozOLT::Esvaziar() {
+    std::lock_guard t(mutex_);
+    usuarios_.clear();
+    portas_.clear();
+    dhcp_.clear();
+    pppoe_.clear();
+}
+
 void VozOLT::Cadastrar(Usuario u) {
     std::lock_guard t(mutex_);
     usuarios_[u.indice] = std::move(u);

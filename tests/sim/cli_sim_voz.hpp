@@ -44,6 +44,7 @@ public:
     std::optional<std::string> Responder(const std::string& linha, const std::string& dir, const std::string& firmware);
 
     // Fixtures and inspection for tests.
+    void Esvaziar();  // an OLT with no voice configuration
     void Cadastrar(Usuario u);
     std::vector<Usuario> Usuarios();
     void ConfigurarPorta(Pots p, Porta porta);
