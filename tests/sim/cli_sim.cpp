@@ -13,10 +13,10 @@ namespace orvalis::sim {
 namespace {
 constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251;
 
-std::string Juntar(const std::vector<std::string>& diretorio) {
-    std::string d;
-    for (const auto& e : diretorio) d += (d.empty() ? "" : "\\") + e;
-    return d;
+std::string Caminho(const std::vector<std::string>& diretorio) {
+    std::string c;
+    for (const auto& d : diretorio) c += (c.empty() ? "" : "\\") + d;
+    return c;
 }
 }
 
@@ -136,15 +136,17 @@ void SimuladorCLI::Atender(int fd) {
                     } else if (recebida.rfind("cd ", 0) == 0) {
                         diretorio.push_back(recebida.substr(3));
                     } else if (recebida == "terminal length 0" || recebida.empty()) {
+                    } else if (auto r = respostas.find(recebida); r != respostas.end()) {
+                        saida = r->second;
                     } else if (recebida == "version" && (firmware == "VR3.0" || firmware == "VR3.2")) {
                         saida = "system device version is:" + firmware + "\r\n";
                     } else if (recebida == "version" && firmware.empty()) {
                         saida = "system device version is:unknown\r\n";
                     } else if (recebida == "show version" && firmware == "V104R000") {
                         saida = "system device version is:V104R000\r\n";
-                    } else if (auto r = respostas.find(recebida); r != respostas.end()) {
-                        saida = r->second;
-                    } else if (auto v = voz.Responder(recebida, Juntar(diretorio), firmware)) {
+                    } else if (auto o = olt.Responder(firmware, Caminho(diretorio), recebida)) {
+                        saida = *o;
+                    } else if (auto v = voz.Responder(recebida, Caminho(diretorio), firmware)) {
                         saida = *v;
                     } else {
                         saida = "% Unknown command.\r\n";

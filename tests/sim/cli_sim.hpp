@@ -3,6 +3,7 @@
 // dialogue, a host-name prompt, the directory tree, the firmware families, unknown and failed
 // commands, silence and dropped lines on demand, output cut in segments, and a record of every
 // line received.
+#include "sim/cli_sim_olt.hpp"
 #include "sim/cli_sim_voz.hpp"
 #include "sim/servidor_teste.hpp"
 
@@ -23,12 +24,15 @@ public:
     std::string usuario = "admin", senha = "adminpw", enable = "enablepw", hostname = "OLT-LAB";
     std::string firmware = "VR3.2";        // "VR3.0", "VR3.2", "V104R000" or "" (none)
     std::string pedidoLogin = "Login: ";   // the first prompt
-    // Output of a command, by its text; "% Unknown command." for commands nobody knows.
+    // What the OLT holds and prints (cards, ONUs, VLANs, ...), per firmware family.
+    OLTSimulada olt;
+    VozOLT voz;  // its voice configuration and commands
+    // Output of a command, by its text, in place of what the OLT would print; "% Unknown
+    // command." for commands neither knows.
     std::map<std::string, std::string> respostas;
     std::string comandoMudo;               // this command gets no answer
     std::string comandoQueDerruba;         // this command makes the OLT drop the line
     std::atomic<int> pedacos{1};           // output sent in this many segments
-    VozOLT voz;                            // the voice configuration and its commands
 
     std::vector<std::string> Linhas();       // every line received (CR ended), as text
     std::vector<std::string> Negociacao();   // the client's answers to the negotiation, e.g. "WONT 24"

@@ -94,7 +94,8 @@ bool LerVersoesOnu(const LinhasSaida& linhas, int slot, int pon, Tabela& tabela)
 TotaisOnus LerOnusTotal(const LinhasSaida& linhas) {
     std::string t = Substituir(Minusculas(TextoSaida(linhas)), " ", "_");
     t = Substituir(Substituir(t, "authed_sum", "authedsum"), "online_sum", "onlinesum");
-    auto p = DividirEm(t, "_,.");
+    // a count at the end of a line is followed by the line break, not by "," or "."
+    auto p = DividirEm(t, "_,.\r\n");
     TotaisOnus r;
     for (size_t i = 0; i + 1 < p.size(); ++i) {
         if (p[i] == "authedsum") r.total = InteiroOLT(p[i + 1]);
