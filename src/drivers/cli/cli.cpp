@@ -154,29 +154,23 @@ bool TCLI::TestaConexao(std::string& Erro) {
 
 bool TCLI::ExecutaComando(const std::string& ADiretorio, std::string_view AModelo, std::initializer_list<Valor> AValores,
                           int ATimeout) {
-    std::string comando;
-    try {
-        comando = MontarComando(AModelo, AValores);
-    } catch (const ErroValor& e) {
-        Limpar();
-        LastError = e.what();
-        AdicionarLog(LastError);
-        return false;
-    }
-    return ExecutaComando(ADiretorio, comando, ATimeout);
+    return ExecutaComandoSigiloso(ADiretorio, AModelo, std::vector<Valor>(AValores), {}, ATimeout);
 }
 
 bool TCLI::ExecutaComandoSigiloso(const std::string& ADiretorio, std::string_view AModelo, const std::vector<Valor>& AValores,
                                   const std::vector<std::string>& ASigilosos, int ATimeout) {
     std::string comando, registro;
     try {
-        comando = MontarComando(AModelo, AValores);
-        std::vector<Valor> mascarados;
-        for (const auto& v : AValores) {
-            bool sigiloso = v.tipo() != Valor::Tipo::Numero && std::find(ASigilosos.begin(), ASigilosos.end(), v.campo()) != ASigilosos.end();
-            mascarados.push_back(sigiloso ? Palavra(v.campo(), "***") : v);
+        registro = comando = MontarComando(AModelo, AValores);
+        if (!ASigilosos.empty()) {
+            std::vector<Valor> mascarados;
+            for (const auto& v : AValores) {
+                bool sigiloso = v.tipo() != Valor::Tipo::Numero &&
+                                std::find(ASigilosos.begin(), ASigilosos.end(), v.campo()) != ASigilosos.end();
+                mascarados.push_back(sigiloso ? Palavra(v.campo(), "***") : v);
+            }
+            registro = MontarComando(AModelo, mascarados);
         }
-        registro = MontarComando(AModelo, mascarados);
     } catch (const ErroValor& e) {
         Limpar();
         LastError = e.what();
