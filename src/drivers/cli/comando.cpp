@@ -17,17 +17,13 @@ std::string MotivoRecusa(std::string_view texto) {
 
 }  // namespace
 
-ErroValor::ErroValor(const std::string& campo, const std::string& motivo)
-    : std::invalid_argument("Valor recusado em " + campo + ": " + motivo), Campo(campo) {}
-
 Valor Valor::Numero(std::string campo, long long n) { return Valor(Tipo::Numero, std::move(campo), std::to_string(n)); }
 Valor Valor::Palavra(std::string campo, std::string texto) { return Valor(Tipo::Palavra, std::move(campo), std::move(texto)); }
 Valor Valor::Frase(std::string campo, std::string texto) { return Valor(Tipo::Frase, std::move(campo), std::move(texto)); }
 
 std::string Valor::Texto() const {
     if (tipo_ == Tipo::Numero) return texto_;
-    if (texto_.size() > kTamanhoMaximoValor)
-        throw ErroValor(campo_, "mais de " + std::to_string(kTamanhoMaximoValor) + " caracteres");
+    ConferirTamanho(campo_, texto_);
     ConferirLinha(campo_, texto_);
     if (tipo_ == Tipo::Palavra) {
         if (texto_.empty()) throw ErroValor(campo_, "vazio");

@@ -16,6 +16,8 @@
 //
 // A refused value raises ErroValor naming the field; a template that does not match its values
 // is a programming fault and raises std::logic_error.
+#include "drivers/comum/valor_recusado.hpp"
+
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -24,12 +26,8 @@
 
 namespace orvalis::cli {
 
-inline constexpr size_t kTamanhoMaximoValor = 255;
-
-struct ErroValor : std::invalid_argument {
-    ErroValor(const std::string& campo, const std::string& motivo);
-    std::string Campo;
-};
+using orvalis::ErroValor;
+using orvalis::kTamanhoMaximoValor;
 
 // One typed value of a command, with the name of the field it came from (used in errors).
 class Valor {

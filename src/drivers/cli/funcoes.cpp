@@ -40,8 +40,12 @@ std::string FiltrarCaracteres(const std::string& texto, const std::string& conju
 }
 
 std::string RemoverEspacosDuplos(std::string texto) {
-    for (size_t p; (p = texto.find("  ")) != std::string::npos;) texto.erase(p + 1, 1);
-    return texto;
+    // every run of spaces becomes one, in one pass (the parsers run it on every line of a listing)
+    std::string r;
+    r.reserve(texto.size());
+    for (char c : texto)
+        if (c != ' ' || r.empty() || r.back() != ' ') r += c;
+    return r;
 }
 
 void FiltrarSecao(std::vector<std::string>& linhas, const std::string& marcador) {

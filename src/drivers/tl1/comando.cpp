@@ -4,13 +4,9 @@
 
 namespace orvalis::tl1 {
 
-ErroValor::ErroValor(const std::string& campo, const std::string& motivo)
-    : std::invalid_argument("Valor recusado em " + campo + ": " + motivo), Campo(campo) {}
-
 void ConferirValor(const Valor& v) {
     if (v.Numerico) return;
-    if (v.Texto.size() > kTamanhoMaximoValor)
-        throw ErroValor(v.Marcador, "mais de " + std::to_string(kTamanhoMaximoValor) + " caracteres");
+    ConferirTamanho(v.Marcador, v.Texto);
     for (char ch : v.Texto) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (c < 32 || c == 127) throw ErroValor(v.Marcador, "contém caractere de controle");

@@ -13,6 +13,8 @@
 //
 // A placeholder without a value stays as written: "[OLT]" is filled by the session, which
 // knows the address, with the same codec.
+#include "drivers/comum/valor_recusado.hpp"
+
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -21,12 +23,8 @@
 
 namespace orvalis::tl1 {
 
-inline constexpr size_t kTamanhoMaximoValor = 255;
-
-struct ErroValor : std::invalid_argument {
-    ErroValor(const std::string& campo, const std::string& motivo);
-    std::string Campo;
-};
+using orvalis::ErroValor;
+using orvalis::kTamanhoMaximoValor;
 
 // The value of one placeholder: its name (also the field named in errors) and its text.
 struct Valor {

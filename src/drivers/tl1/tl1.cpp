@@ -3,6 +3,7 @@
 #include "common/texto.hpp"
 #include "drivers/tl1/comando.hpp"
 #include "drivers/tl1/onu_tl1.hpp"
+#include "drivers/tl1/resposta.hpp"
 
 #include <ctime>
 #include <regex>
@@ -11,8 +12,6 @@
 namespace orvalis::tl1 {
 
 namespace {
-const std::string kTracos(40, '-');
-
 // The SET-WANSERVICE shape shared by the four builders; "[PORTA]" stays when there is no port.
 std::string MontarWan(std::string_view modelo, TAcao acao, int porta, std::vector<Valor> campos, int vlan, int slot, int pon,
                       const std::string& serial) {
@@ -22,13 +21,6 @@ std::string MontarWan(std::string_view modelo, TAcao acao, int porta, std::vecto
     return MontarComando(modelo, campos);
 }
 
-// A line split at every tab: an empty piece between two tabs counts, nothing after a final tab.
-std::vector<std::string> Pedacos(const std::string& linha) {
-    if (linha.empty()) return {};
-    std::vector<std::string> p = Dividir(linha, '\t');
-    if (!p.empty() && p.back().empty()) p.pop_back();
-    return p;
-}
 }  // namespace
 
 std::string Substituir(std::string texto, const std::string& de, const std::string& para) {
@@ -116,13 +108,6 @@ void TTL1::AguardarRetorno(int timeoutMs) {
     }
 }
 
-std::string TTL1::LinhaEaddEndesc() const {
-    std::string r;
-    for (const auto& l : RetornoTL1)
-        if (Contem(l, "EADD") || Contem(l, "ENDESC")) r = l;
-    return r;
-}
-
 bool TTL1::FazerLogin() {
     Status.Logado = false;
     FLastErro.clear();
@@ -154,7 +139,7 @@ bool TTL1::FazerLogin() {
         if (Status.Conectado && StatusComando == scExecutado) {
             if (Contem(FRetorno, "CTAG DENY")) {
                 AdicionarLog(Formatar("Erro ao efetuar login tentantiva %d", n));
-                FLastErro = LinhaEaddEndesc();
+                FLastErro = LinhaEaddEndesc(RetornoTL1);
             } else if (Contem(FRetorno, "CTAG COMPLD")) {
                 Status.Logado = true;
                 AdicionarLog(Formatar("Login efetuado com sucesso na tentantiva %d", n));
@@ -194,69 +179,24 @@ bool TTL1::ExecutaComando(const std::string& AComando, const std::string& AGatil
         Fechar();
         return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
     }
-    if (Contem(FRetorno, "EN=DDOF!!!!") || Contem(FRetorno, "EN=DDB")) {
-        AdicionarLog("Erro: O dispositivo está ocupado (DDB = device is busy)");
-        Fechar();
-        return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
-    }
-    if (Contem(FRetorno, "CTAG DENY")) {
-        FLastErro = LinhaEaddEndesc();
-        if (FLastErro.empty()) {
-            for (size_t i = 0; i < RetornoTL1.size(); ++i) FLastErro += (i ? "\r\n" : "") + RetornoTL1[i];
-        }
-        AdicionarLog("Erro ao executar comando: " + FLastErro);
-        return false;
-    }
-    if (Contem(FRetorno, "CTAG COMPLD")) {
-        AdicionarLog("Comando executado com sucesso!");
-        if (!AGatilho.empty() && MontarColunas(AGatilho)) PreencherLinhas(AGatilho);
-        return true;
-    }
-    return false;
-}
-
-bool TTL1::MontarColunas(const std::string& AGatilho) {
-    Retorno = Tabela("Retorno");
-    RetornoAberto = false;
-    for (const auto& linha : RetornoTL1) {
-        if (!Contem(linha, AGatilho)) continue;
-        for (const std::string& nome : Pedacos(linha)) Retorno.AdicionarColuna(nome, TipoCampo::Texto, 255);
-        break;
-    }
-    RetornoAberto = !Retorno.Colunas().empty();
-    return RetornoAberto;
-}
-
-// Records are the lines between a header line and the dashed line that closes its block. A
-// reply in several blocks repeats title, block information, dashes and header in each block:
-// none of those is a record, and every record is taken once.
-void TTL1::PreencherLinhas(const std::string& AGatilho) {
-    size_t h = 0;
-    while (h < RetornoTL1.size() && !Contem(RetornoTL1[h], AGatilho)) ++h;
-    if (h == RetornoTL1.size()) return;
-    const std::string cabecalho = RetornoTL1[h];
-    const size_t colunas = Retorno.Colunas().size();
-    std::vector<std::vector<std::string>> pendentes;
-    bool dentro = true;
-    for (size_t i = h + 1; i < RetornoTL1.size(); ++i) {
-        const std::string& linha = RetornoTL1[i];
-        if (linha == cabecalho) {
-            dentro = true;
-            pendentes.clear();
-            continue;
-        }
-        if (Contem(linha, kTracos)) {
-            for (auto& p : pendentes) {
-                size_t l = Retorno.Adicionar();
-                for (size_t c = 0; c < p.size() && c < colunas; ++c) Retorno.Definir(l, c, p[c]);  // extra pieces dropped
+    Resposta r = LerResposta(FRetorno, AGatilho);
+    switch (r.Status) {
+        case Resposta::Estado::Ocupada:
+            AdicionarLog("Erro: O dispositivo está ocupado (DDB = device is busy)");
+            Fechar();
+            return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
+        case Resposta::Estado::Negada:
+            FLastErro = r.Erro;
+            AdicionarLog("Erro ao executar comando: " + FLastErro);
+            return false;
+        case Resposta::Estado::Completa:
+            AdicionarLog("Comando executado com sucesso!");
+            if (!AGatilho.empty()) {
+                Retorno = std::move(r.Dados);
+                RetornoAberto = r.TemTabela;
             }
-            pendentes.clear();
-            dentro = false;
-            continue;
-        }
-        if (!dentro) continue;
-        std::vector<std::string> p = Pedacos(linha);
-        if (!p.empty()) pendentes.push_back(std::move(p));
+            return true;
+        default: return false;
     }
 }
 

@@ -72,9 +72,6 @@ private:
     void TelnetRecebeu(const std::string& pedaco);
     void Fechar();
     void AdicionarLog(const std::string& texto);
-    std::string LinhaEaddEndesc() const;
-    bool MontarColunas(const std::string& AGatilho);
-    void PreencherLinhas(const std::string& AGatilho);
 
     SocketTcp Telnet;
     std::string FRetorno;
