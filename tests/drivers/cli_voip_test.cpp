@@ -169,6 +169,14 @@ TEST_F(CliVoip, PasswordsStayOutOfFailureTexts) {
         ConferirSemSenhas(c.firmware);
         sim.voz.Esvaziar();
     }
+    // an OLT that quotes the password in its own refusal
+    sim.respostas[Formatar("set ngn_uplink_user servicename voz phone 2 public_ip 10.0.0.2 public_subnet 255.255.255.0 "
+                           "public_gate 10.0.0.1 protocol_port 5060 username assinante sip_user_name 551130000001 "
+                           "sip_user_password %s",
+                           kSenhaSip.c_str())] = "\r\n% the password " + kSenhaSip + " is too weak.\r\nCommand executes failed.\r\n";
+    EXPECT_FALSE(s.VoIP.AdicionaUsuario(Usuario(2, "dhcp")));
+    EXPECT_NE(s.LastError.find("the password *** is too weak."), std::string::npos) << s.LastError;
+    ConferirSemSenhas("recusa da OLT");
     // a PPPoE uplink account of an ONU as well
     ASSERT_TRUE(s.VoIP.HabilitaPPPoE(1, 2, 3, true, "conta", kSenhaPPPoE)) << s.LastError;
     EXPECT_NE(s.FLogs.find("pppoe enable name conta password ***]"), std::string::npos);

@@ -2,6 +2,7 @@
 
 #include "common/texto.hpp"
 #include "drivers/cli/funcoes.hpp"
+#include "drivers/cli/leitura.hpp"
 
 #include <algorithm>
 #include <ctime>
@@ -159,16 +160,15 @@ bool TCLI::ExecutaComando(const std::string& ADiretorio, std::string_view AModel
 
 bool TCLI::ExecutaComandoSigiloso(const std::string& ADiretorio, std::string_view AModelo, const std::vector<Valor>& AValores,
                                   const std::vector<std::string>& ASigilosos, int ATimeout) {
+    auto sigiloso = [&](const Valor& v) {
+        return v.tipo() != Valor::Tipo::Numero && std::find(ASigilosos.begin(), ASigilosos.end(), v.campo()) != ASigilosos.end();
+    };
     std::string comando, registro;
     try {
         registro = comando = MontarComando(AModelo, AValores);
         if (!ASigilosos.empty()) {
             std::vector<Valor> mascarados;
-            for (const auto& v : AValores) {
-                bool sigiloso = v.tipo() != Valor::Tipo::Numero &&
-                                std::find(ASigilosos.begin(), ASigilosos.end(), v.campo()) != ASigilosos.end();
-                mascarados.push_back(sigiloso ? Palavra(v.campo(), "***") : v);
-            }
+            for (const auto& v : AValores) mascarados.push_back(sigiloso(v) ? Palavra(v.campo(), "***") : v);
             registro = MontarComando(AModelo, mascarados);
         }
     } catch (const ErroValor& e) {
@@ -177,7 +177,11 @@ bool TCLI::ExecutaComandoSigiloso(const std::string& ADiretorio, std::string_vie
         AdicionarLog(LastError);
         return false;
     }
-    return Executar(ADiretorio, comando, registro, ATimeout);
+    if (Executar(ADiretorio, comando, registro, ATimeout)) return true;
+    // the OLT may quote a secret in its own error text, not only in the echo of the command
+    for (const auto& v : AValores)
+        if (sigiloso(v)) LastError = Substituir(LastError, v.Texto(), "***");
+    return false;
 }
 
 bool TCLI::ExecutaComando(const std::string& ADiretorio, const std::string& AComando, int ATimeout) {
