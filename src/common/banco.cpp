@@ -204,13 +204,6 @@ Valor ValorUnico(soci::session& sessao, const std::string& sql, const Parametros
     return t.Obter(0, 0);
 }
 
-int32_t ProximoId(soci::session& sessao, std::string_view tabela) {
-    Valor v = ValorUnico(sessao, "select next value for GEN_" + Maiusculas(tabela) + "_ID from rdb$database");
-    auto c = ConverterValor(v, TipoCampo::Inteiro);
-    if (!c || !std::holds_alternative<int32_t>(*c)) throw std::runtime_error("sequência sem valor: " + std::string(tabela));
-    return std::get<int32_t>(*c);
-}
-
 PoolBanco::PoolBanco(std::string backend, std::string conexao, size_t tamanho)
     : backend_(std::move(backend)), conexao_(std::move(conexao)), tamanho_(tamanho), pool_(tamanho) {}
 

@@ -7,6 +7,7 @@
 #include "common/parametros.hpp"
 #include "common/script_sql.hpp"
 #include "common/texto.hpp"
+#include "sql/sistema.hpp"
 
 #include <soci/soci.h>
 
@@ -70,12 +71,12 @@ int Admin(const Instalacao& inst, const std::string& login) {
         return 1;
     }
     auto s = AbrirSessao("firebird", ConexaoFirebird(caminho, c.bancoUsuario, c.bancoSenha));
-    if (ValorComoTexto(ValorUnico(*s, "select count(*) from usuarios where login = :login", {login})) != "0") {
+    if (ValorComoTexto(ValorUnico(*s, sql::sistema::ferramentas::usuarios_com_login, {login})) != "0") {
         std::cerr << "Já existe um usuário com o login " << login << ".\n";
         return 1;
     }
     int32_t id = ProximoId(*s, "usuarios");
-    Executar(*s, "insert into usuarios (ID, NOME, LOGIN, SENHA, ADMINISTRADOR) values (:id, :nome, :login, :senha, 1)",
+    Executar(*s, sql::sistema::ferramentas::administrador_incluir,
              {id, login, login, CifrarSenha(senha)});
     s->commit();
     std::cout << "Administrador " << login << " criado (ID " << id << ").\n";

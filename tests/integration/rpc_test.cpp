@@ -1,6 +1,8 @@
 // The RPC frame in process: the dispatcher with its registry over a real database file.
 #include "common/cifra.hpp"
 #include "common/texto.hpp"
+#include "servidor/methods/acesso/acesso.hpp"
+#include "servidor/methods/grupos.hpp"
 #include "servidor/rpc/despachante.hpp"
 #include "support/raiz_temporaria.hpp"
 
@@ -34,7 +36,7 @@ protected:
         c.cacheChavesMs = cacheChavesMs;
         auto pool = std::make_unique<PoolBanco>("firebird", RaizTemporaria::Conexao(raiz.Banco()), 4);
         container = std::make_unique<TServerContainer1>(raiz.Inst(), c, std::move(pool));
-        sessoes = std::make_unique<GerenciadorSessoes>(*container, std::chrono::minutes(30));
+        sessoes = std::make_unique<GerenciadorSessoes>(FabricaMetodos(*container), std::chrono::minutes(30));
         despachante = std::make_unique<Despachante>(*container, *sessoes, RegistroMetodos());
     }
 
@@ -112,7 +114,7 @@ TEST_F(Rpc, LoginCreatesOneSessionRowAndRefusesBadCredentials) {
     EXPECT_EQ(t.Texto(0, "IP"), "127.0.0.9");
     EXPECT_FALSE(t.Nulo(0, "DATA"));
     TMetodosFH m(*container);
-    EXPECT_EQ(m.getIdUsuarioByKey(chave), id);
+    EXPECT_EQ(getIdUsuarioByKey(m, chave), id);
 }
 
 TEST_F(Rpc, MaintenanceLoginNeedsTheSettingAndStoresNothing) {
@@ -123,7 +125,7 @@ TEST_F(Rpc, MaintenanceLoginNeedsTheSettingAndStoresNothing) {
     std::string chave(r[1].as_string());
     EXPECT_EQ(Valor1("select count(*) from usuarios_sessoes"), "0");
     TMetodosFH m(*container);
-    EXPECT_EQ(m.getIdUsuarioByKey(chave), -1);
+    EXPECT_EQ(getIdUsuarioByKey(m, chave), -1);
     // the key works as an administrator's, in memory only
     EXPECT_EQ(Chamar("GeraSenha", {chave.c_str(), "x"}).status, 200);
     EXPECT_EQ(Resultado("Login", {"dunpil", "errada"})[4], false);
@@ -230,7 +232,7 @@ TEST_F(Rpc, PermissionWordBindsUserMenuAndOlt) {
     Sql("update usuarios_olts set API_KEY = null");
     EXPECT_EQ(Chamar("PermissoesVerifica", {std::string(32, 'A').c_str(), 10, "12"}).status, 401);
     TMetodosFH m(*container);
-    EXPECT_THROW(m.PermissoesVerifica(std::string(32, 'A'), 10, "12"), std::runtime_error);
+    EXPECT_THROW(PermissoesVerifica(m, std::string(32, 'A'), 10, "12"), std::runtime_error);
 }
 
 TEST_F(Rpc, PermissionWordKeepsTheSignOfNegativeNumbers) {
@@ -272,10 +274,10 @@ namespace orvalis {
 namespace {
 
 TEST_F(Rpc, SessionCountIsCappedByDroppingTheLeastRecentlyUsed) {
-    GerenciadorSessoes g(*container, std::chrono::minutes(30), 3);
+    GerenciadorSessoes g(FabricaMetodos(*container), std::chrono::minutes(30), 3);
     std::string a = g.Obter("").id, b = g.Obter("").id, c = g.Obter("").id;
-    auto instancia = g.Obter(a).metodos;  // a is now the most recent
-    EXPECT_EQ(g.Obter(a).metodos, instancia);
+    auto instancia = g.Obter(a).estado;  // a is now the most recent
+    EXPECT_EQ(g.Obter(a).estado, instancia);
     std::string d = g.Obter("").id;  // drops b
     EXPECT_EQ(g.Quantidade(), 3u);
     EXPECT_EQ(g.Obter(a).id, a);

@@ -1,6 +1,6 @@
 // The web module: home page, redirects, static files kept inside the web folder, the template
 // page and the generated client proxy, over HTTP against a running server.
-#include "servidor/rpc/registro.hpp"
+#include "servidor/methods/grupos.hpp"
 #include "servidor/web/modulo_web.hpp"
 #include "support/servidor_vivo.hpp"
 

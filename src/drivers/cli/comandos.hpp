@@ -1,9 +1,9 @@
 #pragma once
-// Every read command of the OLT command line in one place: for each operation, the directory and
-// the command template of each firmware family, and how long the answer may take. The "link"
-// family (RP0500, RP0700) addresses a PON port by slot and link and keeps ONU commands in
-// "gpononu"; the "pon" family (RP0000, RP1000) by slot and PON, in "onu". Some operations
-// depart from that grouping, and their rows say so.
+// The commands of the status and customer-side operations in one place: for each operation, the
+// directory and the command template of each firmware family, and how long the answer may take.
+// The "link" family (RP0500, RP0700) addresses a PON port by slot and link and keeps ONU
+// commands in "gpononu"; the "pon" family (RP0000, RP1000) by slot and PON, in "onu". Some
+// operations depart from that grouping, and their rows say so.
 #include <string_view>
 
 namespace orvalis::cli {

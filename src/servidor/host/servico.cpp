@@ -1,10 +1,13 @@
 #include "servidor/host/servico.hpp"
 
+#include <boost/json.hpp>
+
 #include "common/banco.hpp"
 #include "common/cifra.hpp"
 #include "common/parametros.hpp"
 #include "common/texto.hpp"
 #include "servidor/host/upgrade_banco.hpp"
+#include "servidor/methods/grupos.hpp"
 #include "servidor/rpc/container.hpp"
 #include "servidor/rpc/despachante.hpp"
 #include "servidor/rpc/pool_trabalho.hpp"
@@ -15,6 +18,23 @@
 #include <thread>
 
 namespace orvalis {
+
+namespace {
+
+// Runs `atender` on a worker and answers with its result; answers 503 at once when the workers'
+// queue is full.
+void Postar(PoolTrabalho& trabalhadores, std::function<void(Resposta&&)> responder, std::function<Resposta()> atender) {
+    // the responder is shared: when the queue refuses the task, it still answers the client
+    auto r = std::make_shared<std::function<void(Resposta&&)>>(std::move(responder));
+    if (trabalhadores.Postar([r, atender = std::move(atender)] { (*r)(atender()); })) return;
+    Resposta ocupado;
+    ocupado.status = 503;
+    ocupado.corpo = boost::json::serialize(boost::json::object{{"error", "Servidor ocupado: tente novamente em instantes"}});
+    (*r)(std::move(ocupado));
+}
+
+}  // namespace
+
 
 TOrvalis_Servidor::TOrvalis_Servidor(Instalacao instalacao)
     : instalacao_(std::move(instalacao)), log_(instalacao_.Log("servidor.log")) {
@@ -93,11 +113,12 @@ bool TOrvalis_Servidor::ServiceStart() {
     // 8. the RPC frame behind the listener
     auto inatividade = std::chrono::milliseconds(
         parametros.LerInteiro("servidor", "sessao_inativa_segundos", config.sessaoInativaMin * 60) * 1000);
-    sessoes_ = std::make_unique<GerenciadorSessoes>(*container_, inatividade, size_t(std::max<long long>(1, config.maxSessoes)));
+    sessoes_ = std::make_unique<GerenciadorSessoes>(FabricaMetodos(*container_), inatividade, size_t(std::max<long long>(1, config.maxSessoes)));
     despachante_ = std::make_unique<Despachante>(*container_, *sessoes_, RegistroMetodos());
     web_ = std::make_unique<TWebModule1>(instalacao_.PastaWeb(), ExecutavelAtual(),
                                          RegistroMetodos());
-    trabalhadores_ = std::make_unique<PoolTrabalho>(size_t(std::max<long long>(1, config.trabalhadores)));
+    trabalhadores_ = std::make_unique<PoolTrabalho>(size_t(std::max<long long>(1, config.trabalhadores)),
+                                                    size_t(std::max<long long>(1, parametros.LerInteiro("servidor", "fila_trabalho", 1024))));
 
     OpcoesHttp opcoes;
     opcoes.endereco = endereco;
@@ -105,14 +126,11 @@ bool TOrvalis_Servidor::ServiceStart() {
     opcoes.maxCorpo = size_t(std::max<long long>(1024, config.maxCorpoBytes));
     LServer = std::make_unique<ServidorHttp>(opcoes, [this](Requisicao&& req, std::function<void(Resposta&&)> responder) {
         if (!IgualSemCaixa(std::string_view(req.alvo).substr(0, 9), "/datasnap")) {
-            return trabalhadores_->Postar([this, req = std::move(req), responder = std::move(responder)] {
-                responder(web_->Atender(req));
-            });
+            Postar(*trabalhadores_, std::move(responder), [this, req = std::move(req)] { return web_->Atender(req); });
+            return;
         }
         if (despachante_->Imediato(req)) return responder(despachante_->Atender(req));
-        trabalhadores_->Postar([this, req = std::move(req), responder = std::move(responder)] {
-            responder(despachante_->Atender(req));
-        });
+        Postar(*trabalhadores_, std::move(responder), [this, req = std::move(req)] { return despachante_->Atender(req); });
     });
 
     // 9. start listening

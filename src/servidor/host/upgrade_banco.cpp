@@ -1,7 +1,9 @@
 #include "servidor/host/upgrade_banco.hpp"
 
+#include "common/firebird.hpp"
 #include "common/log.hpp"
 #include "common/texto.hpp"
+#include "sql/sistema.hpp"
 
 #include <soci/soci.h>
 
@@ -28,22 +30,8 @@ bool DropDeObjetoAusente(soci::session& sessao, const std::string& comando) {
     if (partes.size() < 3 || partes[0] != "DROP") return false;
     std::string nome = partes[2];
     while (!nome.empty() && nome.back() == ';') nome.pop_back();
-    static const std::pair<const char*, const char*> kCatalogo[] = {
-        {"TRIGGER", "select count(*) from rdb$triggers where rdb$trigger_name = :n"},
-        {"SEQUENCE", "select count(*) from rdb$generators where rdb$generator_name = :n"},
-        {"GENERATOR", "select count(*) from rdb$generators where rdb$generator_name = :n"},
-        {"TABLE", "select count(*) from rdb$relations where rdb$relation_name = :n"},
-        {"VIEW", "select count(*) from rdb$relations where rdb$relation_name = :n"},
-        {"INDEX", "select count(*) from rdb$indices where rdb$index_name = :n"},
-        {"PROCEDURE", "select count(*) from rdb$procedures where rdb$procedure_name = :n"},
-        {"EXCEPTION", "select count(*) from rdb$exceptions where rdb$exception_name = :n"},
-    };
-    for (auto& [tipo, sql] : kCatalogo) {
-        if (partes[1] != tipo) continue;
-        Tabela t = Consultar(sessao, sql, {nome});
-        return t.Inteiro(0, t.Colunas()[0].nome) == 0;
-    }
-    return false;
+    std::optional<bool> existe = ObjetoExiste(sessao, partes[1], nome);
+    return existe && !*existe;
 }
 
 std::string SemTerminador(std::string comando) {
@@ -59,12 +47,12 @@ std::string UpgradeBanco(PoolBanco& banco) {
     try {
         sessao.emplace(banco.Obter());
         soci::session& s = **sessao;
-        if (ValorComoTexto(ValorUnico(s, "select count(*) as t from informacoes")) == "0") {
-            Executar(s, "insert into informacoes (versao) values (0)");
+        if (ValorComoTexto(ValorUnico(s, sql::sistema::upgrade::linhas_de_informacoes)) == "0") {
+            Executar(s, sql::sistema::upgrade::informacoes_incluir);
             sessao->Commit();
         }
         long long versao = 0;
-        if (!ParaInteiro(Aparar(ValorComoTexto(ValorUnico(s, "select first 1 versao from informacoes"))), versao))
+        if (!ParaInteiro(Aparar(ValorComoTexto(ValorUnico(s, sql::sistema::upgrade::versao))), versao))
             versao = 0;
 
         std::vector<const ScriptUpgrade*> fila;

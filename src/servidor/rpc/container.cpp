@@ -1,6 +1,7 @@
 #include "servidor/rpc/container.hpp"
 
 #include "common/texto.hpp"
+#include "sql/sistema.hpp"
 
 #include <boost/uuid/uuid_generators.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -55,7 +56,7 @@ Identidade TServerContainer1::ResolverChave(const std::string& chave) {
 
 int TServerContainer1::DonoDaConcessao(int idGrant) {
     auto s = BancoSistema().Obter();
-    Tabela t = Consultar(*s, "select ID_USUARIO from usuarios_olts where ID = :id", {idGrant});
+    Tabela t = Consultar(*s, sql::sistema::chaves::dono_da_concessao, {idGrant});
     return t.Vazia() || t.Nulo(0, "ID_USUARIO") ? -1 : int(t.Inteiro(0, "ID_USUARIO"));
 }
 
@@ -64,8 +65,7 @@ Identidade TServerContainer1::ResolverNoBanco(const std::string& chave) {
     auto s = BancoSistema().Obter();
     if (chave.size() == 32) {
         Tabela t = Consultar(*s,
-                             "select first 1 uo.ID, uo.ID_USUARIO from usuarios_olts uo "
-                             "join usuarios u on u.ID = uo.ID_USUARIO where uo.API_KEY = :k",
+                             sql::sistema::chaves::chave_api,
                              {chave});
         if (!t.Vazia()) {
             id.tipo = Identidade::Tipo::ApiKey;
@@ -75,8 +75,7 @@ Identidade TServerContainer1::ResolverNoBanco(const std::string& chave) {
         return id;
     }
     Tabela t = Consultar(*s,
-                         "select first 1 u.ID, u.ADMINISTRADOR from usuarios_sessoes us "
-                         "join usuarios u on u.ID = us.USUARIO_ID where us.GUID = :k",
+                         sql::sistema::chaves::chave_de_sessao,
                          {chave});
     if (!t.Vazia()) {
         id.tipo = Identidade::Tipo::Sessao;

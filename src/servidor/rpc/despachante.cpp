@@ -130,15 +130,15 @@ Resposta Despachante::Atender(const Requisicao& req) {
                 if (!permitido) return Erro(403, "Acesso negado!");
             }
 
-            std::lock_guard trava(sessao.metodos->Trava());
-            sessao.metodos->DefinirChamada(&contexto);
+            std::lock_guard trava(sessao.estado->Trava());
+            sessao.estado->DefinirChamada(&contexto);
             struct Limpar {
-                TMetodosFH& m;
+                EstadoSessao& m;
                 ~Limpar() { m.DefinirChamada(nullptr); }
-            } limpar{*sessao.metodos};
+            } limpar{*sessao.estado};
             try {
                 Resposta ok;
-                ok.corpo = json::serialize(json::object{{"result", m->executar(*sessao.metodos, entradas)}});
+                ok.corpo = json::serialize(json::object{{"result", m->executar(*sessao.estado, entradas)}});
                 return ok;
             } catch (const ErroChamada& e) {
                 return Erro(e.status, e.what());

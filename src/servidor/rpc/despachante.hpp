@@ -1,6 +1,7 @@
 #pragma once
 // The RPC dispatcher: turns a call under /datasnap/rest/TMetodosFH/ into a method invocation
 // on the caller's session, checking parameters and access first.
+#include "servidor/rpc/container.hpp"
 #include "servidor/rpc/http.hpp"
 #include "servidor/rpc/registro.hpp"
 #include "servidor/rpc/sessoes.hpp"

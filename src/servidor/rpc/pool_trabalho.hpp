@@ -1,6 +1,9 @@
 #pragma once
 // A fixed set of threads for method bodies, which may block on slow devices for seconds:
-// the network threads hand calls over and never wait for them.
+// the network threads hand calls over and never wait for them. The queue of calls waiting for
+// a thread is bounded, so a burst against slow devices cannot pile up memory and stale work:
+// a call that finds it full is refused at once (the caller answers 503).
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -12,18 +15,20 @@ namespace orvalis {
 
 class PoolTrabalho {
 public:
-    explicit PoolTrabalho(size_t threads) {
+    PoolTrabalho(size_t threads, size_t capacidadeFila) : capacidade_(std::max<size_t>(1, capacidadeFila)) {
         for (size_t i = 0; i < std::max<size_t>(1, threads); ++i) threads_.emplace_back([this] { Laco(); });
     }
     ~PoolTrabalho() { Parar(); }
 
-    void Postar(std::function<void()> tarefa) {
+    // Queues the task; false (and the task is dropped) when the queue is full or the pool stopped.
+    [[nodiscard]] bool Postar(std::function<void()> tarefa) {
         {
             std::lock_guard t(mutex_);
-            if (parado_) return;
+            if (parado_ || fila_.size() >= capacidade_) return false;
             fila_.push_back(std::move(tarefa));
         }
         cv_.notify_one();
+        return true;
     }
 
     // Finishes the queued work and joins the threads.
@@ -52,6 +57,7 @@ private:
         }
     }
 
+    const size_t capacidade_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> fila_;

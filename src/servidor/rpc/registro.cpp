@@ -6,6 +6,8 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
+
 namespace json = boost::json;
 
 namespace orvalis {
@@ -22,12 +24,13 @@ std::string_view NomeTipoParam(TipoParam tipo) {
 }
 
 Acesso Acesso::DonoDaConcessao(std::string parametro) {
+    std::vector<std::string> lidos{parametro};
     return Por([parametro = std::move(parametro)](TServerContainer1& c, const Identidade& quem, const Entradas& e) {
         std::optional<int> grant = e.Inteiro(parametro);
         if (!grant) return false;
         if (quem.tipo == Identidade::Tipo::ApiKey) return quem.idGrant == *grant;
         return quem.tipo == Identidade::Tipo::Sessao && c.DonoDaConcessao(*grant) == quem.idUsuario;
-    });
+    }, std::move(lidos));
 }
 
 const json::value* Entradas::Obter(std::string_view nome) const {
@@ -115,6 +118,13 @@ json::value DeSegmento(const std::string& s, TipoParam tipo) {
 }  // namespace conv
 
 void Registro::Adicionar(Metodo m) {
+    for (const std::string& lido : m.acesso.parametros) {
+        auto p = std::find_if(m.parametros.begin(), m.parametros.end(),
+                              [&](const ParamInfo& i) { return IgualSemCaixa(i.nome, lido); });
+        if (p == m.parametros.end() || p->direcao != Direcao::Entrada || p->tipo != TipoParam::Inteiro)
+            throw std::logic_error("a regra de acesso de " + m.nome + " lê o parâmetro '" + lido +
+                                   "', que não é uma entrada inteira do método");
+    }
     std::string chave = Minusculas(m.nome);
     if (indice_.count(chave)) throw std::logic_error("método publicado duas vezes: " + m.nome);
     indice_[chave] = metodos_.size();

@@ -1,13 +1,16 @@
 #pragma once
-// The method registry: every published method is described once, by its C++ signature and its
-// parameter names, and dispatch, JSON marshalling, access checks and the client proxy are all
+// The method registry: every published method is described once, by the C++ signature of the
+// function that serves it and its parameter names, and dispatch, JSON marshalling, access checks and the client proxy are all
 // derived from that description.
 //
+// A method is any callable whose first parameter is the session's state (a class derived from
+// EstadoSessao, by reference); the remaining parameters are the published ones.
 // Parameter kinds by C++ type:  const std::string& / int / bool / DataHora / const
 // TFDJSONDataSets&  are inputs; std::string& / int& / bool& / DataHora& are out parameters.
 // Results: void, bool, int, std::string, DataHora or std::optional<TFDJSONDataSets> (no
 // container on failure travels as null).
 #include "common/datasets.hpp"
+#include "servidor/rpc/estado_sessao.hpp"
 #include "servidor/rpc/identidade.hpp"
 
 #include <boost/json/value.hpp>
@@ -23,7 +26,6 @@
 
 namespace orvalis {
 
-class TMetodosFH;
 class TServerContainer1;
 
 enum class TipoParam { Texto, Inteiro, Booleano, DataHora, DataSets };
@@ -63,11 +65,16 @@ struct Acesso {
     // For Tipo::Regra: decides on an authenticated caller; administrators always pass.
     using Regra = std::function<bool(TServerContainer1&, const Identidade&, const Entradas&)>;
     Regra regra;
+    // The parameters the rule reads: each must be an integer input of the method, which the
+    // registry checks when the method is added (a misspelt name stops the start, not a call).
+    std::vector<std::string> parametros;
 
-    static Acesso Livre() { return {Tipo::Livre, {}}; }
-    static Acesso Autenticado() { return {Tipo::Autenticado, {}}; }
-    static Acesso Administrador() { return {Tipo::Administrador, {}}; }
-    static Acesso Por(Regra r) { return {Tipo::Regra, std::move(r)}; }
+    static Acesso Livre() { return {Tipo::Livre, {}, {}}; }
+    static Acesso Autenticado() { return {Tipo::Autenticado, {}, {}}; }
+    static Acesso Administrador() { return {Tipo::Administrador, {}, {}}; }
+    static Acesso Por(Regra r, std::vector<std::string> parametros = {}) {
+        return {Tipo::Regra, std::move(r), std::move(parametros)};
+    }
     // The caller must own the grant (usuarios_olts.ID) named by the parameter; an API key
     // reaches its own grant only.
     static Acesso DonoDaConcessao(std::string parametro);
@@ -81,8 +88,7 @@ struct Metodo {
     bool temKey = false;   // the first parameter is "Key"
     bool imediato = false; // does no I/O: may run on the network thread
     // Runs the body with the checked inputs; answers the "result" array.
-    std::function<boost::json::array(TMetodosFH&, const std::vector<boost::json::value>&)> executar;
-
+    std::function<boost::json::array(EstadoSessao&, const std::vector<boost::json::value>&)> executar;
 };
 
 // JSON conversions of single parameters (raise ErroChamada 400 with a clear message).
@@ -147,31 +153,34 @@ void EscreverSaidas(boost::json::array& saida, Tupla& valores, std::index_sequen
 
 }  // namespace detalhe
 
-// Describes a member function of TMetodosFH as a published method.
-template <class R, class... A>
-Metodo Publicar(std::string nome, R (TMetodosFH::*funcao)(A...), std::vector<std::string> nomes, Acesso acesso,
-                bool imediato = false) {
+namespace detalhe {
+
+template <class R, class C, class... A>
+Metodo PublicarFuncao(std::string nome, std::function<R(C&, A...)> funcao, std::vector<std::string> nomes, Acesso acesso,
+                      bool imediato) {
+    static_assert(std::is_base_of_v<EstadoSessao, C>, "o primeiro parâmetro de um método é o estado da sessão");
     static_assert(sizeof...(A) <= 40);
     if (nomes.size() != sizeof...(A)) throw std::logic_error("nomes de parâmetros não conferem: " + nome);
     Metodo m;
     m.nome = std::move(nome);
-    constexpr Direcao dirs[] = {detalhe::Param<A>::dir..., Direcao::Entrada};
-    constexpr TipoParam tipos[] = {detalhe::Param<A>::tipo..., TipoParam::Texto};
+    constexpr Direcao dirs[] = {Param<A>::dir..., Direcao::Entrada};
+    constexpr TipoParam tipos[] = {Param<A>::tipo..., TipoParam::Texto};
     for (size_t i = 0; i < sizeof...(A); ++i) m.parametros.push_back({nomes[i], dirs[i], tipos[i]});
-    m.resultado = detalhe::Resultado<R>::tipo;
+    m.resultado = Resultado<R>::tipo;
     m.acesso = std::move(acesso);
     m.temKey = !m.parametros.empty() && m.parametros[0].nome == "Key" && m.parametros[0].tipo == TipoParam::Texto;
     m.imediato = imediato;
-    m.executar = [funcao](TMetodosFH& obj, const std::vector<boost::json::value>& entradas) {
-        auto valores = detalhe::LerEntradas<A...>(entradas, std::index_sequence_for<A...>{});
+    m.executar = [funcao = std::move(funcao)](EstadoSessao& estado, const std::vector<boost::json::value>& entradas) {
+        C& contexto = dynamic_cast<C&>(estado);
+        auto valores = LerEntradas<A...>(entradas, std::index_sequence_for<A...>{});
         boost::json::array saida;
-        auto chamar = [&](auto&... args) { return (obj.*funcao)(args...); };
+        auto chamar = [&](auto&... args) { return funcao(contexto, args...); };
         if constexpr (std::is_void_v<R>) {
             std::apply(chamar, valores);
-            detalhe::EscreverSaidas<A...>(saida, valores, std::index_sequence_for<A...>{});
+            EscreverSaidas<A...>(saida, valores, std::index_sequence_for<A...>{});
         } else {
             R r = std::apply(chamar, valores);
-            detalhe::EscreverSaidas<A...>(saida, valores, std::index_sequence_for<A...>{});
+            EscreverSaidas<A...>(saida, valores, std::index_sequence_for<A...>{});
             saida.push_back(conv::Json(r));
         }
         return saida;
@@ -179,8 +188,19 @@ Metodo Publicar(std::string nome, R (TMetodosFH::*funcao)(A...), std::vector<std
     return m;
 }
 
+}  // namespace detalhe
+
+// Describes a function (or a lambda) as a published method: R f(Contexto&, A...).
+template <class F>
+Metodo Publicar(std::string nome, F funcao, std::vector<std::string> nomes, Acesso acesso, bool imediato = false) {
+    return detalhe::PublicarFuncao(std::move(nome), std::function{std::move(funcao)}, std::move(nomes), std::move(acesso),
+                                   imediato);
+}
+
 class Registro {
 public:
+    // Raises std::logic_error for a name published twice or an access rule that reads a
+    // parameter the method has not as an integer input.
     void Adicionar(Metodo m);
     // Lookup without regard to case.
     const Metodo* Achar(std::string_view nome) const;
@@ -190,8 +210,5 @@ private:
     std::vector<Metodo> metodos_;
     std::map<std::string, size_t> indice_;
 };
-
-// The registry of TMetodosFH, built once from every method group.
-const Registro& RegistroMetodos();
 
 }  // namespace orvalis

@@ -1,9 +1,9 @@
 #pragma once
-// Client sessions (the "Pragma: dssession" of each call): one TMetodosFH instance per session,
+// Client sessions (the "Pragma: dssession" of each call): one session state per session,
 // freed after an idle time-out and at stop. A client that never sends its session back makes a
 // new one per call, so the number of sessions is capped too: past the cap the least recently
 // used session is freed.
-#include "servidor/rpc/metodos_fh.hpp"
+#include "servidor/rpc/estado_sessao.hpp"
 
 #include <chrono>
 #include <list>
@@ -18,12 +18,12 @@ namespace orvalis {
 
 class GerenciadorSessoes {
 public:
-    GerenciadorSessoes(TServerContainer1& container, std::chrono::milliseconds inatividade, size_t maximo = 50000);
+    GerenciadorSessoes(FabricaSessao fabrica, std::chrono::milliseconds inatividade, size_t maximo = 50000);
     ~GerenciadorSessoes();
 
     struct Sessao {
         std::string id;
-        std::shared_ptr<TMetodosFH> metodos;
+        std::shared_ptr<EstadoSessao> estado;
     };
     // The session named by the client, or a new one when it names none, an unknown or an
     // expired one.
@@ -35,11 +35,11 @@ public:
 private:
     struct Entrada {
         std::string id;
-        std::shared_ptr<TMetodosFH> metodos;
+        std::shared_ptr<EstadoSessao> estado;
         std::chrono::steady_clock::time_point ultimoUso;
     };
     using Lista = std::list<Entrada>;  // most recently used first
-    TServerContainer1& container_;
+    FabricaSessao fabrica_;
     std::chrono::milliseconds inatividade_;
     size_t maximo_;
     mutable std::mutex mutex_;

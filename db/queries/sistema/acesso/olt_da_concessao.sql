@@ -1,0 +1,3 @@
+select ID_OLT
+from usuarios_olts
+where ID = :id

@@ -1,0 +1,3 @@
+select administrador
+from usuarios
+where id = :id

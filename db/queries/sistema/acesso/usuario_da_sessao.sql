@@ -1,0 +1,3 @@
+select USUARIO_ID
+from usuarios_sessoes
+where GUID = :k

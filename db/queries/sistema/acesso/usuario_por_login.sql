@@ -1,0 +1,3 @@
+select id, nome, senha
+from usuarios
+where login = :login

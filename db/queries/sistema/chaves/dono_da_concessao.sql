@@ -1,0 +1,3 @@
+select ID_USUARIO
+from usuarios_olts
+where ID = :id

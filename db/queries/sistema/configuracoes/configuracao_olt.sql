@@ -1,0 +1,3 @@
+SELECT *
+FROM olts_configs
+where ID_OLT = :olt

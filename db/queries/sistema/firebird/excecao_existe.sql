@@ -1,0 +1,1 @@
+select count(*) from rdb$exceptions where rdb$exception_name = :n

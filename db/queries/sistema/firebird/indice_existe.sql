@@ -1,0 +1,1 @@
+select count(*) from rdb$indices where rdb$index_name = :n

@@ -1,0 +1,1 @@
+select count(*) from rdb$procedures where rdb$procedure_name = :n

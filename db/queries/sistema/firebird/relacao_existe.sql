@@ -1,0 +1,1 @@
+select count(*) from rdb$relations where rdb$relation_name = :n

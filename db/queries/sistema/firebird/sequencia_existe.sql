@@ -1,0 +1,1 @@
+select count(*) from rdb$generators where rdb$generator_name = :n

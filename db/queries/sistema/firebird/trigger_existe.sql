@@ -1,0 +1,1 @@
+select count(*) from rdb$triggers where rdb$trigger_name = :n

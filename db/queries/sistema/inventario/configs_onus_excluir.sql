@@ -1,0 +1,1 @@
+delete from olts_configs_onus where id = :id

@@ -1,0 +1,1 @@
+select ID from olts_configs_vlans where SLOT = :SLOT and PORTA = :PORTA AND ID_OLT = :idOLT and ID <> :ID

@@ -1,0 +1,1 @@
+select ID from olts_configs_vlans where id = :id

@@ -1,0 +1,3 @@
+select ID
+from olts_configs
+where id_olt = :o

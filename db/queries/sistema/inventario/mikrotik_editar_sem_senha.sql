@@ -1,0 +1,3 @@
+update Mikrotiks
+set nome = :nome, host = :host, porta_api = :porta, login = :login
+where id = :id

@@ -1,0 +1,3 @@
+delete
+from olts
+where id = :id

@@ -1,0 +1,1 @@
+delete from usuarios_olts where id_olt = :id

@@ -1,0 +1,1 @@
+delete from olts_configs where id_olt = :id

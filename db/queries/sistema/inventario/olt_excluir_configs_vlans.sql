@@ -1,0 +1,1 @@
+delete from olts_configs_vlans where id_olt = :id

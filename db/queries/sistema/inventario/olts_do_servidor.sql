@@ -1,0 +1,3 @@
+select id
+from olts
+where id_servidor = :id

@@ -1,0 +1,3 @@
+delete
+from servidores_anm2k
+where id = :id

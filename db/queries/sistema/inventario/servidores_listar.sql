@@ -1,0 +1,2 @@
+select *
+from servidores_anm2k

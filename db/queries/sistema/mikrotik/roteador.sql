@@ -1,0 +1,3 @@
+select *
+from mikrotiks
+where id = :id

@@ -1,0 +1,3 @@
+select *
+from servidores_anm2k
+where id = :id

@@ -1,0 +1,1 @@
+insert into informacoes (versao) values (0)

@@ -1,0 +1,3 @@
+UPDATE USUARIOS_OLTS
+SET API_KEY = :k
+where ID = :id

@@ -1,0 +1,3 @@
+UPDATE USUARIOS_OLTS
+SET API_KEY = NULL
+where ID = :id

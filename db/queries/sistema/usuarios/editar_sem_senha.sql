@@ -1,0 +1,3 @@
+update usuarios
+set nome = :nome, login = :login, administrador = :admin
+where id = :id

@@ -1,0 +1,3 @@
+delete
+from usuarios
+where id = :id

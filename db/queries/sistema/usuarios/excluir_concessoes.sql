@@ -1,0 +1,3 @@
+delete
+from usuarios_olts
+where id_usuario = :id

@@ -1,0 +1,3 @@
+delete
+from permissoes
+where id_usuario = :id

@@ -1,0 +1,3 @@
+select id
+from usuarios
+where administrador = 1 and id <> :id

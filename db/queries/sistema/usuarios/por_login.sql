@@ -1,0 +1,3 @@
+select ID
+from USUARIOS
+where LOGIN = :login
