@@ -4,6 +4,9 @@
 #include "sim/tl1_sim.hpp"
 #include "support/servidor_vivo.hpp"
 
+#include <chrono>
+#include <thread>
+
 namespace orvalis {
 namespace {
 
@@ -62,7 +65,12 @@ TEST_F(Dispositivos, Tl1ListingsAndTests) {
     ASSERT_EQ(lista[0], "");
     EXPECT_EQ(Linhas(lista[1]).size(), 2u);
     EXPECT_EQ(Celula(lista[1], 1, "MAC"), "FHTT8");
+    // the answer may reach us before the simulator has read the logout that followed it
     auto recebidos = tl1.Recebidos();
+    for (int i = 0; i < 500 && (recebidos.empty() || recebidos.back() != "LOGOUT:::CTAG::;"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        recebidos = tl1.Recebidos();
+    }
     ASSERT_GE(recebidos.size(), 2u);
     EXPECT_EQ(recebidos[recebidos.size() - 2], "LST-UNREGONU::OLTID=10.20.30.40:CTAG::;");  // every PON: no PONID
     EXPECT_EQ(recebidos.back(), "LOGOUT:::CTAG::;");  // the session ends before it is freed
