@@ -40,6 +40,8 @@ public:
     void EsquecerChaves();
     // The user of a grant (usuarios_olts.ID), or -1.
     int DonoDaConcessao(int idGrant);
+    // Whether the user holds a grant on the router (usuarios_mikrotiks).
+    bool TemConcessaoMikrotik(int idUsuario, int idMikrotik);
 
 private:
     Instalacao instalacao_;
