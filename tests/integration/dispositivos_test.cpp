@@ -103,7 +103,9 @@ TEST_F(Dispositivos, RouterSubscribersDisconnectAndTest) {
 
     EXPECT_EQ(Resultado("MikrotikDesconectaCliente", {chaveTecnico.c_str(), 3, false, "AA:BB:CC:DD:EE:FF"}), (json::array{"", true}));
     EXPECT_TRUE(ros.Linhas("/ip/dhcp-server/lease").empty());
-    EXPECT_EQ(Resultado("MikrotikDesconectaCliente", {chaveTecnico.c_str(), 99, true, "x"}), (json::array{"Mikrotik não localizado!", false}));
+    // a router nobody holds a grant on: refused to the operator, "not found" to an administrator
+    EXPECT_EQ(Chamar("MikrotikDesconectaCliente", {chaveTecnico.c_str(), 99, true, "x"}).first, 403);
+    EXPECT_EQ(Resultado("MikrotikDesconectaCliente", {admin.c_str(), 99, true, "x"}), (json::array{"Mikrotik não localizado!", false}));
 
     // MikrotikTeste takes its key from the Authorization header
     std::map<std::string, std::string> cab{{"Authorization", "Bearer " + chaveTecnico}};
