@@ -1,4 +1,4 @@
--- System database, schema version 101 (Firebird 3).
+-- System database, schema version 102 (Firebird 3).
 -- Every table with an ID gets it from sequence GEN_<TABLE>_ID: the programs take the next
 -- value and insert it; the BI trigger fills it when an insert leaves it empty.
 
@@ -156,6 +156,13 @@ BEGIN
   IF (NEW.ID IS NULL) THEN NEW.ID = NEXT VALUE FOR GEN_USUARIOS_OLTS_ID;
 END^
 
+-- Router grants: a user (and every API key of his) may work on the routers listed here.
+CREATE TABLE USUARIOS_MIKROTIKS (
+    ID_USUARIO INTEGER NOT NULL,
+    ID_MIKROTIK INTEGER NOT NULL,
+    CONSTRAINT PK_USUARIOS_MIKROTIKS PRIMARY KEY (ID_USUARIO, ID_MIKROTIK)
+)^
+
 CREATE TABLE PERMISSOES (
     ID INTEGER NOT NULL PRIMARY KEY,
     ID_USUARIO INTEGER,
@@ -223,6 +230,6 @@ END^
 CREATE TABLE INFORMACOES (
     VERSAO INTEGER
 )^
-INSERT INTO INFORMACOES (VERSAO) VALUES (101)^
+INSERT INTO INFORMACOES (VERSAO) VALUES (102)^
 
 SET TERM ; ^

@@ -169,8 +169,71 @@ Valor LerCelula(const soci::row& r, size_t i) {
 
 }  // namespace
 
+namespace {
+
+// A statement the database refused: what() names the statement by the start of its text and
+// carries the engine's message, never the values bound to it.
+struct ErroBanco : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What a failed statement may say about itself: the start of its text (every caller value is a
+// bound parameter, so the text holds none) and the engine's own message. The bound values
+// (which SOCI adds to what() and which include scrambled passwords and API keys) and the key
+// value the engine quotes on a constraint violation stay out: the text reaches the log.
+[[noreturn]] void FalhaComando(const std::string& sql, const soci::soci_error& e) {
+    std::string nome;
+    for (char c : sql) {
+        bool branco = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (branco) {
+            if (!nome.empty() && nome.back() != ' ') nome += ' ';
+        } else {
+            nome += c;
+        }
+        if (nome.size() >= 60) {
+            nome += "...";
+            break;
+        }
+    }
+    std::string mensagem = e.get_error_message();
+    for (const char* corte : {"Problematic key value", "with :", "while executing"})
+        if (size_t p = mensagem.find(corte); p != std::string::npos) mensagem.erase(p);
+    while (!mensagem.empty() && (mensagem.back() == ' ' || mensagem.back() == '\n' || mensagem.back() == '\r' ||
+                                 mensagem.back() == '-'))
+        mensagem.pop_back();
+    throw ErroBanco("[" + nome + "] " + mensagem);
+}
+
+Tabela ConsultarSemTratar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros,
+                          std::string nomeTabela);
+
+}  // namespace
+
 Tabela Consultar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros,
                  std::string nomeTabela) {
+    try {
+        return ConsultarSemTratar(sessao, sql, parametros, std::move(nomeTabela));
+    } catch (const soci::soci_error& e) {
+        FalhaComando(sql, e);
+    }
+}
+
+long long Executar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros) {
+    try {
+        Vinculos vinculos;
+        soci::details::prepare_temp_type preparo = (sessao.prepare << sql);
+        vinculos.Vincular(preparo, parametros);
+        soci::statement st(preparo);
+        st.execute(true);
+        return st.get_affected_rows();
+    } catch (const soci::soci_error& e) {
+        FalhaComando(sql, e);
+    }
+}
+
+namespace {
+Tabela ConsultarSemTratar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros,
+                          std::string nomeTabela) {
     soci::row linha;
     Vinculos vinculos;
     soci::details::prepare_temp_type preparo = (sessao.prepare << sql);
@@ -196,15 +259,7 @@ Tabela Consultar(soci::session& sessao, const std::string& sql, const Parametros
     }
     return tabela;
 }
-
-long long Executar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros) {
-    Vinculos vinculos;
-    soci::details::prepare_temp_type preparo = (sessao.prepare << sql);
-    vinculos.Vincular(preparo, parametros);
-    soci::statement st(preparo);
-    st.execute(true);
-    return st.get_affected_rows();
-}
+}  // namespace
 
 Valor ValorUnico(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros) {
     Tabela t = Consultar(sessao, sql, parametros);

@@ -14,7 +14,7 @@ std::vector<std::string> ComandosScript(std::string_view script);
 // later ones can use what they created); raises on the first failure.
 void ExecutarScript(soci::session& sessao, std::string_view script);
 
-// The shipped schemas: the current one (version 101) and the older shape used by upgrade tests.
+// The shipped schemas: the current one (version 102) and the older shape used by upgrade tests.
 std::string_view EsquemaAtual();
 std::string_view EsquemaPre101();
 

@@ -31,4 +31,9 @@ int DonoDaConcessao(PoolBanco& banco, int idGrant) {
     return t.Vazia() || t.Nulo(0, "ID_USUARIO") ? -1 : int(t.Inteiro(0, "ID_USUARIO"));
 }
 
+bool TemConcessaoMikrotik(PoolBanco& banco, int idUsuario, int idMikrotik) {
+    auto s = banco.Obter();
+    return !Consultar(*s, sql::sistema::chaves::concessao_do_mikrotik, {idUsuario, idMikrotik}).Vazia();
+}
+
 }  // namespace orvalis

@@ -13,5 +13,7 @@ namespace orvalis {
 Identidade IdentidadeDaChave(PoolBanco& banco, const std::string& chave);
 // The user of a grant (usuarios_olts.ID), or -1.
 int DonoDaConcessao(PoolBanco& banco, int idGrant);
+// Whether the user holds a grant on the router (usuarios_mikrotiks).
+bool TemConcessaoMikrotik(PoolBanco& banco, int idUsuario, int idMikrotik);
 
 }  // namespace orvalis

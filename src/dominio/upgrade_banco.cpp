@@ -17,6 +17,11 @@ const std::vector<ScriptUpgrade>& ScriptsUpgrade() {
          {"ALTER TABLE USUARIOS_OLTS ADD API_KEY VARCHAR(45);", "DROP TRIGGER INFORMACOES_BI;",
           "DROP SEQUENCE GEN_INFORMACOES_ID;", "ALTER TABLE INFORMACOES DROP ID;",
           "update informacoes set versao = 101;"}},
+        // router grants: until now any key reached every router
+        {"102", "3.6.2", 101,
+         {"CREATE TABLE USUARIOS_MIKROTIKS (ID_USUARIO INTEGER NOT NULL, ID_MIKROTIK INTEGER NOT NULL, "
+          "CONSTRAINT PK_USUARIOS_MIKROTIKS PRIMARY KEY (ID_USUARIO, ID_MIKROTIK));",
+          "update informacoes set versao = 102;"}},
     };
     return scripts;
 }

@@ -54,17 +54,53 @@ bool TemColunaApiKey(PoolBanco& pool) {
                                      "and rdb$field_name = 'API_KEY'")) == "1";
 }
 
-TEST_F(Banco, UpgradeOfAnEmptyVersionTableEndsAt101) {
+bool TemTabela(PoolBanco& pool, const std::string& tabela) {
+    auto s = pool.Obter();
+    return ValorComoTexto(ValorUnico(*s, "select count(*) from rdb$relations where rdb$relation_name = :t", {tabela})) == "1";
+}
+
+TEST_F(Banco, UpgradeOfAnEmptyVersionTableRunsEveryScript) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.CriarBanco(EsquemaPre101(), Nome())), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 101);
+    EXPECT_EQ(Versao(pool), 102);
     EXPECT_TRUE(TemColunaApiKey(pool));
+    EXPECT_TRUE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
     {
         auto s = pool.Obter();
         EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from informacoes")), "1");
         EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from rdb$generators where rdb$generator_name = 'GEN_INFORMACOES_ID'")), "0");
     }
-    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.1\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.2\r\n"), std::string::npos);
+}
+
+// A database in use at version 101 gets the router grants and keeps its data.
+TEST_F(Banco, UpgradeFrom101AddsRouterGrantsAndKeepsTheData) {
+    std::string banco = raiz.CriarBanco(EsquemaAtual(), Nome());
+    {
+        auto s = AbrirSessao("firebird", RaizTemporaria::Conexao(banco));
+        *s << "drop table usuarios_mikrotiks";
+        s->commit();
+        *s << "update informacoes set versao = 101";
+        *s << "insert into usuarios (ID, NOME, LOGIN, ADMINISTRADOR) values (7, 'Ana', 'ana', 0)";
+        *s << "insert into usuarios_olts (ID, ID_USUARIO, ID_OLT, API_KEY) values (1, 7, 5, 'k')";
+        s->commit();
+    }
+    PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
+    ASSERT_FALSE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
+    EXPECT_EQ(UpgradeBanco(pool), "");
+    EXPECT_EQ(Versao(pool), 102);
+    EXPECT_TRUE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
+    {
+        auto s = pool.Obter();
+        EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select api_key from usuarios_olts where id_usuario = 7")), "k");
+        Executar(*s, "insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (7, 3)");
+        EXPECT_THROW(Executar(*s, "insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (7, 3)"), std::exception);
+    }
+    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.2\r\n"), std::string::npos);
+    // and once there, a second start changes nothing
+    std::filesystem::remove(log.Caminho());
+    EXPECT_EQ(UpgradeBanco(pool), "");
+    EXPECT_EQ(Log(), "");
 }
 
 TEST_F(Banco, UpgradeRunsWhenTheSequenceIsAlreadyGone) {
@@ -79,13 +115,13 @@ TEST_F(Banco, UpgradeRunsWhenTheSequenceIsAlreadyGone) {
     }
     PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 101);
+    EXPECT_EQ(Versao(pool), 102);
 }
 
-TEST_F(Banco, DatabaseAt101IsLeftUntouchedAndLogsNothing) {
+TEST_F(Banco, DatabaseAtTheCurrentVersionIsLeftUntouchedAndLogsNothing) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.CriarBanco(EsquemaAtual(), Nome())), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 101);
+    EXPECT_EQ(Versao(pool), 102);
     EXPECT_EQ(Log(), "");
 }
 
@@ -190,7 +226,7 @@ TEST_F(Banco, AdminToolCreatesTheDatabaseAndAdministrators) {
     EXPECT_NE(status, 0);
 
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.Banco()), 1);
-    EXPECT_EQ(Versao(pool), 101);
+    EXPECT_EQ(Versao(pool), 102);
     auto s = pool.Obter();
     Tabela u = Consultar(*s, "select login, senha, administrador from usuarios");
     ASSERT_EQ(u.Linhas(), 1u);

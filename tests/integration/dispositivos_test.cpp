@@ -35,6 +35,7 @@ protected:
         Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (8, :u, 5)", {idAdmin});
         Sql("insert into mikrotiks (ID, NOME, HOST, PORTA_API, LOGIN, SENHA) values (3, 'RB-Centro', '127.0.0.1', :p, 'admin', :s)",
             {int(ros.Porta()), CifrarSenha("s3nha")});
+        Sql("insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (:u, 3)", {tecnico});
     }
 };
 
@@ -102,7 +103,9 @@ TEST_F(Dispositivos, RouterSubscribersDisconnectAndTest) {
 
     EXPECT_EQ(Resultado("MikrotikDesconectaCliente", {chaveTecnico.c_str(), 3, false, "AA:BB:CC:DD:EE:FF"}), (json::array{"", true}));
     EXPECT_TRUE(ros.Linhas("/ip/dhcp-server/lease").empty());
-    EXPECT_EQ(Resultado("MikrotikDesconectaCliente", {chaveTecnico.c_str(), 99, true, "x"}), (json::array{"Mikrotik não localizado!", false}));
+    // a router nobody holds a grant on: refused to the operator, "not found" to an administrator
+    EXPECT_EQ(Chamar("MikrotikDesconectaCliente", {chaveTecnico.c_str(), 99, true, "x"}).first, 403);
+    EXPECT_EQ(Resultado("MikrotikDesconectaCliente", {admin.c_str(), 99, true, "x"}), (json::array{"Mikrotik não localizado!", false}));
 
     // MikrotikTeste takes its key from the Authorization header
     std::map<std::string, std::string> cab{{"Authorization", "Bearer " + chaveTecnico}};
@@ -117,6 +120,47 @@ TEST_F(Dispositivos, RouterSubscribersDisconnectAndTest) {
     Sql("update mikrotiks set senha = :s", {CifrarSenha("errada")});
     auto [st3, erro] = Chamar("MikrotikTeste", {3}, cab);
     EXPECT_EQ(erro.at("result"), (json::array{"Erro: \r\rinvalid user name or password (6)", "", false}));
+}
+
+// Routers are reached by administrators and by users holding a router grant; an API key only
+// through its user's router grants, whatever OLT grant it is bound to.
+TEST_F(Dispositivos, RouterMethodsFollowRouterGrants) {
+    ros.Tabela("/ppp/active", {{{"name", "joao"}, {"address", "100.64.0.1"}, {"uptime", "45s"}}});
+    int outro = NovoUsuario("outro", "o", false);
+    std::string chaveOutro = Entrar("outro", "o");
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT, API_KEY) values (20, :u, 5, :k)", {tecnico, std::string(32, 'T')});
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT, API_KEY) values (21, :u, 5, :k)", {outro, std::string(32, 'O')});
+    const std::string apiTecnico(32, 'T'), apiOutro(32, 'O');
+    struct Caso {
+        const char* quem;
+        std::string chave;
+        int status;
+    };
+    const Caso casos[] = {
+        {"administrador", admin, 200},
+        {"usuário com a concessão", chaveTecnico, 200},
+        {"usuário sem a concessão", chaveOutro, 403},
+        {"chave de API de usuário com a concessão", apiTecnico, 200},
+        {"chave de API de usuário sem a concessão", apiOutro, 403},
+        {"sem chave", "", 401},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.quem);
+        EXPECT_EQ(Chamar("MikrotikConectadosListar", {c.chave.c_str(), 3, true, false}).first, c.status);
+        EXPECT_EQ(Chamar("MikrotikTeste", {3}, {{"Authorization", "Bearer " + c.chave}}).first, c.status);
+        auto [st, r] = Chamar("MikrotikDesconectaCliente", {c.chave.c_str(), 3, true, "ninguem"});
+        EXPECT_EQ(st, c.status) << boost::json::serialize(r);
+    }
+    // a grant on one router opens no other
+    Sql("insert into mikrotiks (ID, NOME, HOST, PORTA_API, LOGIN, SENHA) values (4, 'RB-Norte', '127.0.0.1', :p, 'admin', :s)",
+        {int(ros.Porta()), CifrarSenha("s3nha")});
+    EXPECT_EQ(Chamar("MikrotikConectadosListar", {chaveTecnico.c_str(), 4, true, false}).first, 403);
+    EXPECT_EQ(Chamar("MikrotikConectadosListar", {apiTecnico.c_str(), 4, true, false}).first, 403);
+    // granting through the administration methods opens it, removing closes it again
+    EXPECT_EQ(Resultado("UsuariosMikrotikIncluir", {admin.c_str(), outro, 4}), (json::array{"", true}));
+    EXPECT_EQ(Chamar("MikrotikConectadosListar", {apiOutro.c_str(), 4, true, false}).first, 200);
+    EXPECT_EQ(Resultado("UsuariosMikrotikExcluir", {admin.c_str(), outro, 4}), (json::array{"", true}));
+    EXPECT_EQ(Chamar("MikrotikConectadosListar", {chaveOutro.c_str(), 4, true, false}).first, 403);
 }
 
 TEST_F(Dispositivos, ConfigurationLookups) {

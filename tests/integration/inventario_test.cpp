@@ -101,6 +101,64 @@ TEST_F(Inventario, DefaultSettingsAreOneRowPerOlt) {
     EXPECT_EQ(Linhas(Resultado("OltsConfigsPadroes", {admin.c_str(), 0})[1]).size(), 2u);
 }
 
+// Device secrets in clear (SNMP community, ONU web password) are listed to administrators only.
+TEST_F(Inventario, DeviceSecretsAreListedToAdministratorsOnly) {
+    NovoUsuario("tec", "t", false);
+    std::string tec = Entrar("tec", "t");
+    Sql("insert into olts (ID, NOME, OLT_COMMUNITY) values (5, 'OLT-5', 'c0mmunity')");
+    Sql("insert into olts_configs (ID_OLT, VLAN_ID, WEB_SENHA) values (5, 100, 'w3b')");
+    struct Caso {
+        const char* metodo;
+        json::array params;
+        const char* coluna;
+        const char* valor;
+    };
+    const Caso casos[] = {
+        {"OltsListar", {admin.c_str()}, "OLT_COMMUNITY", "c0mmunity"},
+        {"OltsListar", {tec.c_str()}, "OLT_COMMUNITY", ""},
+        {"OltsConfigsPadroes", {admin.c_str(), 5}, "WEB_SENHA", "w3b"},
+        {"OltsConfigsPadroes", {tec.c_str(), 0}, "WEB_SENHA", ""},
+        {"OltsConfigsPadroes", {tec.c_str(), 5}, "WEB_SENHA", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.metodo + (" " + json::serialize(c.params)));
+        auto r = Resultado(c.metodo, c.params);
+        ASSERT_EQ(r.size(), 2u);
+        ASSERT_EQ(Linhas(r[1]).size(), 1u);
+        EXPECT_EQ(Celula(r[1], 0, c.coluna), c.valor);
+    }
+}
+
+// A record without its key columns (missing or null) writes nothing and gets the method's message.
+TEST_F(Inventario, RecordsWithoutTheirKeyColumnsAreRefused) {
+    struct Caso {
+        const char* metodo;
+        json::object registro;
+        const char* mensagem;
+        const char* tabela;
+    };
+    const Caso casos[] = {
+        {"OltsConfigsVlansAddEdit", Registro({{"ID", 0}, {"ID_OLT", 5}, {"SLOT", 1}, {"VLAN_ID", 10}}),
+         "Erro ao Adicionar/Editar configurações de Vlans do Servidor", "olts_configs_vlans"},
+        {"OltsConfigsVlansAddEdit", Registro({{"ID", 0}, {"ID_OLT", 5}, {"PORTA", 1}, {"VLAN_ID", 10}}),
+         "Erro ao Adicionar/Editar configurações de Vlans do Servidor", "olts_configs_vlans"},
+        {"OltsConfigsVlansAddEdit", Registro({{"ID", 0}, {"ID_OLT", 5}, {"SLOT", nullptr}, {"PORTA", 1}}),
+         "Erro ao Adicionar/Editar configurações de Vlans do Servidor", "olts_configs_vlans"},
+        {"OltsConfigsOnusAddEdit", Registro({{"ID", 0}, {"ID_OLT", 5}, {"LAN1", 1}}),
+         "Erro ao adicinar/editar configurações de ONUs da OLT", "olts_configs_onus"},
+        {"OltsConfigsPadroesSalvar", Registro({{"ID_OLT", 5}, {"VLAN_ID", 100}}), "Erro ao salvar configurações padrões da OLT",
+         "olts_configs"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.metodo + (" " + json::serialize(c.registro)));
+        auto r = Resultado(c.metodo, {admin.c_str(), c.registro});
+        ASSERT_EQ(r.size(), 3u);
+        EXPECT_EQ(r[0], c.mensagem);
+        EXPECT_EQ(r[2], false);
+        EXPECT_EQ(Valor1(std::string("select count(*) from ") + c.tabela), "0");
+    }
+}
+
 TEST_F(Inventario, ModelAndVlanPlansRefuseDuplicates) {
     auto r = Resultado("OltsConfigsOnusAddEdit", {admin.c_str(), Registro({{"ID", 0}, {"ID_OLT", 5}, {"MODELO", "HG260"}, {"LAN1", 1}})});
     ASSERT_EQ(r[2], true);

@@ -1,6 +1,8 @@
 // User administration through real calls to a running server.
 #include "support/servidor_vivo.hpp"
 
+#include <functional>
+
 namespace orvalis {
 namespace {
 
@@ -55,10 +57,44 @@ TEST_F(Usuarios, DeletionKeepsAnAdministratorAndTakesGrantsAlong) {
     EXPECT_EQ(Valor1("select count(*) from usuarios where id = :u", {tec}), "0");
     EXPECT_EQ(Valor1("select count(*) from permissoes where id_usuario = :u", {tec}), "0");
     EXPECT_EQ(Valor1("select count(*) from usuarios_olts where id_usuario = :u", {tec}), "0");
-    EXPECT_EQ(Valor1("select count(*) from usuarios_sessoes where usuario_id = :u", {tec}), "1");
+    EXPECT_EQ(Valor1("select count(*) from usuarios_sessoes where usuario_id = :u", {tec}), "0");  // sessions end with the user
     EXPECT_EQ(Chamar("UserIsAdmin", {chaveTec.c_str(), tec}).first, 401);
     // with one other administrator left, an administrator may go
     EXPECT_EQ(Resultado("UsuariosExcluir", {admin.c_str(), segundo})[1], true);
+}
+
+// A new password, a removed administrator flag and deletion end the user's sessions at once;
+// an edit that changes neither keeps them.
+TEST_F(Usuarios, SessionsEndWhenTheUserLosesHisCredentialsOrRights) {
+    struct Caso {
+        const char* nome;
+        std::function<void(int)> mudar;
+        bool sessaoContinua;
+    };
+    const Caso casos[] = {
+        {"edição sem senha nova", [&](int u) { Resultado("UsuariosEditar", {admin.c_str(), u, "Ana", "ana", "", true}); }, true},
+        {"senha nova", [&](int u) { Resultado("UsuariosEditar", {admin.c_str(), u, "Ana", "ana", "outra", true}); }, false},
+        {"perde o administrador", [&](int u) { Resultado("UsuariosEditar", {admin.c_str(), u, "Ana", "ana", "", false}); }, false},
+        {"excluído", [&](int u) { Resultado("UsuariosExcluir", {admin.c_str(), u}); }, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Sql("delete from usuarios where login = 'ana'");
+        int ana = NovoUsuario("ana", "pw", true);
+        std::string chave = Entrar("ana", "pw");
+        ASSERT_EQ(Chamar("UserIsAdmin", {chave.c_str(), ana}).first, 200);
+        c.mudar(ana);
+        EXPECT_EQ(Chamar("UserIsAdmin", {chave.c_str(), ana}).first, c.sessaoContinua ? 200 : 401);
+    }
+}
+
+TEST_F(Usuarios, UserIsAdminAnswersAboutOthersOnlyToAdministrators) {
+    int tec = NovoUsuario("tec", "t", false);
+    std::string chaveTec = Entrar("tec", "t");
+    EXPECT_EQ(Resultado("UserIsAdmin", {chaveTec.c_str(), tec}), (json::array{"", false}));
+    EXPECT_EQ(Chamar("UserIsAdmin", {chaveTec.c_str(), idAdmin}).first, 403);
+    EXPECT_EQ(Resultado("UserIsAdmin", {admin.c_str(), tec}), (json::array{"", false}));
+    EXPECT_EQ(Resultado("UserIsAdmin", {admin.c_str(), idAdmin}), (json::array{"", true}));
 }
 
 TEST_F(Usuarios, GrantsAndApiKeys) {
@@ -94,6 +130,67 @@ TEST_F(Usuarios, GrantsAndApiKeys) {
 
     EXPECT_EQ(Resultado("UsuariosOltExcluir", {admin.c_str(), uo}), (json::array{"", true}));
     EXPECT_EQ(Resultado("UsuariosOltExcluir", {admin.c_str(), uo}), (json::array{"", false}));
+}
+
+TEST_F(Usuarios, RouterGrantsAreListedAddedAndRemovedByAdministrators) {
+    int tec = NovoUsuario("tec", "t", false);
+    std::string chaveTec = Entrar("tec", "t");
+    Sql("insert into mikrotiks (ID, NOME) values (3, 'RB-Centro')");
+    EXPECT_EQ(Resultado("UsuariosMikrotikIncluir", {admin.c_str(), tec, 3}), (json::array{"", true}));
+    EXPECT_EQ(Resultado("UsuariosMikrotikIncluir", {admin.c_str(), tec, 3}),
+              (json::array{"Esse Mikrotik já está adicionado para esse usuário!", false}));
+    auto lista = Resultado("UsuariosMikrotiksListar", {admin.c_str()});
+    ASSERT_EQ(lista[0], "");
+    ASSERT_EQ(Linhas(lista[1]).size(), 1u);
+    EXPECT_EQ(Celula(lista[1], 0, "ID_USUARIO"), tec);
+    EXPECT_EQ(Celula(lista[1], 0, "ID_MIKROTIK"), 3);
+    EXPECT_EQ(Celula(lista[1], 0, "USUARIO"), "Nome tec");
+    EXPECT_EQ(Celula(lista[1], 0, "MIKROTIK"), "RB-Centro");
+
+    for (const char* m : {"UsuariosMikrotiksListar", "UsuariosMikrotikIncluir", "UsuariosMikrotikExcluir"}) {
+        json::array params{chaveTec.c_str()};
+        if (std::string(m) != "UsuariosMikrotiksListar") params.insert(params.end(), {tec, 3});
+        EXPECT_EQ(Chamar(m, params).first, 403) << m;
+    }
+
+    EXPECT_EQ(Resultado("UsuariosMikrotikExcluir", {admin.c_str(), tec, 3}), (json::array{"", true}));
+    EXPECT_EQ(Resultado("UsuariosMikrotikExcluir", {admin.c_str(), tec, 3}), (json::array{"", false}));
+    // deleting a user takes his router grants along
+    EXPECT_EQ(Resultado("UsuariosMikrotikIncluir", {admin.c_str(), tec, 3})[1], true);
+    EXPECT_EQ(Resultado("UsuariosExcluir", {admin.c_str(), tec}), (json::array{"", true}));
+    EXPECT_EQ(Valor1("select count(*) from usuarios_mikrotiks"), "0");
+}
+
+// A statement the database refuses is logged by the start of its text and the engine's message:
+// the values bound to it (here scrambled passwords) never reach the log.
+TEST_F(Usuarios, DatabaseErrorsLogNoBoundSecrets) {
+    const std::string longo(300, 'N');  // longer than any name column: the write fails
+    struct Caso {
+        const char* metodo;
+        json::array params;
+        const char* segredo;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"UsuariosIncluir", {admin.c_str(), longo.c_str(), "novo", "segredo-um", false}, "segredo-um", "Erro ao incluir usuário"},
+        {"UsuariosEditar", {admin.c_str(), idAdmin, longo.c_str(), "admin", "segredo-dois", true}, "segredo-dois",
+         "Erro ao editar usuário"},
+        {"MikrotikIncluir", {admin.c_str(), longo.c_str(), "127.0.0.1", "api", "segredo-tres", 8728}, "segredo-tres",
+         "Erro ao incluir Mikrotik"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.metodo);
+        auto r = Resultado(c.metodo, c.params);
+        ASSERT_FALSE(r.empty());
+        EXPECT_EQ(r[0], c.mensagem);
+        std::string log = Log();
+        EXPECT_NE(log.find(std::string("Erro [") + c.metodo + "]: ["), std::string::npos) << log;
+        EXPECT_EQ(log.find(c.segredo), std::string::npos) << log;
+        EXPECT_EQ(log.find(CifrarSenha(c.segredo)), std::string::npos) << log;
+        EXPECT_EQ(log.find(longo), std::string::npos) << log;
+    }
+    EXPECT_EQ(Valor1("select count(*) from usuarios"), "1");
+    EXPECT_FALSE(Entrar("admin", "admin-senha").empty());
 }
 
 json::object TabelaPermissoes(std::initializer_list<std::tuple<int, int, const char*, const char*>> linhas) {

@@ -66,4 +66,8 @@ Identidade TServerContainer1::ResolverChave(const std::string& chave) {
 
 int TServerContainer1::DonoDaConcessao(int idGrant) { return orvalis::DonoDaConcessao(BancoSistema(), idGrant); }
 
+bool TServerContainer1::TemConcessaoMikrotik(int idUsuario, int idMikrotik) {
+    return orvalis::TemConcessaoMikrotik(BancoSistema(), idUsuario, idMikrotik);
+}
+
 }  // namespace orvalis

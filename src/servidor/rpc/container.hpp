@@ -44,6 +44,8 @@ public:
     int DonoDaConcessao(int idGrant);
     // Failed logins per login and address (see TentativasLogin).
     TentativasLogin& Tentativas() { return tentativas_; }
+    // Whether the user holds a grant on the router (usuarios_mikrotiks).
+    bool TemConcessaoMikrotik(int idUsuario, int idMikrotik);
 
 private:
     Instalacao instalacao_;

@@ -46,6 +46,16 @@ Metodo Metodo::TextoAte(std::string_view parametro, size_t maximo) && {
     throw std::logic_error("o método " + nome + " não tem a entrada de texto '" + std::string(parametro) + "'");
 }
 
+Acesso Acesso::ConcessaoDoMikrotik(std::string parametro) {
+    std::vector<std::string> lidos{parametro};
+    return Por([parametro = std::move(parametro)](TServerContainer1& c, const Identidade& quem, const Entradas& e) {
+        std::optional<int> mikrotik = e.Inteiro(parametro);
+        if (!mikrotik) return false;
+        const bool usuario = quem.tipo == Identidade::Tipo::Sessao || quem.tipo == Identidade::Tipo::ApiKey;
+        return usuario && quem.idUsuario > 0 && c.TemConcessaoMikrotik(quem.idUsuario, *mikrotik);
+    }, std::move(lidos));
+}
+
 const json::value* Entradas::Obter(std::string_view nome) const {
     size_t n = 0;
     for (const auto& p : params_) {

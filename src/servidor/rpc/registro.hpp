@@ -85,6 +85,10 @@ struct Acesso {
     // The caller must own the grant (usuarios_olts.ID) named by the parameter; an API key
     // reaches its own grant only.
     static Acesso DonoDaConcessao(std::string parametro);
+    // The caller's user must hold a router grant (usuarios_mikrotiks) on the router
+    // (mikrotiks.ID) named by the parameter; an API key reaches routers through its user's
+    // router grants only.
+    static Acesso ConcessaoDoMikrotik(std::string parametro);
 };
 
 struct Metodo {

@@ -173,7 +173,11 @@ int getUsuarioOltIdByAPI(TMetodosFH& c, const std::string&, const std::string& A
 void PublicarMetodosAcesso(Registro& r) {
     r.Adicionar(Publicar("Login", Login, {"Login", "Senha", "Erro", "Retorno", "Nome", "ID"}, Acesso::Livre())
                     .TextoAte("Login", 60));
-    r.Adicionar(Publicar("UserIsAdmin", UserIsAdmin, {"Key", "idUsuario", "Erro"}, Acesso::Autenticado()));
+    // about another user only to an administrator
+    r.Adicionar(Publicar("UserIsAdmin", UserIsAdmin, {"Key", "idUsuario", "Erro"},
+                         Acesso::Por([](TServerContainer1&, const Identidade& quem, const Entradas& e) {
+                             return quem.idUsuario > 0 && e.Inteiro("idUsuario") == quem.idUsuario;
+                         }, {"idUsuario"})));
     r.Adicionar(Publicar("GetSenhaInformix", GetSenhaInformix, {"Key", "ID"}, Acesso::Administrador()));
     r.Adicionar(Publicar("GeraSenha", GeraSenha, {"Key", "Senha"}, Acesso::Administrador()));
     r.Adicionar(Publicar("PermissoesVerifica", PermissoesVerifica, {"Key", "idOLT", "Menu"}, Acesso::Autenticado()));

@@ -51,10 +51,14 @@ const ConsultasConfiguracao kConfigsVlans{"olts_configs_vlans", q::configs_vlans
 // Every row (idOLT 0) or the OLT's rows only.
 std::optional<TFDJSONDataSets> ListarDaOlt(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem,
                                            const std::string& todas, const std::string& daOlt, int idOLT,
-                                           const std::string& nomeTabela) {
-    if (idOLT == 0) return Listar(c, metodo, Erro, mensagem, todas, {}, nomeTabela);
-    return Listar(c, metodo, Erro, mensagem, daOlt, {idOLT}, nomeTabela);
+                                           const std::string& nomeTabela, std::initializer_list<std::string_view> segredos = {}) {
+    if (idOLT == 0) return Listar(c, metodo, Erro, mensagem, todas, {}, nomeTabela, segredos);
+    return Listar(c, metodo, Erro, mensagem, daOlt, {idOLT}, nomeTabela, segredos);
 }
+
+// Only administrators read the device secrets a listing holds in clear (SNMP community, ONU web
+// password): an operator's key must not hand them to whoever holds it.
+bool Administrador(TMetodosFH& c) { return c.Chamada().identidade.administrador; }
 
 }  // namespace
 
@@ -119,8 +123,11 @@ bool Anm2kExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Erro) 
 }
 
 std::optional<TFDJSONDataSets> OltsListar(TMetodosFH& c, const std::string&, std::string& Erro) {
+    if (Administrador(c))
+        return Listar(c, "OltsListar", Erro, "Erro ao listar OLTs", sql::sistema::inventario::olts_listar, {}, "olts",
+                      {"TELNET_SENHA", "TELNET_SENHA_EN"});
     return Listar(c, "OltsListar", Erro, "Erro ao listar OLTs", sql::sistema::inventario::olts_listar, {}, "olts",
-                  {"TELNET_SENHA", "TELNET_SENHA_EN"});
+                  {"TELNET_SENHA", "TELNET_SENHA_EN", "OLT_COMMUNITY"});
 }
 
 bool OltsIncluir(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
@@ -144,8 +151,20 @@ bool OltsExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
 }
 
 std::optional<TFDJSONDataSets> OltsConfigsPadroes(TMetodosFH& c, const std::string&, int idOLT, std::string& Erro) {
+    if (Administrador(c))
+        return ListarDaOlt(c, "OltsConfigsPadroes", Erro, "Erro ao obter configurações padrões da OLT", q::configs_listar,
+                           q::configs_da_olt, idOLT, "tblOltsConfigsPadroes");
     return ListarDaOlt(c, "OltsConfigsPadroes", Erro, "Erro ao obter configurações padrões da OLT", q::configs_listar,
-                       q::configs_da_olt, idOLT, "tblOltsConfigsPadroes");
+                       q::configs_da_olt, idOLT, "tblOltsConfigsPadroes", {"WEB_SENHA"});
+}
+
+// A record without one of its key columns (missing or null) would write a row nobody can find
+// again: it is refused before anything is written.
+void ExigirChaves(const Tabela& r, std::initializer_list<const char*> colunas) {
+    for (const char* coluna : colunas) {
+        auto i = r.IndiceColuna(coluna);
+        if (!i || r.Nulo(0, coluna)) throw std::runtime_error(std::string("registro sem a coluna ") + coluna);
+    }
 }
 
 bool OltsConfigsPadroesSalvar(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
@@ -153,6 +172,7 @@ bool OltsConfigsPadroesSalvar(TMetodosFH& c, const std::string&, const TFDJSONDa
     ID = 0;
     return Protegido("OltsConfigsPadroesSalvar", &Erro, "Erro ao salvar configurações padrões da OLT", false, [&] {
         const Tabela& r = RegistroRecebido(Dados);
+        ExigirChaves(r, {"ID", "ID_OLT"});
         auto s = c.Banco().Obter();
         Tabela atual = Consultar(*s, sql::sistema::inventario::configuracao_da_olt, {InteiroDoRegistro(r, "ID_OLT")});
         std::optional<int> existente;
@@ -177,6 +197,7 @@ bool SalvarSemDuplicar(TMetodosFH& c, const char* metodo, std::string& Erro, con
     ID = 0;
     return Protegido(metodo, &Erro, mensagem, false, [&] {
         const Tabela& r = RegistroRecebido(Dados);
+        ExigirChaves(r, colunasDuplicado);
         const int id = InteiroDoRegistro(r, "ID");
         ParametrosSql p;
         for (const char* c : colunasDuplicado) {

@@ -68,11 +68,12 @@ bool MikrotikTeste(TMetodosFH& c, int ID, std::string& Erro, std::string& Retorn
 }  // namespace
 
 void PublicarMetodosMikrotik(Registro& r) {
-    const Acesso todos = Acesso::Autenticado();
-    r.AdicionarDispositivo(Publicar("MikrotikConectadosListar", MikrotikConectadosListar, {"Key", "idMIkrotik", "PPPoE", "DHCP", "Erro"}, todos));
+    // administrators, and users (or their API keys) holding a grant on the router
+    r.AdicionarDispositivo(Publicar("MikrotikConectadosListar", MikrotikConectadosListar, {"Key", "idMIkrotik", "PPPoE", "DHCP", "Erro"},
+                         Acesso::ConcessaoDoMikrotik("idMIkrotik")));
     r.AdicionarDispositivo(Publicar("MikrotikDesconectaCliente", MikrotikDesconectaCliente,
-                         {"Key", "idMIkrotik", "PPPoE", "Login", "Erro"}, todos));
-    r.AdicionarDispositivo(Publicar("MikrotikTeste", MikrotikTeste, {"ID", "Erro", "Retorno"}, todos));
+                         {"Key", "idMIkrotik", "PPPoE", "Login", "Erro"}, Acesso::ConcessaoDoMikrotik("idMIkrotik")));
+    r.AdicionarDispositivo(Publicar("MikrotikTeste", MikrotikTeste, {"ID", "Erro", "Retorno"}, Acesso::ConcessaoDoMikrotik("ID")));
 }
 
 }  // namespace orvalis

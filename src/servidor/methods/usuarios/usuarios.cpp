@@ -1,4 +1,5 @@
-// User administration: users, their grants on OLTs (with API keys) and menu permissions.
+// User administration: users, their grants on OLTs (with API keys) and on routers, and menu
+// permissions.
 #include "common/cifra.hpp"
 #include "common/firebird.hpp"
 #include "common/texto.hpp"
@@ -43,6 +44,10 @@ bool UsuariosEditar(TMetodosFH& c, const std::string&, int ID, const std::string
             Erro = "O Login informado já está em uso!";
             return false;
         }
+        Tabela antes = Consultar(*s, sql::sistema::acesso::usuario_administrador, {ID});
+        const bool eraAdministrador = !antes.Vazia() && antes.Inteiro(0, "ADMINISTRADOR") == 1;
+        // a new password or a lost administrator flag ends the user's open sessions at once
+        if (!Senha.empty() || (eraAdministrador && !Admin)) Executar(*s, sql::sistema::usuarios::sessoes_excluir, {ID});
         if (!Senha.empty())
             Executar(*s, sql::sistema::usuarios::editar,
                      {Nome, Login, CifrarSenha(Senha), Admin ? 1 : 0, ID});
@@ -67,6 +72,8 @@ bool UsuariosExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Err
         Executar(*s, sql::sistema::usuarios::excluir, {ID});
         Executar(*s, sql::sistema::usuarios::excluir_permissoes, {ID});
         Executar(*s, sql::sistema::usuarios::excluir_concessoes, {ID});
+        Executar(*s, sql::sistema::usuarios::excluir_concessoes_mikrotik, {ID});
+        Executar(*s, sql::sistema::usuarios::sessoes_excluir, {ID});
         s.Commit();
         c.Container().EsquecerChaves();
         return true;
@@ -134,6 +141,35 @@ bool UsuariosOltsConfigurarApiKey(TMetodosFH& c, const std::string&, int uoID, c
         s.Commit();
         c.Container().EsquecerChaves();
         return true;
+    });
+}
+
+std::optional<TFDJSONDataSets> UsuariosMikrotiksListar(TMetodosFH& c, const std::string&, std::string& Erro) {
+    return Listar(c, "UsuariosMikrotiksListar", Erro, "Erro ao listar Usuários Mikrotik",
+                  sql::sistema::usuarios::mikrotik_concessoes_listar, {}, "usuarios_mikrotiks");
+}
+
+bool UsuariosMikrotikIncluir(TMetodosFH& c, const std::string&, int idUsuario, int idMikrotik, std::string& Erro) {
+    Erro.clear();
+    return Protegido("UsuariosMikrotikIncluir", &Erro, "Erro ao atribuir Mikrotik ao usuário", false, [&] {
+        auto s = c.Banco().Obter();
+        if (!Consultar(*s, sql::sistema::chaves::concessao_do_mikrotik, {idUsuario, idMikrotik}).Vazia()) {
+            Erro = "Esse Mikrotik já está adicionado para esse usuário!";
+            return false;
+        }
+        long long n = Executar(*s, sql::sistema::usuarios::mikrotik_concessao_incluir, {idUsuario, idMikrotik});
+        s.Commit();
+        return n > 0;
+    });
+}
+
+bool UsuariosMikrotikExcluir(TMetodosFH& c, const std::string&, int idUsuario, int idMikrotik, std::string& Erro) {
+    Erro.clear();
+    return Protegido("UsuariosMikrotikExcluir", &Erro, "Erro ao remover Mikrotik do usuário", false, [&] {
+        auto s = c.Banco().Obter();
+        long long n = Executar(*s, sql::sistema::usuarios::mikrotik_concessao_excluir, {idUsuario, idMikrotik});
+        s.Commit();
+        return n > 0;
     });
 }
 
@@ -212,6 +248,9 @@ void PublicarMetodosUsuarios(Registro& r) {
     r.Adicionar(Publicar("UsuariosOltExcluir", UsuariosOltExcluir, {"Key", "ID", "Erro"}, adm));
     r.Adicionar(Publicar("UsuariosOltsListar", UsuariosOltsListar, {"Key", "Erro"}, adm));
     r.Adicionar(Publicar("UsuariosOltsConfigurarApiKey", UsuariosOltsConfigurarApiKey, {"Key", "uoID", "ApiKey"}, adm));
+    r.Adicionar(Publicar("UsuariosMikrotiksListar", UsuariosMikrotiksListar, {"Key", "Erro"}, adm));
+    r.Adicionar(Publicar("UsuariosMikrotikIncluir", UsuariosMikrotikIncluir, {"Key", "idUsuario", "idMikrotik", "Erro"}, adm));
+    r.Adicionar(Publicar("UsuariosMikrotikExcluir", UsuariosMikrotikExcluir, {"Key", "idUsuario", "idMikrotik", "Erro"}, adm));
     r.Adicionar(Publicar("PermissoesListar", PermissoesListar, {"Key", "idUsuario", "idOLT", "Erro"}, adm));
     r.Adicionar(Publicar("PermissoesAddEdit", PermissoesAddEdit, {"Key", "idUsuario", "idOLT", "Dados", "Erro"}, adm));
     r.Adicionar(Publicar("UsuarioAnm2kAutorizados", UsuarioAnm2kAutorizados, {"Key", "Erro", "ID"}, ProprioUsuario("ID")));

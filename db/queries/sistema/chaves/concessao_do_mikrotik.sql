@@ -1,0 +1,3 @@
+select ID_MIKROTIK
+from usuarios_mikrotiks
+where ID_USUARIO = :u and ID_MIKROTIK = :m

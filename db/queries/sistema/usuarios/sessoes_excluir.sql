@@ -1,0 +1,2 @@
+delete from usuarios_sessoes
+where USUARIO_ID = :id
