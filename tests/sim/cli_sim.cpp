@@ -144,6 +144,8 @@ void SimuladorCLI::Atender(int fd) {
                         saida = "system device version is:unknown\r\n";
                     } else if (recebida == "show version" && firmware == "V104R000") {
                         saida = "system device version is:V104R000\r\n";
+                    } else if (auto w = servicos.Responder(Caminho(diretorio), recebida, firmware == "V104R000")) {
+                        saida = *w;
                     } else if (auto o = olt.Responder(firmware, Caminho(diretorio), recebida)) {
                         saida = *o;
                     } else {

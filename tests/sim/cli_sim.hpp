@@ -4,6 +4,7 @@
 // commands, silence and dropped lines on demand, output cut in segments, and a record of every
 // line received.
 #include "sim/cli_sim_olt.hpp"
+#include "sim/cli_sim_servicos.hpp"
 #include "sim/servidor_teste.hpp"
 
 #include <atomic>
@@ -25,6 +26,8 @@ public:
     std::string pedidoLogin = "Login: ";   // the first prompt
     // What the OLT holds and prints (cards, ONUs, VLANs, ...), per firmware family.
     OLTSimulada olt;
+    // The WAN connections and port VLAN services of its ONUs.
+    ServicosOnuSim servicos;
     // Output of a command, by its text, in place of what the OLT would print; "% Unknown
     // command." for commands neither knows.
     std::map<std::string, std::string> respostas;

@@ -5,6 +5,8 @@
 #include "drivers/cli/onu_acesso_remoto.hpp"
 #include "drivers/cli/onu_lan.hpp"
 #include "drivers/cli/onu_usuarios.hpp"
+#include "drivers/cli/onu_vlan.hpp"
+#include "drivers/cli/onu_wan.hpp"
 #include "drivers/cli/onu_wifi.hpp"
 
 #include <string>
@@ -17,7 +19,7 @@ class TOnu {
     TCLI& FCLI;
 
 public:
-    explicit TOnu(TCLI& cli) : FCLI(cli), Lan(cli), WIFI(cli), Usuarios(cli), AcessoRemoto(cli) {}
+    explicit TOnu(TCLI& cli) : FCLI(cli), Wan(cli), Vlan(cli), Lan(cli), WIFI(cli), Usuarios(cli), AcessoRemoto(cli) {}
 
     // The round-trip value; 0 when the OLT does not give one.
     int Distancia(int Slot, int Pon, int Numero);
@@ -29,8 +31,9 @@ public:
     // are written only when the answer gives them.
     bool OnuCadastrada(const std::string& Serial, bool& Cadastrada, int& Slot, int& Pon, int& Numero, std::string& Modelo);
 
-    // The voice ports (VoIP, TOnuVoIP) and the WAN and port VLAN services (Wan, TOnuWan; Vlan,
-    // TOnuVLAN) take their places here, in that order before Lan, when they are built.
+    // The voice ports (VoIP, TOnuVoIP) take their place here, before Wan, when they are built.
+    TOnuWan Wan;
+    TOnuVLAN Vlan;
     TOnuLan Lan;
     TOnuWIFI WIFI;
     TOnuUsuarios Usuarios;
