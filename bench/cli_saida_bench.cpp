@@ -1,8 +1,11 @@
-// Reading a PON port's authorisation list and receive powers of 128 ONUs, as the simulated OLT
-// prints them, against a plain line split of the same text, in this run.
+// Reading a PON port's authorisation list and receive powers of 128 ONUs, and an OLT's saved
+// voice configuration of 1000 NGN users, as the simulated OLT prints them, against a plain line
+// split of the same text, in this run.
 #include "common/texto.hpp"
 #include "drivers/cli/saida_olt.hpp"
+#include "drivers/cli/voip_parsers.hpp"
 #include "sim/cli_sim_olt.hpp"
+#include "sim/cli_sim_voz.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -60,4 +63,26 @@ int main() {
              [](const cli::LinhasSaida& l, Tabela& t) { return cli::LerListaOnus(l, 1, 2, t); });
     Comparar("SinalPortaPon, 128 ONUs", sinal, cli::kFormaSinalPortaPon,
              [](const cli::LinhasSaida& l, Tabela& t) { return cli::LerSinalPortaPon(l, 1, 2, t); });
+
+    // every keyword is marked over the whole section in turn: the listing an OLT full of voice
+    // lines prints, in both saved forms
+    sim::VozOLT voz;
+    for (int i = 1; i <= 1000; ++i) {
+        sim::VozOLT::Usuario u;
+        u.indice = i;
+        u.ip = "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+        u.mascara = "255.255.255.0";
+        u.gateway = "10.0.0.254";
+        u.telefone = u.sipNome = std::to_string(1000 + i);
+        u.sipLogin = "551130" + std::to_string(100000 + i);
+        u.sipSenha = "s" + std::to_string(i);
+        voz.Cadastrar(u);
+    }
+    for (const char* firmware : {"V104R000", "VR3.2"}) {
+        const std::string usuarios = *voz.Responder("show ngn_settings user", firmware == std::string("VR3.2") ? "ngn" : "onu\\ngn",
+                                                    firmware) +
+                                     "OLT-LAB\\ngn# ";
+        Comparar((std::string("ListarUsuariosCadastrados, 1000 users, ") + firmware).c_str(), usuarios, cli::kFormaUsuariosNGN,
+                 cli::LerUsuariosNGN);
+    }
 }

@@ -148,6 +148,8 @@ void SimuladorCLI::Atender(int fd) {
                         saida = *w;
                     } else if (auto o = olt.Responder(firmware, Caminho(diretorio), recebida)) {
                         saida = *o;
+                    } else if (auto v = voz.Responder(recebida, Caminho(diretorio), firmware)) {
+                        saida = *v;
                     } else {
                         saida = "% Unknown command.\r\n";
                     }

@@ -5,6 +5,7 @@
 // line received.
 #include "sim/cli_sim_olt.hpp"
 #include "sim/cli_sim_servicos.hpp"
+#include "sim/cli_sim_voz.hpp"
 #include "sim/servidor_teste.hpp"
 
 #include <atomic>
@@ -28,6 +29,7 @@ public:
     OLTSimulada olt;
     // The WAN connections and port VLAN services of its ONUs.
     ServicosOnuSim servicos;
+    VozOLT voz;  // its voice configuration and commands
     // Output of a command, by its text, in place of what the OLT would print; "% Unknown
     // command." for commands neither knows.
     std::map<std::string, std::string> respostas;

@@ -2,7 +2,9 @@
 
 #include "common/texto.hpp"
 #include "drivers/cli/funcoes.hpp"
+#include "drivers/cli/leitura.hpp"
 
+#include <algorithm>
 #include <ctime>
 #include <thread>
 
@@ -153,19 +155,40 @@ bool TCLI::TestaConexao(std::string& Erro) {
 
 bool TCLI::ExecutaComando(const std::string& ADiretorio, std::string_view AModelo, std::initializer_list<Valor> AValores,
                           int ATimeout) {
-    std::string comando;
+    return ExecutaComandoSigiloso(ADiretorio, AModelo, std::vector<Valor>(AValores), {}, ATimeout);
+}
+
+bool TCLI::ExecutaComandoSigiloso(const std::string& ADiretorio, std::string_view AModelo, const std::vector<Valor>& AValores,
+                                  const std::vector<std::string>& ASigilosos, int ATimeout) {
+    auto sigiloso = [&](const Valor& v) {
+        return v.tipo() != Valor::Tipo::Numero && std::find(ASigilosos.begin(), ASigilosos.end(), v.campo()) != ASigilosos.end();
+    };
+    std::string comando, registro;
     try {
-        comando = MontarComando(AModelo, AValores);
+        registro = comando = MontarComando(AModelo, AValores);
+        if (!ASigilosos.empty()) {
+            std::vector<Valor> mascarados;
+            for (const auto& v : AValores) mascarados.push_back(sigiloso(v) ? Palavra(v.campo(), "***") : v);
+            registro = MontarComando(AModelo, mascarados);
+        }
     } catch (const ErroValor& e) {
         Limpar();
         LastError = e.what();
         AdicionarLog(LastError);
         return false;
     }
-    return ExecutaComando(ADiretorio, comando, ATimeout);
+    if (Executar(ADiretorio, comando, registro, ATimeout)) return true;
+    // the OLT may quote a secret in its own error text, not only in the echo of the command
+    for (const auto& v : AValores)
+        if (sigiloso(v)) LastError = Substituir(LastError, v.Texto(), "***");
+    return false;
 }
 
 bool TCLI::ExecutaComando(const std::string& ADiretorio, const std::string& AComando, int ATimeout) {
+    return Executar(ADiretorio, AComando, AComando, ATimeout);
+}
+
+bool TCLI::Executar(const std::string& ADiretorio, const std::string& AComando, const std::string& ARegistro, int ATimeout) {
     Limpar();
     try {
         ConferirLinha("diretório", ADiretorio);
@@ -194,12 +217,12 @@ bool TCLI::ExecutaComando(const std::string& ADiretorio, const std::string& ACom
             }
             AdicionarLog("Entrou no diretório [" + ADiretorio + "] com sucesso!");
         }
-        AdicionarLog("Enviando comando [" + AComando + "]");
+        AdicionarLog("Enviando comando [" + ARegistro + "]");
         Limpar();
         Enviar(AComando + "\r");
         if (!AguardarRetorno({FHostname + "\\", P + "#"}, ATimeout)) {
             LastError = "Erro ao aguardar retorno de comando";
-            AdicionarLog("Erro ao aguardar retorno do comando [" + AComando + "]");
+            AdicionarLog("Erro ao aguardar retorno do comando [" + ARegistro + "]");
             return false;
         }
         std::string saida;
@@ -209,6 +232,10 @@ bool TCLI::ExecutaComando(const std::string& ADiretorio, const std::string& ACom
             return false;
         }
         if (Contem(saida, "Command executes failed.")) {
+            // the OLT echoes the command: a secret in it stays out of the failure text
+            if (ARegistro != AComando)
+                for (size_t p = 0; (p = saida.find(AComando, p)) != std::string::npos; p += ARegistro.size())
+                    saida.replace(p, AComando.size(), ARegistro);
             LastError = "Comando falhou!\r" + saida;
             return false;
         }

@@ -6,6 +6,7 @@
 #include "drivers/cli/onu.hpp"
 #include "drivers/cli/telnet.hpp"
 #include "drivers/cli/vlan.hpp"
+#include "drivers/cli/voip.hpp"
 
 #include <chrono>
 #include <string>
@@ -38,6 +39,11 @@ public:
     // false with the reason, naming the field, in LastError, and nothing is sent.
     bool ExecutaComando(const std::string& ADiretorio, std::string_view AModelo, std::initializer_list<Valor> AValores,
                         int ATimeout);
+    // As above for a command that carries secrets (passwords): the OLT receives every value as
+    // given, while the transcript and LastError show the values of the fields named in
+    // `ASigilosos` as "***".
+    bool ExecutaComandoSigiloso(const std::string& ADiretorio, std::string_view AModelo, const std::vector<Valor>& AValores,
+                                const std::vector<std::string>& ASigilosos, int ATimeout);
     std::string getVersaoFirmware() const;
 
     bool Conectado = false;
@@ -48,8 +54,8 @@ public:
     std::string FDiretorioAtual;
     std::string FHostname;
     bool DigitouEnable = false;
-    // The operations, each referring back to this session. The NGN voice operations (VoIP,
-    // TVoip) take their place before Onu when they are built.
+    // The operations, each referring back to this session.
+    TVoip VoIP{*this};  // NGN voice configuration
     TOnu Onu{*this};
     TOLT OLT{*this};
     TVlan Vlan{*this};
@@ -69,6 +75,8 @@ private:
     void Limpar();
     void Enviar(const std::string& texto);
     void Receber(int timeoutMs);
+    // Runs `AComando`; `ARegistro` is the form the transcript and LastError show of it.
+    bool Executar(const std::string& ADiretorio, const std::string& AComando, const std::string& ARegistro, int ATimeout);
 
     ClienteTelnet Telnet;
 };

@@ -6,6 +6,7 @@
 #include "drivers/cli/onu_lan.hpp"
 #include "drivers/cli/onu_usuarios.hpp"
 #include "drivers/cli/onu_vlan.hpp"
+#include "drivers/cli/onu_voip.hpp"
 #include "drivers/cli/onu_wan.hpp"
 #include "drivers/cli/onu_wifi.hpp"
 
@@ -19,7 +20,7 @@ class TOnu {
     TCLI& FCLI;
 
 public:
-    explicit TOnu(TCLI& cli) : FCLI(cli), Wan(cli), Vlan(cli), Lan(cli), WIFI(cli), Usuarios(cli), AcessoRemoto(cli) {}
+    explicit TOnu(TCLI& cli) : FCLI(cli), VoIP(cli), Wan(cli), Vlan(cli), Lan(cli), WIFI(cli), Usuarios(cli), AcessoRemoto(cli) {}
 
     // The round-trip value; 0 when the OLT does not give one.
     int Distancia(int Slot, int Pon, int Numero);
@@ -31,7 +32,7 @@ public:
     // are written only when the answer gives them.
     bool OnuCadastrada(const std::string& Serial, bool& Cadastrada, int& Slot, int& Pon, int& Numero, std::string& Modelo);
 
-    // The voice ports (VoIP, TOnuVoIP) take their place here, before Wan, when they are built.
+    TOnuVoIP VoIP;
     TOnuWan Wan;
     TOnuVLAN Vlan;
     TOnuLan Lan;
