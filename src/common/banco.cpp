@@ -60,6 +60,14 @@ std::string ConexaoFirebird(const std::string& banco, const std::string& usuario
            " charset=UTF8";
 }
 
+std::string ConexaoMySql(const std::string& host, unsigned short porta, const std::string& usuario,
+                         const std::string& senha, const std::string& banco) {
+    std::string c = "host=" + ValorConexao(host) + " user=" + ValorConexao(usuario) + " password=" + ValorConexao(senha) +
+                    " dbname=" + ValorConexao(banco) + " charset=utf8mb4";
+    if (porta != 0) c += " port=" + std::to_string(porta);
+    return c;
+}
+
 void CriarBancoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha) {
     auto aspas = [](const std::string& s) {
         std::string r = "'";

@@ -22,6 +22,9 @@ namespace orvalis {
 void PrepararFirebird(const Instalacao& instalacao);
 
 std::string ConexaoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha);
+// A MySQL/MariaDB server; port 0 is the client's default port.
+std::string ConexaoMySql(const std::string& host, unsigned short porta, const std::string& usuario,
+                         const std::string& senha, const std::string& banco);
 // Creates an empty Firebird database file (UTF8, page size 8192); raises with the engine's text.
 void CriarBancoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha);
 
@@ -37,8 +40,6 @@ Tabela Consultar(soci::session& sessao, const std::string& sql, const Parametros
 long long Executar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros = {});
 // First column of the first row, or null when there is no row.
 Valor ValorUnico(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros = {});
-// A new key from a Firebird sequence ("GEN_<TABELA>_ID").
-int32_t ProximoId(soci::session& sessao, std::string_view tabela);
 
 // The system database: a pool of connections, so that concurrent calls never share a
 // half-finished statement or transaction. A lease ends its transaction when it is returned:

@@ -15,8 +15,9 @@ class session;
 
 namespace orvalis {
 
-// ProximoId (a new key from a sequence), declared with the database access in banco.hpp, is
-// defined in firebird.cpp too.
+// A new key from the table's Firebird sequence ("GEN_<TABELA>_ID"); the table name must be an
+// identifier (letters, digits, '_').
+int32_t ProximoId(soci::session& sessao, std::string_view tabela);
 
 // A column of a table as the catalogue describes it.
 struct ColunaCatalogo {

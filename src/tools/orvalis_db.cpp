@@ -7,7 +7,7 @@
 #include "common/parametros.hpp"
 #include "common/script_sql.hpp"
 #include "common/texto.hpp"
-#include "sql/sistema.hpp"
+#include "dominio/usuarios.hpp"
 
 #include <soci/soci.h>
 
@@ -71,13 +71,11 @@ int Admin(const Instalacao& inst, const std::string& login) {
         return 1;
     }
     auto s = AbrirSessao("firebird", ConexaoFirebird(caminho, c.bancoUsuario, c.bancoSenha));
-    if (ValorComoTexto(ValorUnico(*s, sql::sistema::ferramentas::usuarios_com_login, {login})) != "0") {
+    int32_t id = IncluirUsuario(*s, login, login, senha, true);
+    if (id == 0) {
         std::cerr << "Já existe um usuário com o login " << login << ".\n";
         return 1;
     }
-    int32_t id = ProximoId(*s, "usuarios");
-    Executar(*s, sql::sistema::ferramentas::administrador_incluir,
-             {id, login, login, CifrarSenha(senha)});
     s->commit();
     std::cout << "Administrador " << login << " criado (ID " << id << ").\n";
     return 0;

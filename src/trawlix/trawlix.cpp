@@ -108,14 +108,18 @@ std::string TextoOid(const oid* o, size_t n) {
 }
 
 // The library's rendering of a value, without type prefix; printable octet strings as text.
+// Devices often pad fixed-size text fields (version strings) with NUL bytes: the padding at the
+// end is dropped and the text printed; any other unprintable byte keeps the library's hex form.
 std::string TextoValor(const netsnmp_variable_list* v) {
     if (v->type == ASN_OCTET_STR) {
+        size_t tamanho = v->val_len;
+        while (tamanho > 0 && v->val.string[tamanho - 1] == 0) --tamanho;
         bool imprimivel = true;
-        for (size_t i = 0; i < v->val_len; ++i) {
+        for (size_t i = 0; i < tamanho; ++i) {
             unsigned char c = v->val.string[i];
             if (!(std::isprint(c) || c == '\t' || c == '\r' || c == '\n') && !(c >= 0x80)) imprimivel = false;
         }
-        if (imprimivel) return std::string(reinterpret_cast<const char*>(v->val.string), v->val_len);
+        if (imprimivel) return std::string(reinterpret_cast<const char*>(v->val.string), tamanho);
     }
     std::vector<char> buf(256 + v->val_len * 4);
     int n = snprint_value(buf.data(), buf.size(), v->name, v->name_length, v);
@@ -427,7 +431,10 @@ void CTrawlix::ImprimirUso() {
              "  -cn     Context name (v3).\n"
              "  -os     First object identifier. Default: .1\n"
              "  -op     Last object identifier. Default: the very last variable.\n"
-             "  -csv    Comma-separated output (implies -q without the value-only lines).\n");
+             "  -csv    Comma-separated output (implies -q without the value-only lines).\n"
+             "\n  Notes: text values print as text; an octet string padded at its end with NUL bytes\n"
+             "  (common in device version strings) prints as its text without the padding; other\n"
+             "  strings with unprintable bytes print in hexadecimal (41 42 00 43).\n");
 }
 
 void CTrawlix::ImprimirExemplos() {

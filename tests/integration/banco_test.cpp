@@ -3,7 +3,7 @@
 #include "common/banco.hpp"
 #include "common/cifra.hpp"
 #include "common/log.hpp"
-#include "servidor/host/upgrade_banco.hpp"
+#include "dominio/upgrade_banco.hpp"
 #include "support/raiz_temporaria.hpp"
 
 #include <gtest/gtest.h>

@@ -6,12 +6,14 @@
 #include "support/rede_local.hpp"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -24,28 +26,43 @@ public:
     static constexpr const char* kTabela = "1.3.6.1.4.1.5875.800.3";
 
     // `linhas` ONUs: column 1 their names, column 2 integers, and one empty string in column 3.
-    explicit AgenteSnmp(int linhas) : porta_(PortaUdpLivre()) {
+    explicit AgenteSnmp(int linhas) : AgenteSnmp(TabelaSimples(linhas)) {}
+
+    // An agent serving the given snmpd "override" lines (OID TYPE VALUE, one per line) on
+    // `endereco` (any 127.x.y.z) at `porta` (0 = a free one).
+    explicit AgenteSnmp(const std::string& variaveis, const std::string& endereco = "127.0.0.1", unsigned short porta = 0)
+        : porta_(porta ? porta : PortaUdpLivre()) {
         std::random_device rd;
-        pasta_ = std::filesystem::temp_directory_path() / ("orvalis-snmpd-" + std::to_string(rd()));
+        pasta_ = std::filesystem::temp_directory_path() / ("orvalis-snmpd-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(pasta_ / "estado");
         std::ofstream c(pasta_ / "snmpd.conf");
-        c << "rocommunity public 127.0.0.1 -V tabela\n"
+        c << "rocommunity public 127.0.0.0/8 -V tabela\n"
           << "view tabela included ." << kTabela << "\n"
           << "createUser trawl SHA authpass123 AES privpass123\n"
           << "rouser trawl priv -V tabela\n";
-        for (int i = 1; i <= linhas; ++i) {
-            c << "override ." << kTabela << ".1.1." << i << " octet_str \"ONU-" << i << "\"\n";
-            c << "override ." << kTabela << ".1.2." << i << " integer " << i * 10 << "\n";
+        // snmpd keeps its registrations in a list searched from the start: registering them from
+        // the last OID down makes each insertion immediate (thousands of variables load in seconds,
+        // not minutes).
+        std::vector<std::pair<std::vector<unsigned long>, std::string>> linhas;
+        std::istringstream v(variaveis);
+        for (std::string l; std::getline(v, l);) {
+            if (l.empty()) continue;
+            std::vector<unsigned long> oid;
+            std::istringstream partes(l.substr(0, l.find(' ')));
+            for (std::string n; std::getline(partes, n, '.');)
+                if (!n.empty()) oid.push_back(std::stoul(n));
+            linhas.emplace_back(std::move(oid), std::move(l));
         }
-        c << "override ." << kTabela << ".1.3.1 octet_str \"\"\n";
+        std::sort(linhas.begin(), linhas.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [oid, l] : linhas) c << "override " << l << "\n";
         c.close();
         ::setenv("MIBS", "", 1);
         ::setenv("SNMP_PERSISTENT_DIR", (pasta_ / "estado").c_str(), 1);
         std::string log = (pasta_ / "snmpd.log").string();
         processo_ = std::make_unique<Processo>(
             "/usr/sbin/snmpd", std::vector<std::string>{"-f", "-Lf", log, "-C", "-c", (pasta_ / "snmpd.conf").string(),
-                                                         "udp:127.0.0.1:" + std::to_string(porta_)});
-        for (int i = 0; i < 300; ++i) {  // ready once it has logged its version line
+                                                         "udp:" + endereco + ":" + std::to_string(porta_)});
+        for (int i = 0; i < 1500; ++i) {  // ready once it has logged its version line
             std::ifstream f(log);
             std::string t((std::istreambuf_iterator<char>(f)), {});
             if (t.find("NET-SNMP version") != std::string::npos) break;
@@ -58,6 +75,17 @@ public:
         std::filesystem::remove_all(pasta_, ec);
     }
     unsigned short Porta() const { return porta_; }
+    pid_t Pid() const { return processo_->Pid(); }
+
+    static std::string TabelaSimples(int linhas) {
+        std::ostringstream c;
+        for (int i = 1; i <= linhas; ++i) {
+            c << "." << kTabela << ".1.1." << i << " octet_str \"ONU-" << i << "\"\n";
+            c << "." << kTabela << ".1.2." << i << " integer " << i * 10 << "\n";
+        }
+        c << "." << kTabela << ".1.3.1 octet_str \"\"\n";
+        return c.str();
+    }
 
 private:
     unsigned short porta_;

@@ -3,6 +3,7 @@
 // that run real programs against a real embedded database.
 #include "common/banco.hpp"
 #include "common/cifra.hpp"
+#include "common/firebird.hpp"
 #include "common/instalacao.hpp"
 #include "common/script_sql.hpp"
 

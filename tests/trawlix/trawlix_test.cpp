@@ -167,3 +167,31 @@ TEST_F(Trawlix, SilentHostTimesOut) {
 
 }  // namespace
 }  // namespace orvalis
+
+namespace orvalis {
+namespace {
+
+TEST(TrawlixTexto, NulPaddingIsDroppedOtherUnprintableBytesStayHex) {
+    const std::string x = "." + kX + ".2.1.";
+    struct Caso {
+        std::string bytes, impresso;
+    };
+    const Caso casos[] = {
+        {"0x52503130303000000000", "RP1000"},       // padded version string
+        {"0x4142", "AB"},                            // plain text stays text
+        {"0x0000", ""},                              // nothing but padding
+        {"0x41000042", "41 00 00 42 "},              // a NUL inside the text: net-snmp's hex form as before
+        {"0x0141420000", "01 41 42 00 00 "},         // another control byte: hex, padding included
+    };
+    std::string variaveis;
+    for (size_t i = 0; i < std::size(casos); ++i) variaveis += x + std::to_string(i + 1) + " octet_str " + casos[i].bytes + "\n";
+    teste::AgenteSnmp agente(variaveis);
+    Saida s = Rodar("-r:127.0.0.1 -p:" + std::to_string(agente.Porta()) + " -v:2 -c:public -csv -os:" + kX + ".2");
+    std::string esperado;
+    for (size_t i = 0; i < std::size(casos); ++i) esperado += x + std::to_string(i + 1) + ",OctetString," + casos[i].impresso + "\n";
+    EXPECT_EQ(s.texto, esperado);
+    EXPECT_NE(Rodar("-?").texto.find("padded at its end with NUL bytes"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvalis

@@ -6,7 +6,7 @@
 #include "common/cifra.hpp"
 #include "common/parametros.hpp"
 #include "common/texto.hpp"
-#include "servidor/host/upgrade_banco.hpp"
+#include "dominio/upgrade_banco.hpp"
 #include "servidor/methods/grupos.hpp"
 #include "servidor/rpc/container.hpp"
 #include "servidor/rpc/despachante.hpp"

@@ -1,7 +1,7 @@
 #include "servidor/rpc/container.hpp"
 
 #include "common/texto.hpp"
-#include "sql/sistema.hpp"
+#include "dominio/chaves.hpp"
 
 #include <boost/uuid/uuid_generators.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -45,7 +45,7 @@ Identidade TServerContainer1::ResolverChave(const std::string& chave) {
         auto it = lembradas_.find(chave);
         if (it != lembradas_.end() && it->second.validade > agora) return it->second.identidade;
     }
-    id = ResolverNoBanco(chave);
+    id = IdentidadeDaChave(BancoSistema(), chave);
     if (config_.cacheChavesMs > 0 && id.Valida()) {
         std::lock_guard t(mutex_);
         if (lembradas_.size() > 100000) lembradas_.clear();
@@ -54,35 +54,6 @@ Identidade TServerContainer1::ResolverChave(const std::string& chave) {
     return id;
 }
 
-int TServerContainer1::DonoDaConcessao(int idGrant) {
-    auto s = BancoSistema().Obter();
-    Tabela t = Consultar(*s, sql::sistema::chaves::dono_da_concessao, {idGrant});
-    return t.Vazia() || t.Nulo(0, "ID_USUARIO") ? -1 : int(t.Inteiro(0, "ID_USUARIO"));
-}
-
-Identidade TServerContainer1::ResolverNoBanco(const std::string& chave) {
-    Identidade id;
-    auto s = BancoSistema().Obter();
-    if (chave.size() == 32) {
-        Tabela t = Consultar(*s,
-                             sql::sistema::chaves::chave_api,
-                             {chave});
-        if (!t.Vazia()) {
-            id.tipo = Identidade::Tipo::ApiKey;
-            id.idGrant = int(t.Inteiro(0, "ID"));
-            id.idUsuario = int(t.Inteiro(0, "ID_USUARIO"));
-        }
-        return id;
-    }
-    Tabela t = Consultar(*s,
-                         sql::sistema::chaves::chave_de_sessao,
-                         {chave});
-    if (!t.Vazia()) {
-        id.tipo = Identidade::Tipo::Sessao;
-        id.idUsuario = int(t.Inteiro(0, "ID"));
-        id.administrador = t.Inteiro(0, "ADMINISTRADOR") == 1;
-    }
-    return id;
-}
+int TServerContainer1::DonoDaConcessao(int idGrant) { return orvalis::DonoDaConcessao(BancoSistema(), idGrant); }
 
 }  // namespace orvalis

@@ -4,7 +4,7 @@
 #include "common/banco.hpp"
 #include "common/instalacao.hpp"
 #include "common/parametros.hpp"
-#include "servidor/rpc/identidade.hpp"
+#include "dominio/identidade.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -32,8 +32,8 @@ public:
     void RegistrarChaveManutencao(const std::string& chave);
     bool EhChaveManutencao(const std::string& chave) const;
 
-    // Turns a key into its owner: a session key of an existing user, an API key (exactly 32
-    // characters) bound to a grant, or a maintenance key. Anything else is no one. Every
+    // Turns a key into its owner: a maintenance key here, a session key or an API key through
+    // the system database (dominio/chaves.hpp). Anything else is no one. Every
     // database transaction costs a synced write, so a resolved key is trusted for a short while
     // (cache_chaves_ms); methods that delete users or change grants call EsquecerChaves().
     Identidade ResolverChave(const std::string& chave);
@@ -42,8 +42,6 @@ public:
     int DonoDaConcessao(int idGrant);
 
 private:
-    Identidade ResolverNoBanco(const std::string& chave);
-
     Instalacao instalacao_;
     Configuracao config_;
     std::unique_ptr<PoolBanco> banco_;

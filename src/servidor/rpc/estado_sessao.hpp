@@ -2,7 +2,7 @@
 // What the frame knows of a client session's state: the lock that serialises its calls and the
 // call being served. The state itself (what the method groups keep between calls) is a class
 // of the methods, derived from this one; the frame creates it through a factory.
-#include "servidor/rpc/identidade.hpp"
+#include "dominio/identidade.hpp"
 
 #include <functional>
 #include <memory>

@@ -11,7 +11,7 @@
 // container on failure travels as null).
 #include "common/datasets.hpp"
 #include "servidor/rpc/estado_sessao.hpp"
-#include "servidor/rpc/identidade.hpp"
+#include "dominio/identidade.hpp"
 
 #include <boost/json/value.hpp>
 

@@ -1,8 +1,9 @@
 // Inventory methods: management servers, OLTs, default and per-model ONU settings, VLAN plans
 // and routers.
 #include "common/cifra.hpp"
+#include "common/firebird.hpp"
 #include "common/texto.hpp"
-#include "servidor/methods/inventario/registros.hpp"
+#include "dominio/registros.hpp"
 #include "servidor/methods/contexto.hpp"
 #include "servidor/methods/grupos.hpp"
 #include "sql/sistema.hpp"

@@ -1,7 +1,7 @@
 // Router-backed methods: subscribers of a MikroTik router and its API test.
-#include "common/cifra.hpp"
 #include "common/texto.hpp"
 #include "drivers/routeros/mikrotik_api.hpp"
+#include "dominio/conexoes.hpp"
 #include "servidor/methods/contexto.hpp"
 #include "servidor/methods/grupos.hpp"
 #include "sql/sistema.hpp"
@@ -12,31 +12,8 @@ using namespace routeros;
 
 namespace {
 
-namespace {
-Tabela LerRoteador(PoolBanco& banco, int id) {
-    auto s = banco.Obter();
-    return Consultar(*s, sql::sistema::mikrotik::roteador, {id});
-}
-}  // namespace
-
 bool ConectaMikrotik(TMetodosFH& c, int id, TMikrotikAPI& API, std::string& Erro) {
-    try {
-        Tabela t = LerRoteador(c.Banco(), id);
-        if (t.Vazia()) {
-            Erro = "Mikrotik não localizado!";
-            return false;
-        }
-        API.DadosConexao = {t.Texto(0, "HOST"), int(t.Inteiro(0, "PORTA_API")), t.Texto(0, "LOGIN"), DecifrarSenha(t.Texto(0, "SENHA")),
-                            t.Texto(0, "NOME"), ""};
-        API.API->DefinirCodePage(CodePage(c.Container().Config().codePage));
-        bool ok = API.Conectar();
-        Erro = ok ? std::string() : API.LastError();
-        return ok;
-    } catch (const std::exception& e) {
-        Erro = "Erro ao conectar como Mikrotik";
-        SalvarLog(std::string("Erro [ConectaMikrotik]: ") + e.what());
-        return false;
-    }
+    return orvalis::ConectaMikrotik(c.Banco(), CodePage(c.Container().Config().codePage), id, API, Erro);
 }
 
 std::optional<TFDJSONDataSets> MikrotikConectadosListar(TMetodosFH& c, const std::string&, int idMIkrotik, bool PPPoE, bool DHCP,
@@ -69,14 +46,13 @@ bool MikrotikTeste(TMetodosFH& c, int ID, std::string& Erro, std::string& Retorn
     Erro.clear();
     Retorno.clear();
     return Protegido("MikrotikTeste", &Erro, "Erro ao testar Mikrotik", false, [&] {
-        Tabela t = LerRoteador(c.Banco(), ID);
-        if (t.Vazia()) {
+        auto dados = ConexaoDoMikrotik(c.Banco(), ID);
+        if (!dados) {
             Erro = "Mikrotik não localizado!";
             return false;
         }
         TMikrotikAPI api;
-        std::string texto = api.TestaMikrotik(t.Texto(0, "HOST"), t.Texto(0, "LOGIN"), DecifrarSenha(t.Texto(0, "SENHA")),
-                                              int(t.Inteiro(0, "PORTA_API")));
+        std::string texto = api.TestaMikrotik(dados->Host, dados->Login, dados->Senha, dados->Porta);
         if (Contem(texto, "Erro:")) {
             Erro = texto;
             return false;

@@ -2,6 +2,7 @@
 #include "common/cifra.hpp"
 #include "drivers/tl1/onu_tl1.hpp"
 #include "drivers/tl1/tl1.hpp"
+#include "dominio/conexoes.hpp"
 #include "servidor/methods/contexto.hpp"
 #include "servidor/methods/grupos.hpp"
 #include "sql/sistema.hpp"
@@ -13,27 +14,7 @@ namespace {
 using tl1::TTL1;
 
 bool ConectaTL1(TMetodosFH& c, int uoID, TTL1& TL1, std::string& Erro) {
-    try {
-        Tabela t;
-        {
-            auto s = c.Banco().Obter();
-            t = Consultar(*s,
-                          sql::sistema::tl1::conexao_da_concessao,
-                          {uoID});
-        }
-        if (t.Vazia()) {
-            Erro = "Servidor não localizado!";
-            return false;
-        }
-        TL1.DadosConexao = {t.Texto(0, "HOST"), int(t.Inteiro(0, "PORTA")), t.Texto(0, "LOGIN"), DecifrarSenha(t.Texto(0, "SENHA")),
-                            t.Texto(0, "OLT")};
-        TL1.DefinirCodePage(CodePage(c.Container().Config().codePage));
-        return TL1.TestaConexao(Erro);
-    } catch (const std::exception& e) {
-        Erro = "Erro ao conectar TL1";
-        SalvarLog(std::string("Erro [ConectaTL1]: ") + e.what());
-        return false;
-    }
+    return orvalis::ConectaTL1(c.Banco(), CodePage(c.Container().Config().codePage), uoID, TL1, Erro);
 }
 
 bool AcaoTL1(TMetodosFH& c, const char* metodo, int uoID, std::string& Erro, const std::string& mensagem,

@@ -1,6 +1,8 @@
 // User administration: users, their grants on OLTs (with API keys) and menu permissions.
 #include "common/cifra.hpp"
+#include "common/firebird.hpp"
 #include "common/texto.hpp"
+#include "dominio/usuarios.hpp"
 #include "servidor/methods/contexto.hpp"
 #include "servidor/methods/grupos.hpp"
 #include "sql/sistema.hpp"
@@ -21,16 +23,14 @@ bool UsuariosIncluir(TMetodosFH& c, const std::string&, const std::string& Nome,
     ID = 0;
     return Protegido("UsuariosIncluir", &Erro, "Erro ao incluir usuário", false, [&] {
         auto s = c.Banco().Obter();
-        if (!Consultar(*s, sql::sistema::usuarios::por_login, {Login}).Vazia()) {
+        int novo = IncluirUsuario(*s, Nome, Login, Senha, Admin);
+        if (novo == 0) {
             Erro = "O Login informado já está em uso!";
             return false;
         }
-        int novo = ProximoId(*s, "usuarios");
-        Executar(*s, sql::sistema::usuarios::incluir,
-                 {novo, Nome, Login, CifrarSenha(Senha), Admin ? 1 : 0});
         s.Commit();
         ID = novo;
-        return novo > 0;
+        return true;
     });
 }
 

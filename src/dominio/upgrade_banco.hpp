@@ -1,5 +1,5 @@
 #pragma once
-// Brings the system database's schema up to the current version at start.
+// Brings the system database's schema up to the current version: the server runs it at start.
 #include "common/banco.hpp"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "servidor/host/upgrade_banco.hpp"
+#include "dominio/upgrade_banco.hpp"
 
 #include "common/firebird.hpp"
 #include "common/log.hpp"

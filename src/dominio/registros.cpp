@@ -1,4 +1,4 @@
-#include "servidor/methods/inventario/registros.hpp"
+#include "dominio/registros.hpp"
 
 #include "common/firebird.hpp"
 

@@ -1,0 +1,31 @@
+-- Tables the collector uses when [BancoDados] tipo=mysql. It reads the assigned OLTs from the
+-- first three and replaces each OLT's rows in onus_snmp_coleta (columns of the system database).
+CREATE TABLE IF NOT EXISTS servidores_anm2k (
+    ID INTEGER NOT NULL PRIMARY KEY,
+    NOME VARCHAR(100)
+);
+CREATE TABLE IF NOT EXISTS olts (
+    ID INTEGER NOT NULL PRIMARY KEY,
+    NOME VARCHAR(100),
+    ID_SERVIDOR INTEGER,
+    ANM2K_OLT_ID INTEGER,
+    ANM2K_OLT_IP2 VARCHAR(46),
+    ANM2K_OLT_NOME VARCHAR(100),
+    OLT_COMMUNITY VARCHAR(100)
+);
+CREATE TABLE IF NOT EXISTS usuarios_olts (
+    ID INTEGER NOT NULL PRIMARY KEY,
+    ID_USUARIO INTEGER,
+    ID_OLT INTEGER
+);
+CREATE TABLE IF NOT EXISTS onus_snmp_coleta (
+    IP_OLT VARCHAR(60),
+    OID VARCHAR(60),
+    SERIAL VARCHAR(60),
+    SV VARCHAR(60),
+    HVFULL VARCHAR(60),
+    HV VARCHAR(3),
+    ONLINE INTEGER,
+    SINAL DOUBLE PRECISION,
+    INDEX onus_snmp_coleta_ip (IP_OLT)
+) CHARACTER SET utf8mb4;

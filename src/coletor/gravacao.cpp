@@ -1,0 +1,75 @@
+#include "coletor/gravacao.hpp"
+
+#include "sql/sistema.hpp"
+#include "common/banco.hpp"
+
+#include <soci/soci.h>
+
+#include <algorithm>
+#include <set>
+
+namespace orvalis {
+
+std::vector<OltColeta> ListarOltsColeta(soci::session& sessao) {
+    Tabela t = Consultar(sessao, sql::sistema::coletor::lista_olts);
+    std::vector<OltColeta> olts;
+    std::set<std::string> vistos;
+    for (size_t i = 0; i < t.Linhas(); ++i) {
+        OltColeta o{t.Texto(i, "IP"), t.Texto(i, "COMMUNITY"), t.Texto(i, "NomeOLT")};
+        if (o.ip.empty() || !vistos.insert(o.ip).second) continue;
+        olts.push_back(std::move(o));
+    }
+    return olts;
+}
+
+ResultadoGravacao SubstituirOnus(soci::session& sessao, const std::string& ip, const std::vector<OnuColetada>& onus,
+                                 const std::atomic<bool>& parar, const std::function<void()>& depoisApagar,
+                                 const std::function<void(const ResultadoGravacao&)>& antesCommit) {
+    ResultadoGravacao r;
+    soci::transaction transacao(sessao);  // rolled back unless committed
+    std::string ipOlt = ip;
+    sessao << sql::sistema::coletor::apagar_onus, soci::use(ipOlt, "ip");
+    depoisApagar();
+
+    // Rows go in batches bound as arrays: one call into the database per batch, and the stop
+    // flag is read before each (a batch takes well under a second).
+    constexpr size_t kLote = 250;
+    std::vector<std::string> ips, oids, seriais, svs, hvFulls, hvs;
+    std::vector<int> onlines;
+    std::vector<double> sinais;
+    for (size_t inicio = 0; inicio < onus.size(); inicio += kLote) {
+        if (parar.load()) {
+            transacao.rollback();
+            return ResultadoGravacao{true};
+        }
+        const size_t fim = std::min(onus.size(), inicio + kLote);
+        for (auto* v : {&ips, &oids, &seriais, &svs, &hvFulls, &hvs}) v->clear();
+        onlines.clear();
+        sinais.clear();
+        for (size_t i = inicio; i < fim; ++i) {
+            const OnuColetada& o = onus[i];
+            ips.push_back(ip);
+            oids.push_back(o.oid);
+            seriais.push_back(o.serial);
+            svs.push_back(o.sv);
+            hvFulls.push_back(o.hvFull);
+            hvs.push_back(o.hv);
+            onlines.push_back(o.online);
+            sinais.push_back(o.sinal);
+            ++(o.online == 1 ? r.onlines : r.offlines);
+        }
+        sessao << sql::sistema::coletor::inserir_onu, soci::use(ips, "ip"), soci::use(oids, "oid"),
+            soci::use(seriais, "serial"), soci::use(svs, "sv"), soci::use(hvFulls, "hvfull"), soci::use(hvs, "hv"),
+            soci::use(onlines, "online"), soci::use(sinais, "sinal");
+        r.registros = fim;
+    }
+    antesCommit(r);
+    try {
+        transacao.commit();
+    } catch (const std::exception& e) {
+        throw ErroCommit(e.what());
+    }
+    return r;
+}
+
+}  // namespace orvalis

@@ -1,0 +1,38 @@
+// coletor: the Orvalis collector daemon. Runs in the foreground; SIGTERM or SIGINT stop it.
+// "-debug" adds the debug lines to logs/coletor.log and keeps the raw walk outputs in
+// logs/coletas/ (when that folder exists).
+#include "coletor/servico.hpp"
+
+#include <csignal>
+#include <iostream>
+#include <pthread.h>
+#include <string_view>
+#include <thread>
+
+int main(int argc, char** argv) {
+    // Block the stop signals before any thread starts; one thread waits for them.
+    sigset_t sinais;
+    sigemptyset(&sinais);
+    sigaddset(&sinais, SIGTERM);
+    sigaddset(&sinais, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    bool debug = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "-debug") debug = true;
+
+    orvalis::TOrvalis_Coletor servico(orvalis::Instalacao::DoExecutavel(), debug);
+    if (!servico.ServiceStart()) {
+        std::cerr << "O coletor não pôde iniciar: veja logs/coletor.log\n";
+        return 1;
+    }
+    std::thread parada([&] {
+        int sinal = 0;
+        sigwait(&sinais, &sinal);
+        servico.ServiceStop();
+    });
+    servico.ServiceExecute();
+    parada.join();
+    return 0;
+}

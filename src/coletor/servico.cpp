@@ -1,0 +1,226 @@
+#include "coletor/servico.hpp"
+
+#include "coletor/walk.hpp"
+#include "common/banco.hpp"
+#include "common/parametros.hpp"
+#include "common/texto.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <thread>
+
+namespace orvalis {
+
+namespace {
+
+// The five columns of the FiberHome ONU tables, each walked from its own OID up to the next
+// column's, in the order of ColunaOnu.
+struct Walk {
+    const char* primeiroOid;
+    const char* ultimoOid;
+    const char* etiqueta;  // name of the raw output file
+};
+constexpr std::array<Walk, kColunas> kWalks{{
+    {"1.3.6.1.4.1.5875.800.3.10.1.1.10", "1.3.6.1.4.1.5875.800.3.10.1.1.11", "serial"},
+    {"1.3.6.1.4.1.5875.800.3.10.1.1.11", "1.3.6.1.4.1.5875.800.3.10.1.1.12", "online"},
+    {"1.3.6.1.4.1.5875.800.3.10.1.1.12", "1.3.6.1.4.1.5875.800.3.10.1.1.13", "sv"},
+    {"1.3.6.1.4.1.5875.800.3.10.1.1.13", "1.3.6.1.4.1.5875.800.3.10.1.1.14", "hv"},
+    {"1.3.6.1.4.1.5875.800.3.9.3.3.1.6", "1.3.6.1.4.1.5875.800.3.9.3.3.1.7", "sinal"},
+}};
+
+constexpr size_t kTamanhoMaxLog = 4000;
+
+// An OLT address as part of a file name: anything but letters, digits, '.', ':' and '-' becomes '_'.
+std::string ParaNomeArquivo(std::string_view texto) {
+    std::string r;
+    for (char c : texto.substr(0, 64))
+        r += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '-') ? c : '_';
+    return r;
+}
+
+std::string HoraArquivo() {  // hhmmss
+    std::string h = HoraLocal();
+    std::erase(h, ':');
+    return h;
+}
+
+}  // namespace
+
+TOrvalis_Coletor::TOrvalis_Coletor(Instalacao instalacao, bool debug)
+    : instalacao_(std::move(instalacao)), debug_(debug), log_(instalacao_.Log("coletor.log")) {}
+
+TOrvalis_Coletor::~TOrvalis_Coletor() = default;
+
+void TOrvalis_Coletor::SalvarLog(const std::string& log, bool debug) {
+    if (debug && !debug_) return;
+    // Names and messages from the database or a device stay on their one line: control
+    // characters are written as \xNN, and the line is cut.
+    std::string linha;
+    for (char c : log.size() > kTamanhoMaxLog ? PrimeirosCaracteres(log, kTamanhoMaxLog) + "…" : log) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) linha += Formatar("\\x%02X", static_cast<unsigned char>(c));
+        else linha += c;
+    }
+    log_.Salvar(linha);
+}
+
+void TOrvalis_Coletor::SalvaDadosColetados(const std::string& nome, const std::string& host, const std::string& conteudo) {
+    if (!debug_) return;
+    // The OLT's address is part of the name: OLTs collected at the same second keep their own files.
+    const auto arquivo = instalacao_.PastaLogs() / "coletas" / (nome + HoraArquivo() + "-" + ParaNomeArquivo(host) + ".log");
+    std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
+    if (f) f << conteudo;
+}
+
+bool TOrvalis_Coletor::ServiceStart() {
+    SalvarLog("Modo debug ativado", true);
+    SalvarLog("Iniciando serviço...", true);
+    try {
+        Parametros parametros(instalacao_.Parametros());
+        if (parametros.Existe()) parametros.Carregar();
+        config_ = LerConfiguracaoColetor(instalacao_, parametros);
+        codePage_ = CodePage(config_.codePage);
+    } catch (const std::exception& e) {
+        SalvarLog(std::string("Erro ao ler arquivo de parâmetros: ") + e.what());
+        ocioso_ = true;
+        FStatusParado = false;
+        return true;
+    }
+    SalvarLog("Abrindo banco de dados", true);
+    try {
+        if (config_.backend == "firebird") PrepararFirebird(instalacao_);
+        BancoDados = AbrirSessao(config_.backend, config_.conexao);
+    } catch (const std::exception& e) {
+        SalvarLog(std::string("Erro ao abrir base de dados: ") + e.what());
+        return false;
+    }
+    SalvarLog("Banco de dados aberto com sucesso!", true);
+    FStatusParado = false;
+    SalvarLog("Serviço iniciado!");
+    return true;
+}
+
+void TOrvalis_Coletor::ServiceStop() {
+    FStatusParado = true;
+    SalvarLog("Serviço parado!");
+    std::lock_guard trava(esperaMutex_);
+    espera_.notify_all();
+}
+
+void TOrvalis_Coletor::ServiceExecute() {
+    while (!Parado()) {
+        {
+            std::unique_lock trava(esperaMutex_);
+            if (espera_.wait_for(trava, std::chrono::seconds(1), [this] { return Parado(); })) break;
+        }
+        tmColetaTimer();
+    }
+}
+
+void TOrvalis_Coletor::tmColetaTimer() {
+    if (Parado() || ocioso_) return;
+    if (contador_ > 0) {
+        --contador_;
+        return;
+    }
+    ExecutarColeta();
+    contador_ = 5;
+}
+
+void TOrvalis_Coletor::ExecutarColeta() {
+    std::vector<OltColeta> olts;
+    try {
+        olts = ListarOltsColeta(*BancoDados);
+    } catch (const std::exception& e) {
+        SalvarLog(std::string("Erro #0003:") + e.what());
+        try {  // a lost connection is opened again for the next run
+            BancoDados->reconnect();
+        } catch (const std::exception&) {
+        }
+        return;
+    }
+    std::atomic<size_t> proxima{0};
+    auto trabalhador = [&] {
+        for (size_t i; !Parado() && (i = proxima++) < olts.size();) {
+            try {  // ColetarOlt logs its own failures; this catches what the system refuses (threads, memory)
+                ColetarOlt(olts[i]);
+            } catch (const std::exception& e) {
+                SalvarLog(std::string("Erro #0003:") + e.what());
+            }
+            SalvarLog("Fim da coleta de " + olts[i].ip, true);
+        }
+    };
+    const size_t quantos = std::min<size_t>(size_t(config_.oltsEmParalelo), olts.size());
+    std::vector<std::thread> outros;
+    for (size_t i = 1; i < quantos; ++i) outros.emplace_back(trabalhador);
+    trabalhador();
+    for (auto& t : outros) t.join();
+}
+
+void TOrvalis_Coletor::ColetarOlt(const OltColeta& olt) {
+    const std::string alvo = olt.nome + "(" + olt.ip + ")";
+    SalvarLog("Coletando dados de: " + alvo, true);
+
+    // The five walks at once; each thread starts its child and waits for it.
+    const auto trawlix = instalacao_.PastaExecutavel() / "trawlix";
+    std::array<ResultadoWalk, kColunas> walks;
+    {
+        std::vector<std::thread> tarefas;
+        for (size_t i = 0; i < kColunas; ++i)
+            tarefas.emplace_back([&, i] {
+                walks[i] = ExecutarWalk(trawlix,
+                                        ArgumentosWalk(olt.ip, config_.portaSnmp, olt.community, kWalks[i].primeiroOid,
+                                                       kWalks[i].ultimoOid),
+                                        instalacao_.PastaExecutavel(), config_.limiteWalk, FStatusParado);
+            });
+        for (auto& t : tarefas) t.join();
+    }
+    if (Parado()) {
+        // The stop killed the walks still running; nothing of this OLT is written.
+        if (std::any_of(walks.begin(), walks.end(), [](const ResultadoWalk& w) { return !w.concluido; }))
+            SalvarLog("Coleta interrompida: " + alvo, true);
+        return;
+    }
+    SalvarLog("Dados coletados de: " + alvo, true);
+    for (size_t i = 0; i < kColunas; ++i) SalvaDadosColetados(kWalks[i].etiqueta, olt.ip, walks[i].saida);
+
+    // A walk that did not finish, or lost an answer half-way, would store ONUs with missing
+    // values: the OLT keeps its previous rows instead.
+    bool falhou = false;
+    for (size_t i = 0; i < kColunas; ++i)
+        if (!walks[i].concluido) {
+            SalvarLog("Erro #0002:" + walks[i].erro + " (" + alvo + ", " + kWalks[i].etiqueta + ")");
+            falhou = true;
+        }
+    if (falhou) return;
+
+    try {
+        std::array<std::string, kColunas> textos;
+        for (size_t i = 0; i < kColunas; ++i) textos[i] = codePage_.ParaUtf8(walks[i].saida);
+        const std::array<ColunaWalk, kColunas> colunas{ColunaWalk(textos[0]), ColunaWalk(textos[1]), ColunaWalk(textos[2]),
+                                                       ColunaWalk(textos[3]), ColunaWalk(textos[4])};
+        if (!colunas[kSerial].Indices().empty())
+            for (size_t i = 0; i < kColunas; ++i)
+                if (colunas[i].Falhou()) {
+                    SalvarLog(std::string("Erro #0002:walk incompleto (") + alvo + ", " + kWalks[i].etiqueta + ")");
+                    return;
+                }
+        const std::vector<OnuColetada> onus = MontarOnus(colunas);
+
+        std::lock_guard trava(bancoMutex_);
+        SalvarLog("Deletando registro(s) de " + alvo, true);
+        SubstituirOnus(
+            *BancoDados, olt.ip, onus, FStatusParado, [&] { SalvarLog("Registro deletados!", true); },
+            [&](const ResultadoGravacao& r) {
+                SalvarLog(Formatar("Resultado da Coleta: %zu registros, %zu onlines, %zu offlines", r.registros, r.onlines,
+                                   r.offlines),
+                          true);
+            });
+    } catch (const ErroCommit& e) {
+        SalvarLog(std::string("Erro ao da commit no banco de dados: ") + e.what());
+    } catch (const std::exception& e) {
+        SalvarLog(std::string("Erro #0003:") + e.what());
+    }
+}
+
+}  // namespace orvalis

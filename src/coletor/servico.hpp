@@ -1,0 +1,60 @@
+#pragma once
+// The collector service: start, the one-second tick that spaces the runs by five idle ticks, a
+// run over every assigned OLT (several at once, each with its five walks in parallel) and stop.
+#include "coletor/configuracao.hpp"
+#include "coletor/gravacao.hpp"
+#include "common/codepage.hpp"
+#include "common/instalacao.hpp"
+#include "common/log.hpp"
+
+#include <soci/session.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvalis {
+
+class TOrvalis_Coletor {
+public:
+    TOrvalis_Coletor(Instalacao instalacao, bool debug);
+    ~TOrvalis_Coletor();
+
+    // Reads the settings and opens the database. False when the database cannot be opened;
+    // a settings error leaves the service idle (true, no runs).
+    bool ServiceStart();
+    // Ticks once a second until ServiceStop; a run in progress ends at its next check.
+    void ServiceExecute();
+    // Sets the stop flag (any thread) and logs the stop.
+    void ServiceStop();
+
+    // One tick of the timer; public for the service loop only.
+    void tmColetaTimer();
+    // One collection run over every assigned OLT.
+    void ExecutarColeta();
+
+    bool Parado() const { return FStatusParado.load(); }
+
+private:
+    void SalvarLog(const std::string& log, bool debug = false);
+    void SalvaDadosColetados(const std::string& nome, const std::string& host, const std::string& conteudo);
+    void ColetarOlt(const OltColeta& olt);
+
+    Instalacao instalacao_;
+    bool debug_;
+    ArquivoLog log_;
+    ConfiguracaoColetor config_;
+    CodePage codePage_;
+    std::unique_ptr<soci::session> BancoDados;
+    std::mutex bancoMutex_;  // one OLT writes at a time on the one connection
+    bool ocioso_ = false;     // settings unreadable: ticks do nothing
+    int contador_ = 0;
+    std::atomic<bool> FStatusParado{true};
+    std::mutex esperaMutex_;
+    std::condition_variable espera_;
+};
+
+}  // namespace orvalis

@@ -1,0 +1,68 @@
+#include "dominio/conexoes.hpp"
+
+#include "common/cifra.hpp"
+#include "common/log.hpp"
+#include "sql/sistema.hpp"
+
+namespace orvalis {
+
+namespace {
+// The rows of a statement keyed by one ID, on a lease given back at once: the device call that
+// follows may take long and must not hold a database connection.
+Tabela LerPorId(PoolBanco& banco, const std::string& sql, int id) {
+    auto s = banco.Obter();
+    return Consultar(*s, sql, {id});
+}
+}  // namespace
+
+std::optional<tl1::TDadosConexaoTL1> ConexaoTL1DaConcessao(PoolBanco& banco, int uoID) {
+    Tabela t = LerPorId(banco, sql::sistema::conexoes::tl1_da_concessao, uoID);
+    if (t.Vazia()) return std::nullopt;
+    return tl1::TDadosConexaoTL1{t.Texto(0, "HOST"), int(t.Inteiro(0, "PORTA")), t.Texto(0, "LOGIN"),
+                                 DecifrarSenha(t.Texto(0, "SENHA")), t.Texto(0, "OLT")};
+}
+
+std::optional<routeros::TDadosConexao> ConexaoDoMikrotik(PoolBanco& banco, int id) {
+    Tabela t = LerPorId(banco, sql::sistema::conexoes::mikrotik, id);
+    if (t.Vazia()) return std::nullopt;
+    return routeros::TDadosConexao{t.Texto(0, "HOST"), int(t.Inteiro(0, "PORTA_API")), t.Texto(0, "LOGIN"),
+                                   DecifrarSenha(t.Texto(0, "SENHA")), t.Texto(0, "NOME"), ""};
+}
+
+bool ConectaTL1(PoolBanco& banco, const CodePage& codePage, int uoID, tl1::TTL1& TL1, std::string& Erro) {
+    try {
+        auto dados = ConexaoTL1DaConcessao(banco, uoID);
+        if (!dados) {
+            Erro = "Servidor não localizado!";
+            return false;
+        }
+        TL1.DadosConexao = std::move(*dados);
+        TL1.DefinirCodePage(codePage);
+        return TL1.TestaConexao(Erro);
+    } catch (const std::exception& e) {
+        Erro = "Erro ao conectar TL1";
+        SalvarLog(std::string("Erro [ConectaTL1]: ") + e.what());
+        return false;
+    }
+}
+
+bool ConectaMikrotik(PoolBanco& banco, const CodePage& codePage, int id, routeros::TMikrotikAPI& API, std::string& Erro) {
+    try {
+        auto dados = ConexaoDoMikrotik(banco, id);
+        if (!dados) {
+            Erro = "Mikrotik não localizado!";
+            return false;
+        }
+        API.DadosConexao = std::move(*dados);
+        API.API->DefinirCodePage(codePage);
+        bool ok = API.Conectar();
+        Erro = ok ? std::string() : API.LastError();
+        return ok;
+    } catch (const std::exception& e) {
+        Erro = "Erro ao conectar como Mikrotik";
+        SalvarLog(std::string("Erro [ConectaMikrotik]: ") + e.what());
+        return false;
+    }
+}
+
+}  // namespace orvalis

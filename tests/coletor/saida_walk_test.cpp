@@ -1,0 +1,139 @@
+// The collector's reading of walk outputs, its rows, its settings and the walk command line.
+#include "coletor/configuracao.hpp"
+#include "coletor/saida_walk.hpp"
+#include "coletor/walk.hpp"
+#include "common/cifra.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace orvalis {
+namespace {
+
+const std::string kSerial = "OID=.1.3.6.1.4.1.5875.800.3.10.1.1.10.";
+
+TEST(ColunaWalk, IndexesValuesAndOtherLines) {
+    const std::string saida =
+        "Trawlix v1.01\r\nnotice\r\n\r\n" +
+        kSerial + "16777472, Type=OctetString, Value=FHTT00000001\r\n" +  // CR LF
+        kSerial + "1, Type=OctetString, Value=\n" +                        // empty value
+        kSerial + "11, Type=OctetString, Value=a=b, Value=c\r" +           // CR alone; "=" inside
+        kSerial + "1, Type=OctetString, Value=repeated\n" +                // a later line of an index loses
+        "OID=.1.3.6.1.4.1.5875.800.3.10.1.1.10, Type=Integer\n" +          // malformed: no value
+        "Total: 3\n";
+    ColunaWalk c(saida);
+    EXPECT_EQ(c.Indices(), (std::vector<std::string_view>{"16777472", "1", "11"}));
+    EXPECT_EQ(c.Valor("16777472"), "FHTT00000001");
+    EXPECT_EQ(c.Valor("1"), "");
+    EXPECT_EQ(c.Valor("11"), "a=b, Value=c");
+    EXPECT_EQ(c.Valor("6777472"), "");  // a part of an index is not the index
+    EXPECT_FALSE(c.Falhou());
+    EXPECT_TRUE(ColunaWalk(kSerial + "1, Type=Integer, Value=1\n%Failed to get value of SNMP variable. Timeout.\n").Falhou());
+    EXPECT_TRUE(ColunaWalk("").Indices().empty());
+}
+
+TEST(ColunaWalk, RowsFromTheFiveColumns) {
+    auto linha = [](const char* coluna, const char* indice, const char* tipo, const char* valor) {
+        return std::string("OID=.1.3.6.1.4.1.5875.800.3.") + coluna + "." + indice + ", Type=" + tipo + ", Value=" + valor + "\n";
+    };
+    const std::string serial = linha("10.1.1.10", "7", "OctetString", "FHTT7") + linha("10.1.1.10", "77", "OctetString", "FHTT77") +
+                               linha("10.1.1.10", "777", "OctetString", "FHTT777");
+    const std::string online = linha("10.1.1.11", "7", "Integer", "1") + linha("10.1.1.11", "77", "Integer", "2") +
+                               linha("10.1.1.11", "777", "OctetString", "1 ");
+    const std::string sv = linha("10.1.1.12", "77", "OctetString", "RP2520");
+    const std::string hv = linha("10.1.1.13", "7", "OctetString", "WKE2.134.331A") + linha("10.1.1.13", "77", "OctetString", "A1") +
+                           linha("10.1.1.13", "777", "OctetString", std::string(70, 'h').c_str());
+    const std::string sinal = linha("9.3.3.1.6", "7", "Integer", "-2150") + linha("9.3.3.1.6", "77", "OctetString", "N/A") +
+                              linha("9.3.3.1.6", "777", "Integer", "-2150x");
+    const std::array<ColunaWalk, kColunas> c{ColunaWalk(serial), ColunaWalk(online), ColunaWalk(sv), ColunaWalk(hv), ColunaWalk(sinal)};
+    auto onus = MontarOnus(c);
+    ASSERT_EQ(onus.size(), 3u);
+    struct Esperado {
+        const char *oid, *serial, *sv, *hvFull, *hv;
+        int online;
+        double sinal;
+    };
+    const std::string h60(60, 'h');
+    const Esperado esperados[] = {
+        {"7", "FHTT7", "", "WKE2.134.331A", "31A", 1, -21.5},
+        {"77", "FHTT77", "RP2520", "A1", "A1", 0, 0},
+        {"777", "FHTT777", "", h60.c_str(), "hhh", 0, 0},  // "1 " is not "1"; long text cut to 60
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(esperados[i].oid);
+        EXPECT_EQ(onus[i].oid, esperados[i].oid);
+        EXPECT_EQ(onus[i].serial, esperados[i].serial);
+        EXPECT_EQ(onus[i].sv, esperados[i].sv);
+        EXPECT_EQ(onus[i].hvFull, esperados[i].hvFull);
+        EXPECT_EQ(onus[i].hv, esperados[i].hv);
+        EXPECT_EQ(onus[i].online, esperados[i].online);
+        EXPECT_DOUBLE_EQ(onus[i].sinal, esperados[i].sinal);
+    }
+}
+
+TEST(ColunaWalk, SignalAndCharacterCuts) {
+    const std::pair<const char*, double> sinais[] = {{"-2150", -21.5}, {"0", 0}, {"350", 3.5}, {"-21.5", -0.215},
+                                                      {"", 0}, {"abc", 0}, {"-", 0}, {"12abc", 0}, {"inf", 0}};
+    for (auto [texto, valor] : sinais) EXPECT_DOUBLE_EQ(SinalDbm(texto), valor) << texto;
+    EXPECT_EQ(UltimosCaracteres("ab", 3), "ab");
+    EXPECT_EQ(UltimosCaracteres("", 3), "");
+    EXPECT_EQ(UltimosCaracteres("versão", 3), "são");  // characters, not bytes
+    EXPECT_EQ(PrimeirosCaracteres("ããã", 2), "ãã");
+}
+
+TEST(ColetorWalk, CommandLine) {
+    EXPECT_EQ(ArgumentosWalk("10.0.0.1", 161, "pub lic", "1.3.6.10", "1.3.6.11"),
+              (std::vector<std::string>{"-r:10.0.0.1", "-v:2", "-c:pub lic", "-os:1.3.6.10", "-op:1.3.6.11"}));
+    EXPECT_EQ(ArgumentosWalk("10.0.0.1", 1161, "c", "1", "2"),
+              (std::vector<std::string>{"-r:10.0.0.1", "-p:1161", "-v:2", "-c:c", "-os:1", "-op:2"}));
+}
+
+TEST(ColetorConfiguracao, DatabaseAndWalkSettings) {
+    const auto pasta = std::filesystem::temp_directory_path() / ("orvalis-coletor-ini-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(pasta / "bin");
+    const Instalacao inst(pasta / "bin" / "coletor");
+    const std::string senha = Cifra(std::string(kChaveCifraPadrao)).CifrarSenha("s3 cr'et");
+    struct Caso {
+        std::string ini, backend, conexaoContem, bancoDados;
+        unsigned short porta;
+        long long limite;
+        int paralelo;
+    };
+    const std::string padrao = (pasta / "db" / "dados.fdb").string();
+    const Caso casos[] = {
+        {"", "firebird", "service=" + padrao, padrao, 161, 300, 4},
+        {"[BancoDados]\ntipo=Firebird\ndatabase=/srv/outro.fdb\n", "firebird", "service=/srv/outro.fdb", "/srv/outro.fdb", 161, 300, 4},
+        {"[BancoDados]\ntipo=firebird\ndatabase=\n", "firebird", "service=" + padrao, padrao, 161, 300, 4},
+        {"[BancoDados]\ntipo=oracle\ndatabase=/srv/outro.fdb\n", "firebird", "service=" + padrao, padrao, 161, 300, 4},
+        {"[BancoDados]\ntipo=MySQL\nhost=db.local\nPorta=3307\nlogin=col\nsenha=" + senha + "\ndatabase=coleta\n"
+         "[coletor]\nporta_snmp=1161\nlimite_walk_s=20\nolts_em_paralelo=1\n",
+         "mysql", "host=db.local user=col password='s3 cr\\'et' dbname=coleta charset=utf8mb4 port=3307", "coleta", 1161, 20, 1},
+        {"[bancodados]\nTIPO=mysql\nhost=h\nlogin=u\ndatabase=d\n[coletor]\nolts_em_paralelo=0\n", "mysql",
+         "host=h user=u password='' dbname=d charset=utf8mb4", "d", 161, 300, 1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.ini);
+        std::ofstream(pasta / "p.ini", std::ios::trunc) << c.ini;
+        Parametros p(pasta / "p.ini");
+        p.Carregar();
+        ConfiguracaoColetor cfg = LerConfiguracaoColetor(inst, p);
+        EXPECT_EQ(cfg.backend, c.backend);
+        EXPECT_NE(cfg.conexao.find(c.conexaoContem), std::string::npos) << cfg.conexao;
+        EXPECT_EQ(cfg.bancoDados, c.bancoDados);
+        EXPECT_EQ(cfg.portaSnmp, c.porta);
+        EXPECT_EQ(cfg.limiteWalk.count(), c.limite);
+        EXPECT_EQ(cfg.oltsEmParalelo, c.paralelo);
+    }
+    for (const char* ruim : {"[BancoDados]\ntipo=mysql\nPorta=abc\n", "[coletor]\nporta_snmp=70000\n"}) {
+        std::ofstream(pasta / "p.ini", std::ios::trunc) << ruim;
+        Parametros p(pasta / "p.ini");
+        p.Carregar();
+        EXPECT_THROW(LerConfiguracaoColetor(inst, p), std::runtime_error) << ruim;
+    }
+    std::filesystem::remove_all(pasta);
+}
+
+}  // namespace
+}  // namespace orvalis
