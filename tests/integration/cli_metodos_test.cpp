@@ -1,5 +1,6 @@
 // Command-line-backed methods end to end: the server program, a real database file, the telnet
 // OLT simulator, calls over HTTP as clients make them.
+#include "common/json.hpp"
 #include "sim/cli_sim.hpp"
 #include "support/servidor_vivo.hpp"
 
@@ -111,7 +112,7 @@ TEST_F(MetodosCLI, ApiKeyEntry) {
     EXPECT_EQ(Chamar("getApiDados", {chaveTecnico.c_str(), kChaveApi, "FHTT00000001"}).first, 403);
 }
 
-TEST_F(MetodosCLI, AccessRules) {
+TEST_F(MetodosCLI, AccessRulesAndInputBounds) {
     struct Caso {
         const char* metodo;
         json::array params;
@@ -127,6 +128,7 @@ TEST_F(MetodosCLI, AccessRules) {
         {"CliLanListar", Onu(kChaveApi, 7), 200},             // the grant's own API key
         {"CliLanListar", Onu(kChaveApi, 8), 403},
         {"CliLanListar", Onu(admin, 7), 200},
+        {"DadosOnuBySerial", {chaveTecnico.c_str(), std::string(200, 'A').c_str(), 7}, 400},  // text too long for any field
     };
     for (const auto& c : casos) EXPECT_EQ(Chamar(c.metodo, c.params).first, c.status) << c.metodo;
 
@@ -135,6 +137,34 @@ TEST_F(MetodosCLI, AccessRules) {
     EXPECT_EQ(Resultado("CliTeste", {admin.c_str(), "127.0.0.1", "admin", "adminpw", "enablepw", int(olt.Porta())}),
               (json::array{"", true}));
     EXPECT_EQ(Resultado("CliTeste", {admin.c_str(), "127.0.0.1", "admin", "errada", "enablepw", int(olt.Porta())}).back(), false);
+}
+
+// The WAN connections a client sends, one row each.
+json::value PedidoWan(std::initializer_list<std::tuple<const char*, const char*, int, const char*>> linhas) {
+    Tabela t("DadosWan");
+    using enum TipoCampo;
+    for (const char* c : {"MODO", "TIPO"}) t.AdicionarColuna(c, Texto, 20);
+    t.AdicionarColuna("VLAN", Inteiro);
+    t.AdicionarColuna("PORTAS", Texto, 60);
+    t.AdicionarColuna("NAT", Booleano);
+    for (const char* c : {"PPPoE_Usuario", "PPPoE_Senha", "IP", "Gateway", "Mascara", "dns1", "dns2"}) t.AdicionarColuna(c, Texto, 60);
+    t.AdicionarColuna("qinq", Booleano);
+    t.AdicionarColuna("svlan", Inteiro);
+    for (auto& [modo, tipo, vlan, portas] : linhas) t.Adicionar({modo, tipo, vlan, portas, true, "", "", "", "", "", "", "", false, 0});
+    return DataSetsParaJson(TFDJSONDataSets(std::move(t)));
+}
+
+TEST_F(MetodosCLI, WanConfiguration) {
+    EXPECT_EQ(Resultado("CliOnuWanConfigura", {chaveTecnico.c_str(), 7, 1, 2, 1, PedidoWan({{"router", "dhcp", 100, "LAN1-LAN2"}})}),
+              (json::array{"", true}));
+    auto wans = olt.servicos.Wans({1, 2, 1});
+    ASSERT_EQ(wans.size(), 1u);
+    EXPECT_EQ(std::tie(wans[0].endereco, wans[0].vlan, wans[0].portas), std::make_tuple(std::string("dhcp"), 100, std::string("fe1 fe2")));
+    // a row the driver cannot build: its reason comes back in Erro
+    auto ruim = Resultado("CliOnuWanConfigura", {chaveTecnico.c_str(), 7, 1, 2, 1, PedidoWan({{"router", "nenhum", 100, "LAN1"}})});
+    ASSERT_EQ(ruim.size(), 2u);
+    EXPECT_EQ(ruim[1], false);
+    EXPECT_NE(std::string(ruim[0].as_string()), "");
 }
 
 class VozCLI : public MetodosCLI {

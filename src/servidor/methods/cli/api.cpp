@@ -14,6 +14,7 @@ using cli::TCLI;
 
 bool DadosOnuBySerial(TMetodosFH& c, const std::string&, const std::string& Serial, int ID, int& Slot, int& Pon, int& Numero,
                       std::string& Modelo, std::string& Erro) {
+    LimitarTextos({Serial});
     Slot = Pon = Numero = 0;
     Modelo.clear(), Erro.clear();
     try {
@@ -34,6 +35,7 @@ int Numero(const Tabela& t, std::string_view coluna) {
 bool getApiDados(TMetodosFH& c, const std::string& Key, const std::string& ApiKey, const std::string& SerialONU, int& idUsuario,
                  int& idUsuarioOLT, std::string& UsuarioLogin, std::string& UsuarioNome, int& Slot, int& Pon, int& NumeroOnu,
                  std::string& Modelo, std::string& Erro) {
+    LimitarTextos({ApiKey, SerialONU});
     idUsuario = idUsuarioOLT = Slot = Pon = NumeroOnu = 0;
     UsuarioLogin.clear(), UsuarioNome.clear(), Modelo.clear(), Erro.clear();
     Tabela concessao;

@@ -1,9 +1,9 @@
 // Command-line-backed methods: one ONU's services and state, and the OLT-wide voice and VLAN
 // tables, each through a fresh telnet session to the OLT of the grant named by `uoID`.
+#include "dominio/conexoes.hpp"
 #include "servidor/methods/cli/cli_metodos.hpp"
 #include "servidor/methods/cli/sessao_cli.hpp"
 #include "servidor/methods/grupos.hpp"
-#include "sql/sistema.hpp"
 
 #include <charconv>
 
@@ -111,6 +111,7 @@ bool CliAcessoRemotoConfigurar(TMetodosFH& c, const std::string&, int uoID, int 
 
 bool CliOnuVlanAdd(TMetodosFH& c, const std::string&, int uoID, int Slot, int Pon, int Numero, int Porta, int Vlan, int Cos, int Svlan,
                    const std::string& Modo, bool QinQ, const std::string& Profile, std::string& Erro) {
+    LimitarTextos({Modo, Profile});
     return OperacaoCLI<bool>(c, "CliOnuVlanAdd", uoID, Erro, "Erro ao configurar Vlan", false, [&](TCLI& s) {
         return Verdade(s.Onu.Vlan.Configurar(Slot, Pon, Numero, Porta, Vlan, Cos, Modo, QinQ, Svlan, Profile));
     });
@@ -140,6 +141,7 @@ bool CliOnuVoipSimularChamadaEntrada(TMetodosFH& c, const std::string&, int uoID
 
 bool CliOnuVoipSimularChamadaSaida(TMetodosFH& c, const std::string&, int uoID, int Slot, int Pon, int Numero, int Porta, int TimeOut,
                                    const std::string& Telefone, bool StartStop, std::string& Erro, std::string& Resultado) {
+    LimitarTextos({Telefone});
     Resultado.clear();
     return OperacaoCLI<bool>(c, "CliOnuVoipSimularChamadaSaida", uoID, Erro, "Erro ao simular chamada de saida", false, [&](TCLI& s) {
         return Verdade(s.Onu.VoIP.SimularChamadaSaida(StartStop, Slot, Pon, Numero, Porta, TimeOut, Telefone, Resultado));
@@ -148,6 +150,7 @@ bool CliOnuVoipSimularChamadaSaida(TMetodosFH& c, const std::string&, int uoID, 
 
 bool CliTeste(TMetodosFH& c, const std::string&, const std::string& Host, const std::string& Login, const std::string& Senha,
               const std::string& Enable, int Porta, std::string& Erro) {
+    LimitarTextos({Host, Login, Senha, Enable});
     Erro.clear();
     return Protegido("CliTeste", &Erro, "Erro ao teste CLI Fiberhome", false, [&] {
         TCLI sessao;
@@ -160,17 +163,14 @@ bool CliTeste(TMetodosFH& c, const std::string&, const std::string& Host, const 
 bool CliTesteByID(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
     Erro.clear();
     return Protegido("CliTesteByID", &Erro, "Erro ao testar CLI Fiberhome by ID", false, [&] {
-        Tabela t;
-        {
-            auto s = c.Banco().Obter();
-            t = Consultar(*s, sql::sistema::cli::olt, {ID});
-        }
-        if (t.Vazia()) {
+        auto dados = ConexaoCLIDaOlt(c.Banco(), ID);
+        if (!dados) {
             Erro = "Registro não localizado!";
             return false;
         }
         TCLI sessao;
-        DadosConexaoDaOlt(c, t, sessao);
+        sessao.DadosConexao = std::move(*dados);
+        sessao.DefinirCodePage(CodePage(c.Container().Config().codePage));
         return sessao.TestaConexao(Erro);
     });
 }

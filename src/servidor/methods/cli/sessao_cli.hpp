@@ -6,17 +6,18 @@
 #include "servidor/methods/contexto.hpp"
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvalis {
 
-// Fills the connection data of `CLI` from the OLT of grant `uoID` (passwords unscrambled); it does
-// not connect. False with "OLT não localizadao!" when the grant does not exist.
-bool ConectaCLI(TMetodosFH& c, int uoID, cli::TCLI& CLI, std::string& Erro);
-// The connection data from one `olts` row.
-void DadosConexaoDaOlt(TMetodosFH& c, const Tabela& olt, cli::TCLI& CLI);
-// ConectaCLI then TestaConexao (connect, log in, privileged mode, firmware family).
+// Caller texts longer than any OLT field they may fill are refused (HTTP 400) before anything runs.
+void LimitarTextos(std::initializer_list<std::string_view> textos, size_t maximo = 128);
+
+// ConectaCLI (the grant's OLT, dominio/conexoes.hpp) then TestaConexao (connect, log in,
+// privileged mode, firmware family).
 bool AbreCLI(TMetodosFH& c, int uoID, cli::TCLI& CLI, std::string& Erro);
 
 // An action or query: the session, then `operacao`; a driver failure puts the session's

@@ -28,6 +28,8 @@ bool CliOnuVoipConfigurar(TMetodosFH& c, const std::string&, int uoID, int Slot,
                           bool slience, bool ecoCancel, bool QinQ, int Svlan, const std::string& TipoAuth, bool dhcp60,
                           const std::string& dhcpValor, const std::string& pppoeUser, const std::string& pppoeSenha,
                           const std::string& pppoeDomain, std::string& Erro) {
+    LimitarTextos({NomeServico, IP, MASK, GW, SipNome, SipLogin, SipSenha, Codec, FaxMode, DTMF, FaxControl, TipoAuth, dhcpValor,
+                   pppoeUser, pppoeSenha, pppoeDomain});
     Erro.clear();
     TCLI sessao;
     bool removeuAnterior = false, adicionou = false;
