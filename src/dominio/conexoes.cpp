@@ -29,6 +29,42 @@ std::optional<routeros::TDadosConexao> ConexaoDoMikrotik(PoolBanco& banco, int i
                                    DecifrarSenha(t.Texto(0, "SENHA")), t.Texto(0, "NOME"), ""};
 }
 
+namespace {
+cli::TDadosConexao DadosCLI(const Tabela& olt) {
+    return {olt.Texto(0, "ANM2K_OLT_IP2"), int(olt.Inteiro(0, "TELNET_PORTA")), olt.Texto(0, "TELNET_LOGIN"),
+            DecifrarSenha(olt.Texto(0, "TELNET_SENHA")), DecifrarSenha(olt.Texto(0, "TELNET_SENHA_EN"))};
+}
+}  // namespace
+
+std::optional<cli::TDadosConexao> ConexaoCLIDaConcessao(PoolBanco& banco, int uoID) {
+    Tabela t = LerPorId(banco, sql::sistema::conexoes::cli_da_concessao, uoID);
+    if (t.Vazia()) return std::nullopt;
+    return DadosCLI(t);
+}
+
+std::optional<cli::TDadosConexao> ConexaoCLIDaOlt(PoolBanco& banco, int idOlt) {
+    Tabela t = LerPorId(banco, sql::sistema::conexoes::cli_da_olt, idOlt);
+    if (t.Vazia()) return std::nullopt;
+    return DadosCLI(t);
+}
+
+bool ConectaCLI(PoolBanco& banco, const CodePage& codePage, int uoID, cli::TCLI& CLI, std::string& Erro) {
+    try {
+        auto dados = ConexaoCLIDaConcessao(banco, uoID);
+        if (!dados) {
+            Erro = "OLT não localizadao!";
+            return false;
+        }
+        CLI.DadosConexao = std::move(*dados);
+        CLI.DefinirCodePage(codePage);
+        return true;
+    } catch (const std::exception& e) {
+        Erro = "Erro ao conectar CLI OLT";
+        SalvarLog(std::string("Erro [ConectaCLI]: ") + e.what());
+        return false;
+    }
+}
+
 bool ConectaTL1(PoolBanco& banco, const CodePage& codePage, int uoID, tl1::TTL1& TL1, std::string& Erro) {
     ConferirSemLeaseBanco();  // the device call below may block; no connection may wait with it
     try {

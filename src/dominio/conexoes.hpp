@@ -4,6 +4,7 @@
 // program that talks to a device (server methods, collector, refinor) builds it here.
 #include "common/banco.hpp"
 #include "common/codepage.hpp"
+#include "drivers/cli/cli.hpp"
 #include "drivers/routeros/mikrotik_api.hpp"
 #include "drivers/tl1/tl1.hpp"
 
@@ -26,7 +27,13 @@ bool ConectaTL1(PoolBanco& banco, const CodePage& codePage, int uoID, tl1::TTL1&
 // Mikrotik".
 bool ConectaMikrotik(PoolBanco& banco, const CodePage& codePage, int id, routeros::TMikrotikAPI& API, std::string& Erro);
 
-// The OLT command line (telnet) builder joins these when its methods arrive: it reads the OLT's
-// own connection data the same way and fills the TCLI record.
+// The OLT's own command line (telnet) of a grant, or of an OLT (olts.ID); nothing when there is
+// no such grant or OLT.
+std::optional<cli::TDadosConexao> ConexaoCLIDaConcessao(PoolBanco& banco, int uoID);
+std::optional<cli::TDadosConexao> ConexaoCLIDaOlt(PoolBanco& banco, int idOlt);
+// Fills the session's connection record from the grant; it does not connect (TestaConexao does).
+// "OLT não localizadao!" for an unknown grant, "Erro ao conectar CLI OLT" when reading the
+// database failed, which is logged.
+bool ConectaCLI(PoolBanco& banco, const CodePage& codePage, int uoID, cli::TCLI& CLI, std::string& Erro);
 
 }  // namespace orvalis

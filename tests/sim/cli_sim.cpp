@@ -140,6 +140,8 @@ void SimuladorCLI::Atender(int fd) {
                         break;
                     }
                     if (recebida == comandoMudo) break;
+                    if (!comandoLento.empty() && recebida.rfind(comandoLento, 0) == 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(atrasoMs.load()));
                     std::string saida;
                     if (recebida == "cd ..") {
                         if (!diretorio.empty()) diretorio.pop_back();

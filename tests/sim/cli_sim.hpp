@@ -36,6 +36,8 @@ public:
     std::map<std::string, std::string> respostas;
     std::string comandoMudo;               // this command gets no answer
     std::string comandoQueDerruba;         // this command makes the OLT drop the line
+    std::string comandoLento;              // commands starting with this text are answered
+    std::atomic<int> atrasoMs{0};          // after this many milliseconds
     std::atomic<int> pedacos{1};           // output sent in this many segments
 
     std::vector<std::string> Linhas();       // every line received (CR ended), as text

@@ -6,8 +6,8 @@
 #include "drivers/cli/onu_lan.hpp"
 #include "drivers/cli/onu_usuarios.hpp"
 #include "drivers/cli/onu_vlan.hpp"
-#include "drivers/cli/onu_wan.hpp"
 #include "drivers/cli/onu_voip.hpp"
+#include "drivers/cli/onu_wan.hpp"
 #include "drivers/cli/onu_wifi.hpp"
 
 #include <string>

@@ -12,6 +12,7 @@ void PublicarMetodosAcesso(Registro& r);
 void PublicarMetodosUsuarios(Registro& r);
 void PublicarMetodosInventario(Registro& r);
 void PublicarMetodosTL1(Registro& r);
+void PublicarMetodosCLI(Registro& r);
 void PublicarMetodosMikrotik(Registro& r);
 void PublicarMetodosConfiguracoes(Registro& r);
 

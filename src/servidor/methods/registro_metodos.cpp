@@ -10,6 +10,7 @@ const Registro& RegistroMetodos() {
         PublicarMetodosUsuarios(r);
         PublicarMetodosInventario(r);
         PublicarMetodosTL1(r);
+        PublicarMetodosCLI(r);
         PublicarMetodosMikrotik(r);
         PublicarMetodosConfiguracoes(r);
         return r;

@@ -1,0 +1,3 @@
+select LOGIN, NOME
+from usuarios
+where ID = :id

@@ -1,0 +1,1 @@
+SELECT * FROM OLTS where id = :id
