@@ -72,7 +72,7 @@ bool getApiDados(TMetodosFH& c, const std::string& Key, const std::string& ApiKe
 }  // namespace
 
 void PublicarMetodosCLIApi(Registro& r) {
-    r.Adicionar(Publicar("DadosOnuBySerial", DadosOnuBySerial, {"Key", "Serial", "ID", "Slot", "Pon", "Numero", "Modelo", "Erro"},
+    r.AdicionarDispositivo(Publicar("DadosOnuBySerial", DadosOnuBySerial, {"Key", "Serial", "ID", "Slot", "Pon", "Numero", "Modelo", "Erro"},
                          Acesso::DonoDaConcessao("ID")));
     r.Adicionar(Publicar("getApiDados", getApiDados,
                          {"Key", "ApiKey", "SerialONU", "idUsuario", "idUsuarioOLT", "UsuarioLogin", "UsuarioNome", "Slot", "Pon",

@@ -192,38 +192,38 @@ std::string CliVersao(TMetodosFH& c, const std::string&, int ID, std::string& Er
 void PublicarMetodosCLI(Registro& r) {
     const Acesso uo = Acesso::DonoDaConcessao("uoID");
     const std::vector<std::string> onu{"Key", "uoID", "Slot", "Pon", "Numero", "Erro"}, olt{"Key", "uoID", "Erro"};
-    r.Adicionar(Publicar("CliAcessoRemotoListar", CliAcessoRemotoListar, onu, uo));
-    r.Adicionar(Publicar("CliLanListar", CliLanListar, onu, uo));
-    r.Adicionar(Publicar("CliOnuPortasLanListar", CliOnuPortasLanListar, onu, uo));
-    r.Adicionar(Publicar("CliOnuPortasLanIPListar", CliOnuPortasLanIPListar, onu, uo));
-    r.Adicionar(Publicar("CliOnuUsuariosListar", CliOnuUsuariosListar, onu, uo));
-    r.Adicionar(Publicar("CliOnuWifiListar", CliOnuWifiListar, onu, uo));
-    r.Adicionar(Publicar("CliVlanListar", CliVlanListar, onu, uo));
-    r.Adicionar(Publicar("CliWanListar", CliWanListar, onu, uo));
-    r.Adicionar(Publicar("CliOnuVoipListarPortas", CliOnuVoipListarPortas, onu, uo));
-    r.Adicionar(Publicar("CliVlanProfiles", CliVlanProfiles, olt, uo));
-    r.Adicionar(Publicar("CliVoipListarServidores", CliVoipListarServidores, olt, uo));
-    r.Adicionar(Publicar("CliVoipListarUsuariosCadastrados", CliVoipListarUsuariosCadastrados, olt, uo));
-    r.Adicionar(Publicar("CliVoipListarUsuariosDHCP", CliVoipListarUsuariosDHCP, olt, uo));
-    r.Adicionar(Publicar("CliVoipListarUsuariosPPPoE", CliVoipListarUsuariosPPPoE, olt, uo));
-    r.Adicionar(Publicar("CliOnuDistancia", CliOnuDistancia, onu, uo));
-    r.Adicionar(Publicar("CliOnuLastOnOff", CliOnuLastOnOff, {"Key", "uoID", "Slot", "Pon", "Numero", "LastON", "LastOff", "Erro"}, uo));
-    r.Adicionar(Publicar("CliOnuNivelSinal", CliOnuNivelSinal,
+    r.AdicionarDispositivo(Publicar("CliAcessoRemotoListar", CliAcessoRemotoListar, onu, uo));
+    r.AdicionarDispositivo(Publicar("CliLanListar", CliLanListar, onu, uo));
+    r.AdicionarDispositivo(Publicar("CliOnuPortasLanListar", CliOnuPortasLanListar, onu, uo));
+    r.AdicionarDispositivo(Publicar("CliOnuPortasLanIPListar", CliOnuPortasLanIPListar, onu, uo));
+    r.AdicionarDispositivo(Publicar("CliOnuUsuariosListar", CliOnuUsuariosListar, onu, uo));
+    r.AdicionarDispositivo(Publicar("CliOnuWifiListar", CliOnuWifiListar, onu, uo));
+    r.AdicionarDispositivo(Publicar("CliVlanListar", CliVlanListar, onu, uo));
+    r.AdicionarDispositivo(Publicar("CliWanListar", CliWanListar, onu, uo));
+    r.AdicionarDispositivo(Publicar("CliOnuVoipListarPortas", CliOnuVoipListarPortas, onu, uo));
+    r.AdicionarDispositivo(Publicar("CliVlanProfiles", CliVlanProfiles, olt, uo));
+    r.AdicionarDispositivo(Publicar("CliVoipListarServidores", CliVoipListarServidores, olt, uo));
+    r.AdicionarDispositivo(Publicar("CliVoipListarUsuariosCadastrados", CliVoipListarUsuariosCadastrados, olt, uo));
+    r.AdicionarDispositivo(Publicar("CliVoipListarUsuariosDHCP", CliVoipListarUsuariosDHCP, olt, uo));
+    r.AdicionarDispositivo(Publicar("CliVoipListarUsuariosPPPoE", CliVoipListarUsuariosPPPoE, olt, uo));
+    r.AdicionarDispositivo(Publicar("CliOnuDistancia", CliOnuDistancia, onu, uo));
+    r.AdicionarDispositivo(Publicar("CliOnuLastOnOff", CliOnuLastOnOff, {"Key", "uoID", "Slot", "Pon", "Numero", "LastON", "LastOff", "Erro"}, uo));
+    r.AdicionarDispositivo(Publicar("CliOnuNivelSinal", CliOnuNivelSinal,
                          {"Key", "uoID", "Slot", "Pon", "Numero", "OnuReceiver", "OltReceiver", "Temperatura", "Erro"}, uo));
-    r.Adicionar(Publicar("CliAcessoRemotoConfigurar", CliAcessoRemotoConfigurar,
+    r.AdicionarDispositivo(Publicar("CliAcessoRemotoConfigurar", CliAcessoRemotoConfigurar,
                          {"Key", "uoID", "Slot", "Pon", "Numero", "Config", "TelnetLocal", "TelnetRemoto", "WebLocal", "WebRemoto",
                           "PortaWeb", "Erro"},
                          uo));
-    r.Adicionar(Publicar("CliOnuVlanAdd", CliOnuVlanAdd,
+    r.AdicionarDispositivo(Publicar("CliOnuVlanAdd", CliOnuVlanAdd,
                          {"Key", "uoID", "Slot", "Pon", "Numero", "Porta", "Vlan", "Cos", "Svlan", "Modo", "QinQ", "Profile", "Erro"}, uo));
-    r.Adicionar(Publicar("CliOnuWanConfigura", CliOnuWanConfigura, {"Key", "uoID", "Slot", "Pon", "Numero", "Dados", "Erro"}, uo));
-    r.Adicionar(Publicar("CliOnuVoipSimularChamadaEntrada", CliOnuVoipSimularChamadaEntrada,
+    r.AdicionarDispositivo(Publicar("CliOnuWanConfigura", CliOnuWanConfigura, {"Key", "uoID", "Slot", "Pon", "Numero", "Dados", "Erro"}, uo));
+    r.AdicionarDispositivo(Publicar("CliOnuVoipSimularChamadaEntrada", CliOnuVoipSimularChamadaEntrada,
                          {"Key", "uoID", "Slot", "Pon", "Numero", "Porta", "TimeOut", "StartStop", "Erro", "Resultado"}, uo));
-    r.Adicionar(Publicar("CliOnuVoipSimularChamadaSaida", CliOnuVoipSimularChamadaSaida,
+    r.AdicionarDispositivo(Publicar("CliOnuVoipSimularChamadaSaida", CliOnuVoipSimularChamadaSaida,
                          {"Key", "uoID", "Slot", "Pon", "Numero", "Porta", "TimeOut", "Telefone", "StartStop", "Erro", "Resultado"}, uo));
-    r.Adicionar(Publicar("CliTeste", CliTeste, {"Key", "Host", "Login", "Senha", "Enable", "Porta", "Erro"}, Acesso::Administrador()));
-    r.Adicionar(Publicar("CliTesteByID", CliTesteByID, {"Key", "ID", "Erro"}, Acesso::Administrador()));
-    r.Adicionar(Publicar("CliVersao", CliVersao, {"Key", "ID", "Erro"}, Acesso::DonoDaConcessao("ID")));
+    r.AdicionarDispositivo(Publicar("CliTeste", CliTeste, {"Key", "Host", "Login", "Senha", "Enable", "Porta", "Erro"}, Acesso::Administrador()));
+    r.AdicionarDispositivo(Publicar("CliTesteByID", CliTesteByID, {"Key", "ID", "Erro"}, Acesso::Administrador()));
+    r.AdicionarDispositivo(Publicar("CliVersao", CliVersao, {"Key", "ID", "Erro"}, Acesso::DonoDaConcessao("ID")));
     PublicarMetodosCLIVoz(r);
     PublicarMetodosCLIApi(r);
 }

@@ -78,7 +78,7 @@ bool CliOnuVoipConfigurar(TMetodosFH& c, const std::string&, int uoID, int Slot,
 }  // namespace
 
 void PublicarMetodosCLIVoz(Registro& r) {
-    r.Adicionar(Publicar("CliOnuVoipConfigurar", CliOnuVoipConfigurar,
+    r.AdicionarDispositivo(Publicar("CliOnuVoipConfigurar", CliOnuVoipConfigurar,
                          {"Key",       "uoID",     "Slot",     "Pon",       "Numero",     "Porta",      "Vlan",     "ProtocoloPorta",
                           "GanhoIn",   "GanhoOut", "NomeServico", "IP",     "MASK",       "GW",         "SipNome",  "SipLogin",
                           "SipSenha",  "Codec",    "FaxMode",  "DTMF",      "FaxControl", "slience",    "ecoCancel", "QinQ",
