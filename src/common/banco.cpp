@@ -60,6 +60,11 @@ std::string ConexaoFirebird(const std::string& banco, const std::string& usuario
            " charset=UTF8";
 }
 
+std::string ConexaoMySQL(const std::string& host, int porta, const std::string& usuario, const std::string& senha) {
+    return "host=" + ValorConexao(host) + " port=" + std::to_string(porta) + " user=" + ValorConexao(usuario) +
+           " password=" + ValorConexao(senha) + " charset=utf8mb4 connect_timeout=10 read_timeout=300 write_timeout=60";
+}
+
 void CriarBancoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha) {
     auto aspas = [](const std::string& s) {
         std::string r = "'";

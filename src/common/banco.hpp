@@ -22,6 +22,9 @@ namespace orvalis {
 void PrepararFirebird(const Instalacao& instalacao);
 
 std::string ConexaoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha);
+// A MySQL/MariaDB connection with no default database (statements name their databases), bounded
+// connect, read and write waits, UTF-8 text.
+std::string ConexaoMySQL(const std::string& host, int porta, const std::string& usuario, const std::string& senha);
 // Creates an empty Firebird database file (UTF8, page size 8192); raises with the engine's text.
 void CriarBancoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha);
 

@@ -43,6 +43,7 @@ public:
         std::filesystem::remove_all(pasta_, ec);
     }
     bool Pronto() const { return pronto_; }
+    unsigned short Porta() const { return porta_; }
     std::string Conexao(const std::string& banco) const {
         return "host=127.0.0.1 port=" + std::to_string(porta_) + " user=orvalis password=teste123 dbname=" + banco;
     }

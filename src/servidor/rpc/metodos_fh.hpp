@@ -6,6 +6,7 @@
 #include "common/log.hpp"
 #include "servidor/rpc/container.hpp"
 #include "servidor/rpc/identidade.hpp"
+#include "servidor/methods/xnm/conexao_xnm.hpp"
 
 #include <functional>
 #include <mutex>
@@ -133,11 +134,36 @@ public:
     bool MikrotikExcluir(const std::string& Key, int ID, std::string& Erro);
     std::string TesteSimples();
 
+    // Vendor management databases
+    std::optional<TFDJSONDataSets> Anm2kListarOlts(const std::string& Key, std::string& Erro, int ID);
+    std::optional<TFDJSONDataSets> ListarONUs2(const std::string& Key, int idServidor, const std::string& IDsOLTs, int Slot, int Pon,
+                                               std::string& Erro);
+    int getNumeroONU(const std::string& Key, int idServidor, const std::string& Serial, std::string& Erro);
+    bool InformixTeste(const std::string& Key, const std::string& Host, const std::string& Login, const std::string& Senha,
+                       const std::string& Server, std::string& Erro);
+    bool InformixTesteByID(const std::string& Key, int ID, std::string& Erro);
+    bool Unm2000Teste(const std::string& Key, const std::string& Host, int Porta, const std::string& Login, const std::string& Senha,
+                      std::string& Erro);
+    bool Unm2000TesteByID(const std::string& Key, int ID, std::string& Erro);
+    bool OltsDetalhes(const std::string& Key, int IdUOLT, int& Codigo, std::string& IP, std::string& Nome, std::string& Modelo);
+    std::string TotalOnus(int idServidor);
+    std::string LogServidor(int idANM2K);
+
+    // Alarms
+    std::optional<TFDJSONDataSets> ListarAlarmes(const std::string& Key, int idANM2K, int Nivel, std::string& Erro);
+    std::optional<TFDJSONDataSets> AlarmesONUs(const std::string& Key, int uoID, int Tipo, const std::string& Serial, std::string& Erro);
+    std::optional<TFDJSONDataSets> AlarmesTipos(const std::string& Key, const std::string& TipoServidor, int CodigoAlarme,
+                                                std::string& Erro);
+    std::optional<TFDJSONDataSets> AlarmesTiposListaPesquisa(const std::string& Key, std::string& Erro);
+    bool AlarmesEditarRegistro(const std::string& Key, const TFDJSONDataSets& tblAlarme, std::string& Erro);
+
     // Internal helpers, not published.
     bool ConectaTL1(int uoID, tl1::TTL1& TL1, std::string& Erro);
     bool ConectaMikrotik(int id, TMikrotikAPI& API, std::string& Erro);
     int getIdUsuarioByKey(const std::string& Key);
     int getIdOltByID(int ID);
+    // Connects the session's management-database connection to server idServidor.
+    bool ConectaBancoXNM(int idServidor, std::string& Erro);
 
 private:
     PoolBanco& Banco() { return container_.BancoSistema(); }
@@ -167,7 +193,23 @@ private:
                            const std::string& condicaoDuplicado, std::initializer_list<const char*> colunasDuplicado);
     std::string LerSenhaServidor(const char* metodo, const char* coluna, int ID);
 
+    // The shape of the methods that read a management database: a raised error gives the fixed
+    // message and a log line, and drops the connection.
+    template <class R, class Corpo>
+    R NoBancoXNM(const char* metodo, std::string& Erro, const std::string& mensagem, R falha, Corpo&& corpo) {
+        try {
+            return corpo();
+        } catch (const std::exception& e) {
+            xnm_.Fechar();  // the next call reconnects rather than reuse a connection in doubt
+            Erro = mensagem;
+            SalvarLog(std::string("Erro [") + metodo + "]: " + MensagemErro(e));
+            return falha;
+        }
+    }
+    Tabela ServidorXNM(int ID);
+
     TServerContainer1& container_;
+    ConexaoXNM xnm_;  // BancoDadosXNM: opened by the session's first call that needs it
     const ContextoChamada* chamada_ = nullptr;
     std::mutex trava_;
 };
@@ -179,6 +221,8 @@ void PublicarMetodosTL1(Registro& r);
 void PublicarMetodosMikrotik(Registro& r);
 void PublicarMetodosConfiguracoes(Registro& r);
 void PublicarMetodosInventario(Registro& r);
+void PublicarMetodosXNM(Registro& r);
+void PublicarMetodosAlarmes(Registro& r);
 
 // Runs a method body under the house rule for failures: an error raised while working is
 // logged as "Erro [metodo]: " + its message, `erro` (when given) gets the method's fixed
