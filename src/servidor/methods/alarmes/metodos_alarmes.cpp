@@ -40,9 +40,13 @@ std::optional<TFDJSONDataSets> TMetodosFH::ListarAlarmes(const std::string&, int
         MacrosSql macros{{"idAnm2000", MacroSql::Numero(idANM2K)},
                          {"operador", todos ? LiteralSql("<>") : LiteralSql("=")},
                          {"nivel", MacroSql::Numero(Nivel)}};
-        Tabela t = Consultar(xnm_.Sessao(),
-                             MontarSql(DuasFormas(sql::anm2000::alarmes_servidor, sql::unm2000::alarmes_servidor), xnm_.Tipo(), macros),
-                             {}, "tblAlarmesServidor");
+        Tabela t = ComTipos(
+            Consultar(xnm_.Sessao(),
+                      MontarSql(DuasFormas(sql::anm2000::alarmes_servidor, sql::unm2000::alarmes_servidor), xnm_.Tipo(), macros), {},
+                      "tblAlarmesServidor"),
+            {{"idservidor", TipoCampo::Inteiro}, {"tipo_servidor", TipoCampo::Texto}, {"idOLT", TipoCampo::Inteiro64},
+             {"begintime", TipoCampo::DataHora}, {"alarmgrade", TipoCampo::Inteiro}, {"alarminfo", TipoCampo::Texto},
+             {"alarmtype", TipoCampo::Inteiro}});
         std::optional<std::set<long long>> visiveis;
         {
             auto s = Banco().Obter();
@@ -126,7 +130,8 @@ std::optional<TFDJSONDataSets> TMetodosFH::AlarmesTipos(const std::string&, cons
     std::string sql(Aparar(sql::sistema::alarmes_tipos));
     ParametrosSql p;
     if (!TipoServidor.empty()) {
-        sql += "\nand tipo_servidor = :TipoServidor";
+        // cast: a text longer than the column must find nothing, not fail the comparison
+        sql += "\nand tipo_servidor = cast(:TipoServidor as varchar(255))";
         p.push_back(TipoServidor);
     }
     if (CodigoAlarme != 0) {

@@ -2,6 +2,7 @@
 
 #include "common/cifra.hpp"
 #include "common/log.hpp"
+#include "common/texto.hpp"
 #include "consultas_sql.hpp"
 
 #include <soci/soci.h>
@@ -96,6 +97,24 @@ bool ConexaoXNM::Conectar(soci::session& sistema, std::string_view modeloOdbc, i
         SalvarLog(std::string("Erro [ConectaBancoXNM]: ") + MensagemErro(e));
         return false;
     }
+}
+
+Tabela ComTipos(const Tabela& t, std::initializer_list<std::pair<std::string_view, TipoCampo>> tipos) {
+    Tabela r(t.Nome());
+    for (const Coluna& c : t.Colunas()) {
+        TipoCampo tipo = c.tipo;
+        for (const auto& [nome, novo] : tipos)
+            if (IgualSemCaixa(nome, c.nome)) tipo = novo;
+        r.AdicionarColuna(c.nome, tipo, c.tamanho);
+    }
+    for (size_t l = 0; l < t.Linhas(); ++l) {
+        const size_t n = r.Adicionar();
+        for (size_t c = 0; c < t.Colunas().size(); ++c) {
+            auto v = ConverterValor(t.Obter(l, c), r.Colunas()[c].tipo);
+            if (v) r.Definir(n, c, std::move(*v));
+        }
+    }
+    return r;
 }
 
 std::string MensagemErro(const std::exception& e) {

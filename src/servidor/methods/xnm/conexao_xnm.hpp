@@ -43,6 +43,11 @@ private:
     TipoBancoXNM tipo_ = TipoBancoXNM::Informix;
 };
 
+// The table with the named columns (without regard to case) turned to the given types, so that a
+// method answers the same shape whichever engine and driver produced the rows (an ODBC driver may
+// describe computed columns as text). A value the type cannot take becomes null.
+Tabela ComTipos(const Tabela& t, std::initializer_list<std::pair<std::string_view, TipoCampo>> tipos);
+
 // An error's text for Erro or the log: a database error without the statement and values SOCI
 // adds as context.
 std::string MensagemErro(const std::exception& e);

@@ -32,7 +32,8 @@ std::optional<TFDJSONDataSets> TMetodosFH::Anm2kListarOlts(const std::string&, s
         if (!ConectaBancoXNM(ID, Erro)) return std::nullopt;
         const std::string sql = MontarSql(DuasFormas(sql::anm2000::olts, sql::unm2000::olts), xnm_.Tipo());
         try {
-            Tabela t = Consultar(xnm_.Sessao(), sql, {}, "tblAnm2kListarOlts");
+            Tabela t = ComTipos(Consultar(xnm_.Sessao(), sql, {}, "tblAnm2kListarOlts"),
+                                {{"systemid", TipoCampo::Inteiro64}});
             return TFDJSONDataSets(std::move(t));
         } catch (const soci::soci_error& e) {
             Erro = e.get_error_message();
