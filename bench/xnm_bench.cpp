@@ -52,7 +52,7 @@ void DadosUnm(soci::session& s) {
              "CREATE TABLE referencia.snmp (ip_olt VARCHAR(60), oid VARCHAR(60), serial VARCHAR(60), sv VARCHAR(60), "
              "hvfull VARCHAR(60), hv VARCHAR(3), online INT, sinal DOUBLE, KEY (serial))",
              "INSERT INTO referencia.snmp SELECT '10.0.0.1', seq, CONCAT('FHTT', LPAD(seq, 8, '0')), 'RP2700', 'WKE2.094.331A01', 'A', "
-             "seq % 2, -20 - (seq % 10) FROM seq_1_to_100000",
+             "seq % 2, -20 - CAST(seq % 10 AS SIGNED) FROM seq_1_to_100000",
              "CREATE TABLE referencia.tiposalarmes (alarmecodigo INT, alarmenome VARCHAR(200), KEY (alarmecodigo))",
              "INSERT INTO referencia.tiposalarmes SELECT 1999 + seq, CONCAT('Alarme ', seq) FROM seq_1_to_200",
              "CREATE TABLE referencia.tiposplacas (codigo INT, nome VARCHAR(60), KEY (codigo))",
@@ -128,6 +128,10 @@ int main() {
         auto t0 = Relogio::now();
         auto r = c.Pedir("POST", "/datasnap/rest/TMetodosFH/ListarONUs2", corpo);
         double t = Segundos(t0);
+        if (r.status != 200) {
+            std::fprintf(stderr, "ListarONUs2 answered %d after %.3f s: %.300s\n", r.status, t, r.corpo.c_str());
+            return 1;
+        }
         auto v = boost::json::parse(r.corpo);
         linhasMetodo = v.at("result").at(1).at("datasets").at(0).at("rows").as_array().size();
         auto t1 = Relogio::now();

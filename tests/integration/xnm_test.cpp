@@ -44,6 +44,45 @@ TEST(ListaOnus, ConditionsPerKind) {
     for (const char* ruim : {"12,,15", "+1", "1 2", "12)", "99999999999999999999"}) EXPECT_FALSE(LerIdsOlts(ruim)) << ruim;
 }
 
+// Batches of the in-memory copy: sources longer than one batch, nulls, a partial last batch.
+TEST(ListaOnus, CopiesEveryRowAcrossBatches) {
+    auto fonte = AbrirSessao("sqlite3", "db=:memory:");
+    *fonte << "create table o (tipo varchar(3), oltid bigint, onuid bigint, olt varchar(100), slot bigint, pon bigint, numero bigint, "
+              "mac varchar(20), nome varchar(100), idmodelo bigint, login varchar(40))";
+    *fonte << "create table a (idolt bigint, onuid bigint, codigo bigint)";
+    *fonte << "create table d (codigo bigint, nome varchar(200), tipo varchar(3))";
+    *fonte << "insert into d values (5, 'Cinco', 'UNM')";
+    *fonte << "insert into d values (5, 'Five', 'ANM')";
+    {
+        soci::transaction tr(*fonte);
+        for (int i = 1; i <= 20001; ++i) {
+            *fonte << "insert into o values ('UNM', 1, :i, 'OLT', 1, 1, :n, :mac, null, 7, '1/1/123456789/0123456789012345')",
+                soci::use(i), soci::use(i), soci::use("S" + std::to_string(i));
+            if (i % 3 == 0) *fonte << "insert into a values (1, :i, 5)", soci::use(i);
+        }
+        tr.commit();
+    }
+    ListaOnusMemoria lista;
+    lista.Onus(*fonte, "select * from o");
+    lista.Alarmes(*fonte, "select * from a");
+    lista.TiposAlarmes(*fonte, "select codigo, nome from d where tipo = :t", "UNM");
+    Tabela t = lista.Juntar();
+    ASSERT_EQ(t.Linhas(), 20001u);
+    std::set<int64_t> onus;
+    size_t comAlarme = 0;
+    for (size_t l = 0; l < t.Linhas(); ++l) {
+        onus.insert(t.Inteiro(l, "onuid"));
+        if (!t.Nulo(l, "alarmecodigo")) {
+            ++comAlarme;
+            EXPECT_EQ(t.Texto(l, "alarmenome"), "Cinco");
+        }
+        EXPECT_TRUE(t.Nulo(l, "nome"));
+    }
+    EXPECT_EQ(onus.size(), 20001u);
+    EXPECT_EQ(comAlarme, 6667u);
+    EXPECT_EQ(t.Texto(0, "login"), "1/1/123456789/012345");  // cut to 20 characters
+}
+
 class XNM : public teste::ServidorVivo {
 protected:
     static inline std::unique_ptr<teste::BancosXNM> bancos;

@@ -5,6 +5,10 @@
 #include "common/sql_duas_formas.hpp"
 #include "common/tabela.hpp"
 
+#include <soci/session.h>
+#include <soci/transaction.h>
+
+#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -20,13 +24,29 @@ std::optional<std::set<long long>> LerIdsOlts(std::string_view texto);
 MacroSql CondicaoOnus(TipoBancoXNM tipo, const std::set<long long>& olts,
                       const std::optional<std::set<long long>>& somenteEstas, int Slot, int Pon);
 
-// The five source tables under the names the join reads.
-struct FontesListaOnus {
-    Tabela onus, alarmes, tiposAlarmes, tiposPlacas, snmp;
-};
+// The in-memory database of one ONU list: the five tables under the names the join reads,
+// filled straight from the source statements in batches (typed column vectors, one prepared
+// insert per batch, all in one transaction), then indexed on the join columns and joined.
+class ListaOnusMemoria {
+public:
+    ListaOnusMemoria();
+    ~ListaOnusMemoria();
+    ListaOnusMemoria(const ListaOnusMemoria&) = delete;
+    ListaOnusMemoria& operator=(const ListaOnusMemoria&) = delete;
 
-// Copies the sources into a fresh in-memory database (prepared bulk inserts, one transaction,
-// join columns indexed afterwards) and answers the join: one row per ONU and matching alarm.
-Tabela JuntarListaOnus(const FontesListaOnus& fontes);
+    // Each runs its statement on the source (`textos` bound in order) and copies every row.
+    void Onus(soci::session& origem, const std::string& sql);
+    void Alarmes(soci::session& origem, const std::string& sql);
+    void TiposAlarmes(soci::session& origem, const std::string& sql, const std::string& tipoServidor);
+    void TiposPlacas(soci::session& origem, const std::string& sql, const std::string& tipoServidor);
+    void Snmp(soci::session& origem, const std::string& sql);
+    // Commits the copies, indexes the join columns and answers the join: one row per ONU and
+    // matching alarm.
+    Tabela Juntar();
+
+private:
+    std::unique_ptr<soci::session> banco_;
+    std::unique_ptr<soci::transaction> transacao_;
+};
 
 }  // namespace orvalis

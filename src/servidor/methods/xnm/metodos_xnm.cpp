@@ -64,17 +64,16 @@ std::optional<TFDJSONDataSets> TMetodosFH::ListarONUs2(const std::string&, int i
         // The condition follows the named server's kind; the connection picks the body.
         const auto tipoServidor = TipoDoServidor(tipo).value_or(xnm_.Tipo());
         MacrosSql macros{{"condicoes", CondicaoOnus(tipoServidor, *olts, visiveis, Slot, Pon)}};
-        FontesListaOnus f;
-        f.onus = Consultar(xnm_.Sessao(), MontarSql(DuasFormas(sql::anm2000::onus, sql::unm2000::onus), xnm_.Tipo(), macros));
-        f.alarmes = Consultar(xnm_.Sessao(),
-                              MontarSql(DuasFormas(sql::anm2000::alarmes_atuais, sql::unm2000::alarmes_atuais), xnm_.Tipo()));
+        ListaOnusMemoria lista;
+        lista.Onus(xnm_.Sessao(), MontarSql(DuasFormas(sql::anm2000::onus, sql::unm2000::onus), xnm_.Tipo(), macros));
+        lista.Alarmes(xnm_.Sessao(), MontarSql(DuasFormas(sql::anm2000::alarmes_atuais, sql::unm2000::alarmes_atuais), xnm_.Tipo()));
         {
             auto s = Banco().Obter();
-            f.tiposAlarmes = Consultar(*s, std::string(sql::sistema::tipos_alarmes), {tipo});
-            f.tiposPlacas = Consultar(*s, std::string(sql::sistema::tipos_placas), {tipo});
-            f.snmp = Consultar(*s, std::string(sql::sistema::onus_snmp));
+            lista.TiposAlarmes(*s, std::string(sql::sistema::tipos_alarmes), tipo);
+            lista.TiposPlacas(*s, std::string(sql::sistema::tipos_placas), tipo);
+            lista.Snmp(*s, std::string(sql::sistema::onus_snmp));
         }
-        return TFDJSONDataSets(JuntarListaOnus(f));
+        return TFDJSONDataSets(lista.Juntar());
     });
 }
 
