@@ -68,6 +68,11 @@ std::string ConexaoMySql(const std::string& host, unsigned short porta, const st
     return c;
 }
 
+std::string ConexaoMySqlSemBanco(const std::string& host, int porta, const std::string& usuario, const std::string& senha) {
+    return "host=" + ValorConexao(host) + " port=" + std::to_string(porta) + " user=" + ValorConexao(usuario) +
+           " password=" + ValorConexao(senha) + " charset=utf8mb4 connect_timeout=10 read_timeout=300 write_timeout=60";
+}
+
 void CriarBancoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha) {
     auto aspas = [](const std::string& s) {
         std::string r = "'";

@@ -26,6 +26,9 @@ std::string ConexaoFirebird(const std::string& banco, const std::string& usuario
 // A MySQL/MariaDB server; port 0 is the client's default port.
 std::string ConexaoMySql(const std::string& host, unsigned short porta, const std::string& usuario,
                          const std::string& senha, const std::string& banco);
+// A MySQL/MariaDB connection with no default database (statements name their databases), bounded
+// connect, read and write waits, UTF-8 text.
+std::string ConexaoMySqlSemBanco(const std::string& host, int porta, const std::string& usuario, const std::string& senha);
 // Creates an empty Firebird database file (UTF8, page size 8192); raises with the engine's text.
 void CriarBancoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha);
 

@@ -75,6 +75,8 @@ Configuracao LerConfiguracao(const Parametros& p) {
     c.maxCorpoBytes = p.LerInteiro("servidor", "max_corpo_bytes", 1024 * 1024);
     c.maxSessoes = p.LerInteiro("servidor", "max_sessoes", 50000);
     c.cacheChavesMs = p.LerInteiro("servidor", "cache_chaves_ms", 2000);
+    c.informixOdbc = p.Ler("informix", "odbc", kModeloOdbcInformix);
+    if (c.informixOdbc.empty()) c.informixOdbc = kModeloOdbcInformix;
     return c;
 }
 

@@ -42,9 +42,14 @@ struct Configuracao {
     long long maxCorpoBytes;       // [servidor] max_corpo_bytes: largest request body accepted
     long long maxSessoes;          // [servidor] max_sessoes: client sessions kept at most
     long long cacheChavesMs;       // [servidor] cache_chaves_ms: how long a resolved key is trusted
+    std::string informixOdbc;      // [informix] odbc: ODBC connection template of ANM2000 databases
 };
 Configuracao LerConfiguracao(const Parametros& p);
 
 inline constexpr std::string_view kChaveCifraPadrao = "Fq7#Lm2vRx9!Tb4w";
+// [informix] odbc when the parameter file does not set it; {servidor}, {usuario} and {senha} are
+// filled with the server's INFORMIX_SERVER, INFORMIX_LOGIN and unscrambled INFORMIX_SENHA.
+inline constexpr std::string_view kModeloOdbcInformix =
+    "DRIVER={IBM INFORMIX ODBC DRIVER (64-bit)};SERVER={servidor};DATABASE=andb;UID={usuario};PWD={senha}";
 
 }  // namespace orvalis

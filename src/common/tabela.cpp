@@ -124,6 +124,16 @@ size_t Tabela::Adicionar(std::initializer_list<Valor> valores) {
     return l;
 }
 
+size_t Tabela::AdicionarLinha(Linha valores) {
+    static constexpr size_t kAlternativa[] = {1, 2, 3, 4, 5, 6};  // Valor's alternative per TipoCampo
+    if (valores.size() != colunas_.size()) throw std::invalid_argument("número de valores diferente do de colunas");
+    for (size_t c = 0; c < valores.size(); ++c)
+        if (valores[c].index() != 0 && valores[c].index() != kAlternativa[static_cast<size_t>(colunas_[c].tipo)])
+            throw std::invalid_argument("valor de tipo diferente do da coluna " + colunas_[c].nome);
+    linhas_.push_back(std::move(valores));
+    return linhas_.size() - 1;
+}
+
 void Tabela::Definir(size_t linha, size_t coluna, Valor valor) {
     const auto& col = colunas_.at(coluna);
     auto convertido = ConverterValor(valor, col.tipo);

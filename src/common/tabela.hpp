@@ -58,6 +58,11 @@ public:
     size_t Adicionar();
     // Appends a row from values in column order (converted to each column's type).
     size_t Adicionar(std::initializer_list<Valor> valores);
+    // Appends a whole row whose values already have the columns' types (null or the column's
+    // own alternative), without converting: for bulk loads. Raises std::invalid_argument when
+    // the number of values or a value's type does not match.
+    size_t AdicionarLinha(Linha valores);
+    void Reservar(size_t linhas) { linhas_.reserve(linhas); }
     size_t Linhas() const { return linhas_.size(); }
     bool Vazia() const { return linhas_.empty(); }
     const std::vector<Linha>& Dados() const { return linhas_; }

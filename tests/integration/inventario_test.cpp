@@ -10,16 +10,7 @@ namespace json = boost::json;
 using teste::Celula;
 using teste::Linhas;
 
-// A container with one record: {"COLUNA": value, …} in the given order.
-json::object Registro(std::initializer_list<std::pair<const char*, json::value>> campos) {
-    json::array colunas, linha;
-    for (auto& [nome, valor] : campos) {
-        const char* tipo = valor.is_int64() ? "integer" : valor.is_bool() ? "boolean" : "string";
-        colunas.push_back(json::object{{"name", nome}, {"type", tipo}});
-        linha.push_back(valor);
-    }
-    return json::object{{"datasets", json::array{json::object{{"name", "r"}, {"columns", colunas}, {"rows", json::array{linha}}}}}};
-}
+using teste::Registro;
 
 class Inventario : public teste::ServidorVivo {};
 

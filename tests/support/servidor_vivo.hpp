@@ -24,6 +24,7 @@ protected:
     unsigned short porta = PortaLivreTeste();
     std::unique_ptr<TOrvalis_Servidor> servidor;
     std::unique_ptr<PoolBanco> banco;
+    std::string parametrosExtras;  // more sections of parametros.ini, set before SetUp
     std::string admin;  // key of an administrator ("admin")
     int idAdmin = 0;
 
@@ -36,7 +37,7 @@ protected:
         std::string extras = ParametrosExtras();
         std::ofstream(raiz.Raiz() / "configs/parametros.ini", std::ios::trunc)
             << "[servidor]\nporta=" << porta << "\nendereco=127.0.0.1\n"
-            << (extras.find("cache_chaves_ms=") == std::string::npos ? "cache_chaves_ms=0\n" : "") << extras;
+            << (extras.find("cache_chaves_ms=") == std::string::npos ? "cache_chaves_ms=0\n" : "") << extras << "\n" << parametrosExtras;
         raiz.CriarBanco(EsquemaAtual());
         if (comoProcesso) {
             processo = std::make_unique<Processo>(raiz.Instalar(ORVALIS_SERVIDOR_BIN).string());
@@ -106,6 +107,17 @@ inline boost::json::value Celula(const boost::json::value& ds, size_t linha, con
     for (size_t i = 0; i < cols.size(); ++i)
         if (cols[i] == coluna) return Linhas(ds).at(linha).at(i);
     throw std::out_of_range("coluna " + coluna);
+}
+
+// A container with one record: {"COLUNA": value, …} in the given order.
+inline boost::json::object Registro(std::initializer_list<std::pair<const char*, boost::json::value>> campos) {
+    boost::json::array colunas, linha;
+    for (auto& [nome, valor] : campos) {
+        const char* tipo = valor.is_int64() ? "integer" : valor.is_bool() ? "boolean" : "string";
+        colunas.push_back(boost::json::object{{"name", nome}, {"type", tipo}});
+        linha.push_back(valor);
+    }
+    return boost::json::object{{"datasets", boost::json::array{boost::json::object{{"name", "r"}, {"columns", colunas}, {"rows", boost::json::array{linha}}}}}};
 }
 
 }  // namespace orvalis::teste

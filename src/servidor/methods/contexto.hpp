@@ -7,6 +7,7 @@
 #include "common/banco.hpp"
 #include "common/datasets.hpp"
 #include "common/log.hpp"
+#include "servidor/methods/xnm/conexao_xnm.hpp"
 #include "servidor/rpc/container.hpp"
 #include "servidor/rpc/estado_sessao.hpp"
 
@@ -25,9 +26,13 @@ public:
 
     TServerContainer1& Container() { return container_; }
     PoolBanco& Banco() { return container_.BancoSistema(); }
+    // BancoDadosXNM: the session's management-database connection, opened by the first call
+    // that needs it (methods/xnm/sessao_xnm.hpp).
+    ConexaoXNM& Xnm() { return xnm_; }
 
 private:
     TServerContainer1& container_;
+    ConexaoXNM xnm_;
 };
 
 // Runs a method body under the house rule for failures: an error raised while working is

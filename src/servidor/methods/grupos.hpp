@@ -15,6 +15,8 @@ void PublicarMetodosTL1(Registro& r);
 void PublicarMetodosCLI(Registro& r);
 void PublicarMetodosMikrotik(Registro& r);
 void PublicarMetodosConfiguracoes(Registro& r);
+void PublicarMetodosXnm(Registro& r);
+void PublicarMetodosAlarmes(Registro& r);
 
 // The registry of every published method (of the class TMetodosFH on the wire), built once.
 const Registro& RegistroMetodos();

@@ -9,6 +9,8 @@ const Registro& RegistroMetodos() {
         PublicarMetodosAcesso(r);
         PublicarMetodosUsuarios(r);
         PublicarMetodosInventario(r);
+        PublicarMetodosXnm(r);
+        PublicarMetodosAlarmes(r);
         PublicarMetodosTL1(r);
         PublicarMetodosCLI(r);
         PublicarMetodosMikrotik(r);

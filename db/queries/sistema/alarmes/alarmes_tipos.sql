@@ -1,0 +1,1 @@
+select * from alarmes where 1=1

@@ -1,0 +1,1 @@
+select codigo_alarme, tipo_original, tipo_traduzido FROM alarmes where tipo_servidor = :TipoServidor

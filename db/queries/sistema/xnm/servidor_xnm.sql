@@ -1,0 +1,1 @@
+select * from servidores_anm2k where id = :id

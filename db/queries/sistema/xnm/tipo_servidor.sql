@@ -1,0 +1,1 @@
+select TIPO_SERVIDOR from servidores_anm2k where id = :id

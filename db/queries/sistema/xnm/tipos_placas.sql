@@ -1,0 +1,2 @@
+select codigo, nome from tipos_placas
+where tipo_servidor = :TipoServidor

@@ -1,0 +1,1 @@
+SELECT cauthno AS numero FROM integratecfgdb.t_ontdevice WHERE contmac = :serial
