@@ -114,6 +114,9 @@ std::string ReferenciaHtml(const Registro& registro) {
 }
 
 std::string ReferenciaOpenApi(const Registro& registro) {
+    // the fixed parts are written as JSON text; what the registry knows is filled in below
+    const json::value erro = json::parse(
+        R"({"application/json":{"schema":{"$ref":"#/components/schemas/Erro"}}})");
     json::object paths;
     for (const auto& m : registro.Metodos()) {
         json::array entradas, saidas;
@@ -124,58 +127,80 @@ std::string ReferenciaOpenApi(const Registro& registro) {
         }
         if (m.resultado) {
             json::object e = Esquema(*m.resultado);
+            if (*m.resultado == TipoParam::DataSets) {
+                json::object nulo;
+                nulo["type"] = "null";
+                json::array alternativas;
+                alternativas.push_back(std::move(e));
+                alternativas.push_back(std::move(nulo));
+                e = json::object();
+                e["oneOf"] = std::move(alternativas);
+            }
             e["title"] = "result";
-            if (*m.resultado == TipoParam::DataSets) e = {{"title", "result"}, {"oneOf", json::array{e, json::object{{"type", "null"}}}}};
             saidas.push_back(std::move(e));
         }
-        json::object corpo{{"type", "array"}, {"prefixItems", entradas}, {"minItems", entradas.size()},
-                           {"maxItems", entradas.size()}};
-        json::object resultado{{"type", "array"}, {"prefixItems", saidas}};
-        json::object erro{{"content", {{"application/json", {{"schema", {{"$ref", "#/components/schemas/Erro"}}}}}}}};
-        json::object respostas{
-            {"200", {{"description", "done"},
-                     {"content", {{"application/json", {{"schema", {{"type", "object"}, {"required", json::array{"result"}},
-                                                                   {"properties", {{"result", resultado}}}}}}}}}}}},
-            {"400", json::object{{"description", "malformed call"}, {"content", erro.at("content")}}},
-            {"401", json::object{{"description", "missing or unknown key"}, {"content", erro.at("content")}}},
-            {"403", json::object{{"description", "the key may not make this call"}, {"content", erro.at("content")}}},
-            {"500", json::object{{"description", "error the method does not catch"}, {"content", erro.at("content")}}},
-        };
-        json::object op{{"operationId", m.nome},
-                        {"summary", m.nome},
-                        {"description", "Who may call it: " + QuemPode(m) + "."},
-                        {"requestBody", {{"required", true},
-                                         {"content", {{"application/json", {{"schema", corpo},
-                                                                            {"example", CorpoExemplo(m)}}}}}}}},
-                        {"responses", respostas}};
-        if (m.acesso.tipo == Acesso::Tipo::Livre || m.temKey) op["security"] = json::array{};
-        paths[std::string(kPrefixo) + m.nome] = json::object{{"post", op}};
+        json::object corpo;
+        corpo["type"] = "array";
+        corpo["minItems"] = entradas.size();
+        corpo["maxItems"] = entradas.size();
+        corpo["prefixItems"] = std::move(entradas);
+        json::object resultado;
+        resultado["type"] = "array";
+        resultado["prefixItems"] = std::move(saidas);
+        json::object esquemaOk = json::parse(R"({"type":"object","required":["result"],"properties":{}})").as_object();
+        esquemaOk["properties"].as_object()["result"] = std::move(resultado);
+        json::object ok;
+        ok["description"] = "done";
+        ok["content"].emplace_object()["application/json"].emplace_object()["schema"] = std::move(esquemaOk);
+        json::object respostas;
+        respostas["200"] = std::move(ok);
+        const std::pair<const char*, const char*> falhas[] = {{"400", "malformed call"},
+                                                              {"401", "missing or unknown key"},
+                                                              {"403", "the key may not make this call"},
+                                                              {"500", "error the method does not catch"}};
+        for (const auto& [codigo, texto] : falhas) {
+            json::object r;
+            r["description"] = texto;
+            r["content"] = erro;
+            respostas[codigo] = std::move(r);
+        }
+        json::object tipoJson;
+        tipoJson["schema"] = std::move(corpo);
+        tipoJson["example"] = CorpoExemplo(m);
+        json::object pedido;
+        pedido["required"] = true;
+        pedido["content"].emplace_object()["application/json"] = std::move(tipoJson);
+        json::object op;
+        op["operationId"] = m.nome;
+        op["summary"] = m.nome;
+        op["description"] = "Who may call it: " + QuemPode(m) + ".";
+        op["requestBody"] = std::move(pedido);
+        op["responses"] = std::move(respostas);
+        if (m.acesso.tipo == Acesso::Tipo::Livre || m.temKey) op["security"] = json::array();
+        paths[std::string(kPrefixo) + m.nome].emplace_object()["post"] = std::move(op);
     }
-    json::object coluna{{"type", "object"},
-                        {"required", json::array{"name", "type"}},
-                        {"properties", {{"name", {{"type", "string"}}},
-                                        {"type", {{"enum", json::array{"integer", "largeint", "float", "boolean", "string", "datetime"}}}},
-                                        {"size", {{"type", "integer"}}}}}};
-    json::object dataset{{"type", "object"},
-                         {"required", json::array{"name", "columns", "rows"}},
-                         {"properties", {{"name", {{"type", "string"}}},
-                                         {"columns", {{"type", "array"}, {"items", coluna}}},
-                                         {"rows", {{"type", "array"}, {"items", {{"type", "array"}}}}}}}};
-    json::object doc{
-        {"openapi", "3.1.0"},
-        {"info", {{"title", "Orvalis"}, {"version", "3.6.1"},
-                  {"description", "Remote procedures of TMetodosFH. A method with a Key parameter takes the key there "
-                                  "(its operation lists no security); the others take it as a bearer token."}}},
-        {"paths", paths},
-        {"components",
-         {{"securitySchemes", {{"chave", {{"type", "http"}, {"scheme", "bearer"},
-                                           {"description", "session key from Login, or a grant's API key"}}}}},
-          {"schemas", {{"Erro", {{"type", "object"}, {"required", json::array{"error"}},
-                                 {"properties", {{"error", {{"type", "string"}}}}}}},
-                       {"TFDJSONDataSets", {{"type", "object"}, {"required", json::array{"datasets"}},
-                                            {"properties", {{"datasets", {{"type", "array"}, {"items", dataset}}}}}}}}}}},
-        {"security", json::array{json::object{{"chave", json::array{}}}}},
-    };
+    json::object doc = json::parse(R"({
+        "openapi": "3.1.0",
+        "info": {"title": "Orvalis", "version": "3.6.1",
+                 "description": "Remote procedures of TMetodosFH. A method with a Key parameter takes the key there (its operation lists no security); the others take it as a bearer token."},
+        "components": {
+            "securitySchemes": {"chave": {"type": "http", "scheme": "bearer",
+                                          "description": "session key from Login, or a grant's API key"}},
+            "schemas": {
+                "Erro": {"type": "object", "required": ["error"], "properties": {"error": {"type": "string"}}},
+                "TFDJSONDataSets": {"type": "object", "required": ["datasets"], "properties": {"datasets": {
+                    "type": "array", "items": {"type": "object", "required": ["name", "columns", "rows"], "properties": {
+                        "name": {"type": "string"},
+                        "columns": {"type": "array", "items": {"type": "object", "required": ["name", "type"], "properties": {
+                            "name": {"type": "string"},
+                            "type": {"enum": ["integer", "largeint", "float", "boolean", "string", "datetime"]},
+                            "size": {"type": "integer"}}}},
+                        "rows": {"type": "array", "items": {"type": "array"}}}}}}}
+            }
+        },
+        "security": [{"chave": []}]
+    })").as_object();
+    doc["paths"] = std::move(paths);
     return json::serialize(doc);
 }
 
