@@ -164,7 +164,10 @@ TEST_F(Usuarios, RouterGrantsAreListedAddedAndRemovedByAdministrators) {
 // A statement the database refuses is logged by the start of its text and the engine's message:
 // the values bound to it (here scrambled passwords) never reach the log.
 TEST_F(Usuarios, DatabaseErrorsLogNoBoundSecrets) {
-    const std::string longo(300, 'N');  // longer than any name column: the write fails
+    // Longer than the router's name column but within the door's bound for text parameters, so
+    // the write reaches the database and fails there. (Users' names are bounded at the door by
+    // their column size, so the database can no longer refuse them.)
+    const std::string longo(200, 'N');
     struct Caso {
         const char* metodo;
         json::array params;
@@ -172,9 +175,6 @@ TEST_F(Usuarios, DatabaseErrorsLogNoBoundSecrets) {
         const char* mensagem;
     };
     const Caso casos[] = {
-        {"UsuariosIncluir", {admin.c_str(), longo.c_str(), "novo", "segredo-um", false}, "segredo-um", "Erro ao incluir usuário"},
-        {"UsuariosEditar", {admin.c_str(), idAdmin, longo.c_str(), "admin", "segredo-dois", true}, "segredo-dois",
-         "Erro ao editar usuário"},
         {"MikrotikIncluir", {admin.c_str(), longo.c_str(), "127.0.0.1", "api", "segredo-tres", 8728}, "segredo-tres",
          "Erro ao incluir Mikrotik"},
     };
