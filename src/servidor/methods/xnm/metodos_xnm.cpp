@@ -174,7 +174,8 @@ void PublicarMetodosXnm(Registro& r) {
     // its OLTs.
     const Acesso doServidor = AcessoAoServidor("ID"), doServidorOnus = AcessoAoServidor("idServidor");
     r.Adicionar(Publicar("Anm2kListarOlts", Anm2kListarOlts, {"Key", "Erro", "ID"}, doServidor));
-    r.Adicionar(Publicar("ListarONUs2", ListarONUs2, {"Key", "idServidor", "IDsOLTs", "Slot", "Pon", "Erro"}, doServidorOnus));
+    r.Adicionar(Publicar("ListarONUs2", ListarONUs2, {"Key", "idServidor", "IDsOLTs", "Slot", "Pon", "Erro"}, doServidorOnus)
+                    .TextoAte("IDsOLTs", 4000));
     r.Adicionar(Publicar("getNumeroONU", getNumeroONU, {"Key", "idServidor", "Serial", "Erro"}, doServidorOnus));
     r.Adicionar(Publicar("InformixTeste", InformixTeste, {"Key", "Host", "Login", "Senha", "Server", "Erro"}, adm));
     r.Adicionar(Publicar("InformixTesteByID", InformixTesteByID, {"Key", "ID", "Erro"}, adm));
