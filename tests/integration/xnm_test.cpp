@@ -287,7 +287,8 @@ TEST_F(XNM, OltListThatIsNotAListOfNumbersIsRefused) {
         EXPECT_EQ(r, (json::array{"IDsOLTs inválido: informe números separados por vírgula", nullptr})) << ruim;
     }
     const std::string longa(5000, '1');
-    EXPECT_EQ(Resultado("ListarONUs2", {admin.c_str(), kUnm, longa.c_str(), 0, 0})[1], nullptr);
+    // an over-long list is refused at the door, before the method runs
+    EXPECT_EQ(Chamar("ListarONUs2", {admin.c_str(), kUnm, longa.c_str(), 0, 0}).first, 400);
     // nothing ran: the ONUs are all still there
     EXPECT_EQ(Linhas(Resultado("ListarONUs2", {admin.c_str(), kUnm, "", 0, 0})[1]).size(), 5u);
 }
