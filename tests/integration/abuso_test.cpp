@@ -10,6 +10,8 @@
 #include <future>
 #include <mutex>
 #include <regex>
+#include <sstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -132,6 +134,52 @@ TEST_F(Abuso, SlowConnectionsAreClosedAndNewClientsServed) {
     int fechadas = 0;
     for (auto& c : lentas) fechadas += c->Encerrada();
     EXPECT_EQ(fechadas, 40);
+    EXPECT_TRUE(Vivo());
+}
+
+// Processor time of a process so far, in seconds.
+double TempoProcessador(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), {});
+    std::istringstream campos(stat.substr(stat.rfind(')') + 2));
+    std::string campo;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && campos >> campo; ++i) {
+        if (i == 14) utime = std::stoll(campo);
+        if (i == 15) stime = std::stoll(campo);
+    }
+    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The server out of file descriptors: the listener waits instead of spinning on the failing
+// accept, and serves again as soon as descriptors are free.
+class AbusoSemDescritores : public Abuso {
+protected:
+    void SetUp() override {
+        rlimit antes{};
+        ::getrlimit(RLIMIT_NOFILE, &antes);
+        rlimit pouco = antes;
+        pouco.rlim_cur = 256;  // inherited by the server started below
+        ::setrlimit(RLIMIT_NOFILE, &pouco);
+        Abuso::SetUp();
+        ::setrlimit(RLIMIT_NOFILE, &antes);
+    }
+    std::string ParametrosExtras() const override { return "max_conexoes=5000\ntempo_cabecalho_s=30\ntempo_ocioso_s=30\n"; }
+};
+
+TEST_F(AbusoSemDescritores, AcceptBacksOffWhenDescriptorsRunOut) {
+    std::vector<std::unique_ptr<teste::ConexaoHttp>> presas;
+    for (int i = 0; i < 400; ++i) {
+        presas.push_back(std::make_unique<teste::ConexaoHttp>(porta));
+        presas.back()->EnviarBruto("GET /datasnap/rest/TMetodosFH/TesteSimples HTTP/1.1\r\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double inicio = TempoProcessador(processo->Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double gasto = TempoProcessador(processo->Pid()) - inicio;
+    std::printf("processador do servidor sem descritores: %.2f s em 2 s\n", gasto);
+    EXPECT_LT(gasto, 0.5);  // a spinning accept loop takes the whole 2 s of a core
+    presas.clear();
     EXPECT_TRUE(Vivo());
 }
 

@@ -1,5 +1,7 @@
 #include "servidor/rpc/despachante.hpp"
 
+#include "servidor/rpc/reserva_analise.hpp"
+
 #include "common/log.hpp"
 #include "common/texto.hpp"
 
@@ -38,25 +40,6 @@ size_t Caracteres(std::string_view s) {
     for (unsigned char c : s) n += (c & 0xC0) != 0x80;
     return n;
 }
-
-// Holds `bytes` of the shared parse budget for as long as it lives.
-class ReservaAnalise {
-public:
-    ReservaAnalise(std::atomic<size_t>& total, size_t maximo, size_t bytes) : total_(total), bytes_(bytes) {
-        size_t atual = total_.load();
-        do {
-            // one body alone may always be parsed when nothing else is
-            if (atual > 0 && atual + bytes_ > maximo) throw ErroChamada(503, "Servidor ocupado: tente novamente em instantes");
-        } while (!total_.compare_exchange_weak(atual, atual + bytes_));
-    }
-    ~ReservaAnalise() { total_ -= bytes_; }
-    ReservaAnalise(const ReservaAnalise&) = delete;
-    ReservaAnalise& operator=(const ReservaAnalise&) = delete;
-
-private:
-    std::atomic<size_t>& total_;
-    size_t bytes_;
-};
 
 }  // namespace
 
