@@ -54,6 +54,7 @@ medir() {  # script-or-empty url -> "rps p99 errors"
   rps=$(awk '/Requests\/sec/ {print $2}' <<<"$saida")
   p99=$(awk '$1=="99%" {print $2}' <<<"$saida")
   erros=$(awk '/Non-2xx/ {n+=$NF} /Socket errors/ {gsub(",","");n+=$4+$6+$8+$10} END {print n+0}' <<<"$saida")
+  [ "$erros" = 0 ] || echo "$saida" >&2
   echo "$rps $p99 $erros"
 }
 

@@ -2,21 +2,14 @@
 // "-debug" adds the debug lines to logs/coletor.log and keeps the raw walk outputs in
 // logs/coletas/ (when that folder exists).
 #include "coletor/servico.hpp"
+#include "common/sinais_parada.hpp"
 
-#include <csignal>
 #include <iostream>
-#include <pthread.h>
 #include <string_view>
 #include <thread>
 
 int main(int argc, char** argv) {
-    // Block the stop signals before any thread starts; one thread waits for them.
-    sigset_t sinais;
-    sigemptyset(&sinais);
-    sigaddset(&sinais, SIGTERM);
-    sigaddset(&sinais, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    const orvalis::SinaisParada sinais;  // before any thread starts
 
     bool debug = false;
     for (int i = 1; i < argc; ++i)
@@ -28,8 +21,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::thread parada([&] {
-        int sinal = 0;
-        sigwait(&sinais, &sinal);
+        sinais.Esperar();
         servico.ServiceStop();
     });
     servico.ServiceExecute();

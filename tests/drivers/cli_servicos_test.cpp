@@ -6,6 +6,7 @@
 #include "drivers/cli/onu_vlan.hpp"
 #include "drivers/cli/onu_wan.hpp"
 #include "sim/cli_sim.hpp"
+#include "support/dados_wan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +30,7 @@ struct Pedido {
 };
 
 Tabela TabelaPedido(const std::vector<Pedido>& pedidos) {
-    Tabela t("DadosWan");
-    using enum TipoCampo;
-    for (const char* c : {"MODO", "TIPO"}) t.AdicionarColuna(c, Texto, 20);
-    t.AdicionarColuna("VLAN", Inteiro);
-    t.AdicionarColuna("PORTAS", Texto, 60);
-    t.AdicionarColuna("NAT", Booleano);
-    for (const char* c : {"PPPoE_Usuario", "PPPoE_Senha", "IP", "Gateway", "Mascara", "dns1", "dns2"}) t.AdicionarColuna(c, Texto, 60);
-    t.AdicionarColuna("qinq", Booleano);
-    t.AdicionarColuna("svlan", Inteiro);
+    Tabela t = teste::TabelaDadosWan();
     for (const auto& p : pedidos)
         t.Adicionar({p.modo, p.tipo, p.vlan, p.portas, p.nat, p.usuario, p.senha, p.ip, p.gateway, p.mascara, p.dns1, p.dns2, p.qinq, p.svlan});
     return t;

@@ -2,6 +2,7 @@
 // OLT simulator, calls over HTTP as clients make them.
 #include "common/json.hpp"
 #include "sim/cli_sim.hpp"
+#include "support/dados_wan.hpp"
 #include "support/servidor_vivo.hpp"
 
 #include <algorithm>
@@ -141,15 +142,7 @@ TEST_F(MetodosCLI, AccessRulesAndInputBounds) {
 
 // The WAN connections a client sends, one row each.
 json::value PedidoWan(std::initializer_list<std::tuple<const char*, const char*, int, const char*>> linhas) {
-    Tabela t("DadosWan");
-    using enum TipoCampo;
-    for (const char* c : {"MODO", "TIPO"}) t.AdicionarColuna(c, Texto, 20);
-    t.AdicionarColuna("VLAN", Inteiro);
-    t.AdicionarColuna("PORTAS", Texto, 60);
-    t.AdicionarColuna("NAT", Booleano);
-    for (const char* c : {"PPPoE_Usuario", "PPPoE_Senha", "IP", "Gateway", "Mascara", "dns1", "dns2"}) t.AdicionarColuna(c, Texto, 60);
-    t.AdicionarColuna("qinq", Booleano);
-    t.AdicionarColuna("svlan", Inteiro);
+    Tabela t = teste::TabelaDadosWan();
     for (auto& [modo, tipo, vlan, portas] : linhas) t.Adicionar({modo, tipo, vlan, portas, true, "", "", "", "", "", "", "", false, 0});
     return DataSetsParaJson(TFDJSONDataSets(std::move(t)));
 }

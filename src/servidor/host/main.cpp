@@ -1,11 +1,10 @@
 // servidor: the Orvalis server daemon. Runs in the foreground; SIGTERM or SIGINT stop it.
+#include "common/sinais_parada.hpp"
 #include "servidor/host/servico.hpp"
 #include "servidor/methods/grupos.hpp"
 #include "servidor/web/proxy_js.hpp"
 
-#include <csignal>
 #include <iostream>
-#include <pthread.h>
 #include <string_view>
 
 int main(int argc, char** argv) {
@@ -21,13 +20,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // Block the stop signals before any thread starts, then wait for them here.
-    sigset_t sinais;
-    sigemptyset(&sinais);
-    sigaddset(&sinais, SIGTERM);
-    sigaddset(&sinais, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    const orvalis::SinaisParada sinais;  // before any thread starts; waited for here
 
     orvalis::Instalacao instalacao = orvalis::Instalacao::DoExecutavel();
     orvalis::TOrvalis_Servidor servico(instalacao);
@@ -35,8 +28,7 @@ int main(int argc, char** argv) {
         std::cerr << "O servidor não pôde iniciar: " << servico.ErroInicio << "\n";
         return 1;
     }
-    int sinal = 0;
-    sigwait(&sinais, &sinal);
+    sinais.Esperar();
     servico.ServiceStop();
     return 0;
 }
