@@ -2,6 +2,7 @@
 // "-debug" adds the debug lines to logs/coletor.log and keeps the raw walk outputs in
 // logs/coletas/ (when that folder exists).
 #include "coletor/servico.hpp"
+#include "common/banco.hpp"
 #include "common/sinais_parada.hpp"
 
 #include <iostream>
@@ -15,16 +16,19 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "-debug") debug = true;
 
-    orvalis::TOrvalis_Coletor servico(orvalis::Instalacao::DoExecutavel(), debug);
-    if (!servico.ServiceStart()) {
-        std::cerr << "O coletor não pôde iniciar: veja logs/coletor.log\n";
-        return 1;
+    {
+        orvalis::TOrvalis_Coletor servico(orvalis::Instalacao::DoExecutavel(), debug);
+        if (!servico.ServiceStart()) {
+            std::cerr << "O coletor não pôde iniciar: veja logs/coletor.log\n";
+            return 1;
+        }
+        std::thread parada([&] {
+            sinais.Esperar();
+            servico.ServiceStop();
+        });
+        servico.ServiceExecute();
+        parada.join();
     }
-    std::thread parada([&] {
-        sinais.Esperar();
-        servico.ServiceStop();
-    });
-    servico.ServiceExecute();
-    parada.join();
+    orvalis::EncerrarFirebird();
     return 0;
 }

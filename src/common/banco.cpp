@@ -89,6 +89,8 @@ void CriarBancoFirebird(const std::string& banco, const std::string& usuario, co
     isc_detach_database(status, &db);
 }
 
+void EncerrarFirebird() { fb_shutdown(0, fb_shutrsn_app_stopped); }
+
 std::unique_ptr<soci::session> AbrirSessao(std::string_view backend, const std::string& conexao) {
     if (backend == "firebird") return std::make_unique<soci::session>(soci::firebird, conexao);
     if (backend == "mysql") return std::make_unique<soci::session>(soci::mysql, conexao);

@@ -31,6 +31,9 @@ std::string ConexaoMySql(const std::string& host, unsigned short porta, const st
 std::string ConexaoMySqlSemBanco(const std::string& host, int porta, const std::string& usuario, const std::string& senha);
 // Creates an empty Firebird database file (UTF8, page size 8192); raises with the engine's text.
 void CriarBancoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha);
+// Ends the embedded engine's own threads once every session is closed, before the process exits:
+// left running, they can abort the process in the engine's clean-up at exit.
+void EncerrarFirebird();
 
 // One session on any engine: backend "firebird", "mysql", "odbc" or "sqlite3".
 std::unique_ptr<soci::session> AbrirSessao(std::string_view backend, const std::string& conexao);

@@ -1,4 +1,5 @@
 // servidor: the Orvalis server daemon. Runs in the foreground; SIGTERM or SIGINT stop it.
+#include "common/banco.hpp"
 #include "common/sinais_parada.hpp"
 #include "servidor/host/servico.hpp"
 #include "servidor/methods/grupos.hpp"
@@ -22,13 +23,15 @@ int main(int argc, char** argv) {
 
     const orvalis::SinaisParada sinais;  // before any thread starts; waited for here
 
-    orvalis::Instalacao instalacao = orvalis::Instalacao::DoExecutavel();
-    orvalis::TOrvalis_Servidor servico(instalacao);
-    if (!servico.ServiceStart()) {
-        std::cerr << "O servidor não pôde iniciar: " << servico.ErroInicio << "\n";
-        return 1;
+    {
+        orvalis::TOrvalis_Servidor servico(orvalis::Instalacao::DoExecutavel());
+        if (!servico.ServiceStart()) {
+            std::cerr << "O servidor não pôde iniciar: " << servico.ErroInicio << "\n";
+            return 1;
+        }
+        sinais.Esperar();
+        servico.ServiceStop();
     }
-    sinais.Esperar();
-    servico.ServiceStop();
+    orvalis::EncerrarFirebird();
     return 0;
 }
