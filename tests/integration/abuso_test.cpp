@@ -64,6 +64,7 @@ TEST_F(Abuso, OverLongTextsAreRefusedAtTheDoor) {
         {"Login", {std::string(61, 'u').c_str(), "x"}, "Login", 60},
         {"UsuariosIncluir", {admin.c_str(), std::string(101, 'n').c_str(), "l", "s", false}, "Nome", 100},
         {"UserIsAdmin", {std::string(37, 'c').c_str(), 1}, "Key", 36},
+        {"MikrotikIncluir", {admin.c_str(), "rb", std::string(101, 'h').c_str(), "l", "s", 8728}, "Host", 100},
     };
     for (const Caso& c : casos) {
         auto [status, corpo] = Chamar(c.metodo, c.params);
@@ -84,7 +85,9 @@ TEST_F(Abuso, OverLongTextsAreRefusedAtTheDoor) {
 // A database error quotes the values sent: neither the answer nor the log carries it, and no
 // value forges a log line.
 TEST_F(Abuso, DatabaseErrorsStayShortAndOutOfTheAnswer) {
-    const std::string marca = "VALOR-DO-ATACANTE-" + std::string(200, 'z');  // fits the door, not the column
+    // within the door's bounds; the database refuses it by a rule of its own
+    const std::string marca = "VALOR-DO-ATACANTE-" + std::string(80, 'z');
+    Ddl("alter table mikrotiks add constraint host_recusado check (host not starting with 'VALOR-DO-ATACANTE')");
     auto [status, corpo] = Chamar("MikrotikIncluir", {admin.c_str(), "rb", marca.c_str(), "l", "s", 8728});
     std::string texto = json::serialize(corpo);
     EXPECT_EQ(status, 200) << texto;

@@ -164,10 +164,10 @@ TEST_F(Usuarios, RouterGrantsAreListedAddedAndRemovedByAdministrators) {
 // A statement the database refuses is logged by the start of its text and the engine's message:
 // the values bound to it (here scrambled passwords) never reach the log.
 TEST_F(Usuarios, DatabaseErrorsLogNoBoundSecrets) {
-    // Longer than the router's name column but within the door's bound for text parameters, so
-    // the write reaches the database and fails there. (Users' names are bounded at the door by
-    // their column size, so the database can no longer refuse them.)
-    const std::string longo(200, 'N');
+    // The database refuses this name by a rule of its own (every value is within its bound at
+    // the door, so the write reaches the database and fails there).
+    const std::string longo = "NOME-RECUSADO-PELO-BANCO-" + std::string(60, 'N');
+    Ddl("alter table mikrotiks add constraint nome_recusado check (nome not starting with 'NOME-RECUSADO')");
     struct Caso {
         const char* metodo;
         json::array params;

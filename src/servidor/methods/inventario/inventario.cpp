@@ -326,8 +326,10 @@ void PublicarMetodosInventario(Registro& r) {
     r.Adicionar(Publicar("OltsConfigsVlansAddEdit", OltsConfigsVlansAddEdit, {"Key", "Dados", "Erro", "ID"}, adm));
     r.Adicionar(Publicar("OltsConfigsVlansDel", OltsConfigsVlansDel, {"Key", "ID", "Erro"}, adm));
     r.Adicionar(Publicar("MikrotikListar", MikrotikListar, {"Key", "Erro"}, todos));
-    r.Adicionar(Publicar("MikrotikIncluir", MikrotikIncluir, {"Key", "Nome", "Host", "Login", "Senha", "Porta", "Erro", "ID"}, adm));
-    r.Adicionar(Publicar("MikrotikEditar", MikrotikEditar, {"Key", "ID", "Nome", "Host", "Login", "Senha", "Porta", "Erro"}, adm));
+    r.Adicionar(Publicar("MikrotikIncluir", MikrotikIncluir, {"Key", "Nome", "Host", "Login", "Senha", "Porta", "Erro", "ID"}, adm)
+                    .TextoAte("Nome", 100).TextoAte("Host", 100).TextoAte("Login", 60));
+    r.Adicionar(Publicar("MikrotikEditar", MikrotikEditar, {"Key", "ID", "Nome", "Host", "Login", "Senha", "Porta", "Erro"}, adm)
+                    .TextoAte("Nome", 100).TextoAte("Host", 100).TextoAte("Login", 60));
     r.Adicionar(Publicar("MikrotikExcluir", MikrotikExcluir, {"Key", "ID", "Erro"}, adm));
     r.Adicionar(Publicar("TesteSimples", TesteSimples, {}, Acesso::Livre(), /*imediato=*/true));
 }
