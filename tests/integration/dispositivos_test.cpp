@@ -91,6 +91,106 @@ TEST_F(Dispositivos, Tl1ListingsAndTests) {
     EXPECT_EQ(Chamar("TL1Teste", {chaveTecnico.c_str(), "127.0.0.1", "a", "b", 1}).first, 403);
 }
 
+// Each TL1 method once through the server: the command the management system received and the
+// answer the client got.
+TEST_F(Dispositivos, EveryTl1OnuMethodSendsItsCommand) {
+    const std::string onu = "OLTID=10.20.30.40,PONID=NA-NA-1-2,ONUIDTYPE=MAC,ONUID=FHTT0001";
+    struct Caso {
+        const char* metodo;
+        json::array extras;    // after Key, grant, slot, PON and serial
+        const char* verbo;
+        std::string comando;
+        std::vector<std::string> colunas;  // a listing's reply table (one row); empty: an action
+    };
+    const Caso casos[] = {
+        {"TL1RebootONU", {}, "RESET-ONU", "RESET-ONU::" + onu + ":CTAG::;", {}},
+        {"TL1ResetaFabricaONU", {}, "RESTORE-DEFAULTCFG", "RESTORE-DEFAULTCFG::" + onu + ":CTAG::;", {}},
+        {"TL1ConfigurarDHCP", {"192.168.1.1", "255.255.255.0", "8.8.8.8", "1.1.1.1", "192.168.1.10", "192.168.1.99", true},
+         "CFG-USERDHCPSERVER",
+         "CFG-USERDHCPSERVER::" + onu + ":CTAG::LANIP=192.168.1.1,ENABLE=true,DHCPPOOLSTART=192.168.1.10,DHCPPOOLEND=192.168.1.99,"
+         "DHCPPRIDNS=8.8.8.8,DHCPSECDNS=1.1.1.1,DHCPGATEWAY=192.168.1.1,DHCPMASK=255.255.255.0;", {}},
+        {"TL1ConfigurarUsuarioWeb", {"suporte", "w3b"}, "CFG-WEBADMINISTRATOR",
+         "CFG-WEBADMINISTRATOR::" + onu + ":CTAG::WEBUSERNAME=suporte,WEBPASSWORD=w3b;", {}},
+        {"TL1ConfigurarWIFI", {true, false, 1, 6, 100, "Casa", "s3nh4", "80211bgn", "WPA2PSK", "AES"}, "CFG-WIFISERVICE",
+         "CFG-WIFISERVICE::" + onu + ":CTAG::WILESS-AREA=1,WILESS-CHANNEL=6,WILESS-STANDARD=80211bgn,T-POWER=100,SSID=1,"
+         "SSID-ENABLE=1,SSID-NAME=Casa,SSID-VISIBALE=0,AUTH-MODE=WPA2PSK,ENCRYP-TYPE=AES,PRESHARED-KEY=s3nh4;", {}},
+        {"TL1OnuDeletarVlan", {3}, "DEL-LANPORTVLAN", "DEL-LANPORTVLAN::" + onu + ",ONUPORT=NA-NA-NA-3:CTAG::;", {}},
+        {"TL1ListaLan", {}, "LST-USERDHCPSERVER", "LST-USERDHCPSERVER::" + onu + ":CTAG::;", {"LANIP", "LANMASK"}},
+        {"TL1ListaUsuariosWeb", {}, "LST-WEBADMINISTRATOR", "LST-WEBADMINISTRATOR::" + onu + ":CTAG::;", {"WEBUSERNAME", "WEBPASSWORD"}},
+        {"TL1OnuWifiListar", {}, "LST-WIFISERVICE", "LST-WIFISERVICE::" + onu + ":CTAG::;", {"SSIDNO", "SSID-NAME"}},
+        {"TL1WanListar", {}, "LST-ONUWANSERVICECFG", "LST-ONUWANSERVICECFG::" + onu + ":CTAG::;", {"SVCNAME", "VLANID"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.metodo);
+        std::vector<std::string> linha;
+        for (size_t i = 0; i < c.colunas.size(); ++i) linha.push_back(std::string(c.metodo) + "-" + std::to_string(i));
+        tl1.respostas[c.verbo] = SimuladorTL1::Completo(c.colunas.empty() ? "" : SimuladorTL1::Tabela(c.colunas, {linha}));
+        json::array params{chaveTecnico.c_str(), 7, 1, 2, "FHTT0001"};
+        for (const auto& v : c.extras) params.push_back(v);
+        const size_t antes = tl1.Recebidos().size();
+        auto r = Resultado(c.metodo, params);
+        auto recebidos = tl1.Recebidos();
+        ASSERT_GE(recebidos.size(), antes + 3);
+        EXPECT_EQ(recebidos[antes], "LOGIN:::CTAG::UN=tl1,PWD=pw;");
+        EXPECT_EQ(recebidos[antes + 2], c.comando);
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[0], "");
+        if (c.colunas.empty()) {
+            EXPECT_EQ(r[1], true);
+            continue;
+        }
+        ASSERT_EQ(Linhas(r[1]).size(), 1u);
+        for (size_t i = 0; i < c.colunas.size(); ++i) EXPECT_EQ(Celula(r[1], 0, c.colunas[i]), json::value(linha[i]));
+    }
+}
+
+// A failure caught inside a method reaches the client as the method's fixed message; the
+// reason goes to the log only.
+TEST_F(Dispositivos, CaughtFailuresGiveTheFixedMessages) {
+    std::map<std::string, std::string> cab{{"Authorization", "Bearer " + admin}};
+    struct Caso {
+        const char* metodo;
+        json::array params;
+        std::string estragar;   // SQL that makes the failure happen ("" = a router reply)
+        std::string comandoRos; // a router command answered with bytes no router sends
+        const char* mensagem;
+    };
+    const std::string tl1Ilegivel = "update servidores_anm2k set TL1_SENHA = 'zz'";
+    const std::string mkIlegivel = "update mikrotiks set SENHA = 'zz'";
+    const Caso casos[] = {
+        {"TL1RebootONU", {chaveTecnico.c_str(), 7, 1, 2, "S"}, tl1Ilegivel, "", "Erro ao conectar TL1"},
+        {"TL1WanListar", {chaveTecnico.c_str(), 7, 1, 2, "S"}, tl1Ilegivel, "", "Erro ao conectar TL1"},
+        {"TL1TesteByID", {admin.c_str(), 1}, tl1Ilegivel, "", "Erro ao testar TL1 by ID"},
+        {"MikrotikConectadosListar", {chaveTecnico.c_str(), 3, true, false}, mkIlegivel, "", "Erro ao conectar como Mikrotik"},
+        {"MikrotikDesconectaCliente", {chaveTecnico.c_str(), 3, true, "joao"}, mkIlegivel, "", "Erro ao conectar como Mikrotik"},
+        {"MikrotikDesconectaCliente", {chaveTecnico.c_str(), 3, false, "AA:BB:CC:DD:EE:FF"}, "", "/ip/dhcp-server/lease/print",
+         "Erro ao desconectar cliente DHCP do Mikrotik"},
+        {"MikrotikDesconectaCliente", {chaveTecnico.c_str(), 3, true, "joao"}, "", "/ppp/active/print",
+         "Erro ao desconectar cliente PPPoE do Mikrotik"},
+        {"MikrotikTeste", {3}, mkIlegivel, "", "Erro ao testar Mikrotik"},
+        {"CliTesteByID", {admin.c_str(), 5}, "update olts set TELNET_SENHA = 'zz'", "", "Erro ao testar CLI Fiberhome by ID"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.metodo + (" " + json::serialize(c.params)));
+        Sql("update servidores_anm2k set TL1_SENHA = :s", {CifrarSenha("pw")});
+        Sql("update mikrotiks set SENHA = :s", {CifrarSenha("s3nha")});
+        Sql("update olts set TELNET_SENHA = :s", {CifrarSenha("t")});
+        ros.respostaBruta.clear();
+        if (!c.estragar.empty()) Sql(c.estragar);
+        if (!c.comandoRos.empty()) ros.respostaBruta[c.comandoRos] = std::string("\xF8", 1);
+        // MikrotikTeste takes its key from the Authorization header
+        auto [status, corpo] = Chamar(c.metodo, c.params, c.params.size() == 1 ? cab : std::map<std::string, std::string>{});
+        ASSERT_EQ(status, 200) << json::serialize(corpo);
+        const auto& r = corpo.at("result").as_array();
+        EXPECT_EQ(r.at(0), c.mensagem);
+        // a listing answers no container, the others false
+        const bool listagem = std::string(c.metodo).ends_with("Listar");
+        EXPECT_EQ(r.back(), listagem ? json::value(nullptr) : json::value(false));
+    }
+    EXPECT_NE(Log().find("Erro [ConectaTL1]: "), std::string::npos);
+    EXPECT_NE(Log().find("Erro [MikrotikDesconectaCliente]: "), std::string::npos);
+}
+
 TEST_F(Dispositivos, RouterSubscribersDisconnectAndTest) {
     ros.Tabela("/ppp/active", {{{"name", "joao"}, {"address", "100.64.0.1"}, {"uptime", "45s"}}});
     ros.Tabela("/ip/dhcp-server/lease", {{{"active-address", "10.0.0.5"}, {"active-mac-address", "AA:BB:CC:DD:EE:FF"}}});
