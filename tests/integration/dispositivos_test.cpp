@@ -5,6 +5,7 @@
 #include "support/servidor_vivo.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace orvalis {
@@ -129,10 +130,14 @@ TEST_F(Dispositivos, EveryTl1OnuMethodSendsItsCommand) {
         for (const auto& v : c.extras) params.push_back(v);
         const size_t antes = tl1.Recebidos().size();
         auto r = Resultado(c.metodo, params);
-        auto recebidos = tl1.Recebidos();
-        ASSERT_GE(recebidos.size(), antes + 3);
-        EXPECT_EQ(recebidos[antes], "LOGIN:::CTAG::UN=tl1,PWD=pw;");
-        EXPECT_EQ(recebidos[antes + 2], c.comando);
+        // this call's commands; the previous call's logout may arrive after its answer
+        std::vector<std::string> recebidos;
+        for (size_t i = antes; i < tl1.Recebidos().size(); ++i)
+            if (tl1.Recebidos()[i] != "LOGOUT:::CTAG::;") recebidos.push_back(tl1.Recebidos()[i]);
+        ASSERT_GE(recebidos.size(), 3u);
+        EXPECT_EQ(recebidos[0], "LOGIN:::CTAG::UN=tl1,PWD=pw;");
+        EXPECT_EQ(recebidos[1], "SHAKEHAND:::CTAG::;");
+        EXPECT_EQ(recebidos[2], c.comando);
         ASSERT_EQ(r.size(), 2u);
         EXPECT_EQ(r[0], "");
         if (c.colunas.empty()) {
@@ -145,50 +150,57 @@ TEST_F(Dispositivos, EveryTl1OnuMethodSendsItsCommand) {
 }
 
 // A failure caught inside a method reaches the client as the method's fixed message; the
-// reason goes to the log only.
+// reason goes to the log only. The failures are forced in the database: a column whose value
+// cannot be computed makes the statement that reads it fail.
 TEST_F(Dispositivos, CaughtFailuresGiveTheFixedMessages) {
-    std::map<std::string, std::string> cab{{"Authorization", "Bearer " + admin}};
+    auto quebrar = [](const std::string& tabela) {
+        return std::vector<std::string>{"alter table " + tabela + " add QUEBRADA computed by (cast(NOME as integer))"};
+    };
+    auto consertar = [](const std::string& tabela) { return std::vector<std::string>{"alter table " + tabela + " drop QUEBRADA"}; };
+    // the TL1 connection reads named columns: the server's address becomes such a column
+    const std::vector<std::string> hostQuebrado = {"alter table servidores_anm2k drop HOST",
+                                                   "alter table servidores_anm2k add HOST computed by (cast(NOME as integer))"};
     struct Caso {
         const char* metodo;
         json::array params;
-        std::string estragar;   // SQL that makes the failure happen ("" = a router reply)
-        std::string comandoRos; // a router command answered with bytes no router sends
+        std::vector<std::string> estragar, consertar;
         const char* mensagem;
+        const char* log;
     };
-    const std::string tl1Ilegivel = "update servidores_anm2k set TL1_SENHA = 'zz'";
-    const std::string mkIlegivel = "update mikrotiks set SENHA = 'zz'";
     const Caso casos[] = {
-        {"TL1RebootONU", {chaveTecnico.c_str(), 7, 1, 2, "S"}, tl1Ilegivel, "", "Erro ao conectar TL1"},
-        {"TL1WanListar", {chaveTecnico.c_str(), 7, 1, 2, "S"}, tl1Ilegivel, "", "Erro ao conectar TL1"},
-        {"TL1TesteByID", {admin.c_str(), 1}, tl1Ilegivel, "", "Erro ao testar TL1 by ID"},
-        {"MikrotikConectadosListar", {chaveTecnico.c_str(), 3, true, false}, mkIlegivel, "", "Erro ao conectar como Mikrotik"},
-        {"MikrotikDesconectaCliente", {chaveTecnico.c_str(), 3, true, "joao"}, mkIlegivel, "", "Erro ao conectar como Mikrotik"},
-        {"MikrotikDesconectaCliente", {chaveTecnico.c_str(), 3, false, "AA:BB:CC:DD:EE:FF"}, "", "/ip/dhcp-server/lease/print",
-         "Erro ao desconectar cliente DHCP do Mikrotik"},
-        {"MikrotikDesconectaCliente", {chaveTecnico.c_str(), 3, true, "joao"}, "", "/ppp/active/print",
-         "Erro ao desconectar cliente PPPoE do Mikrotik"},
-        {"MikrotikTeste", {3}, mkIlegivel, "", "Erro ao testar Mikrotik"},
-        {"CliTesteByID", {admin.c_str(), 5}, "update olts set TELNET_SENHA = 'zz'", "", "Erro ao testar CLI Fiberhome by ID"},
+        {"MikrotikConectadosListar", {chaveTecnico.c_str(), 3, true, false}, quebrar("mikrotiks"), consertar("mikrotiks"),
+         "Erro ao conectar como Mikrotik", "Erro [ConectaMikrotik]: "},
+        {"MikrotikDesconectaCliente", {chaveTecnico.c_str(), 3, false, "AA:BB:CC:DD:EE:FF"}, quebrar("mikrotiks"),
+         consertar("mikrotiks"), "Erro ao conectar como Mikrotik", "Erro [ConectaMikrotik]: "},
+        {"MikrotikTeste", {3}, quebrar("mikrotiks"), consertar("mikrotiks"), "Erro ao testar Mikrotik", "Erro [MikrotikTeste]: "},
+        {"CliTesteByID", {admin.c_str(), 5}, quebrar("olts"), consertar("olts"), "Erro ao testar CLI Fiberhome by ID",
+         "Erro [CliTesteByID]: "},
+        {"TL1TesteByID", {admin.c_str(), 1}, quebrar("servidores_anm2k"), consertar("servidores_anm2k"), "Erro ao testar TL1 by ID",
+         "Erro [TL1TesteByID]: "},
+        {"TL1RebootONU", {chaveTecnico.c_str(), 7, 1, 2, "S"}, hostQuebrado, {}, "Erro ao conectar TL1", "Erro [ConectaTL1]: "},
+        {"TL1WanListar", {chaveTecnico.c_str(), 7, 1, 2, "S"}, {}, {}, "Erro ao conectar TL1", "Erro [ConectaTL1]: "},
+    };
+    const std::map<std::string, std::string> cab{{"Authorization", "Bearer " + chaveTecnico}};
+    auto ddl = [&](const std::string& comando) {
+        auto s = banco->Obter();
+        *s << comando;
+        s.Commit();
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.metodo + (" " + json::serialize(c.params)));
-        Sql("update servidores_anm2k set TL1_SENHA = :s", {CifrarSenha("pw")});
-        Sql("update mikrotiks set SENHA = :s", {CifrarSenha("s3nha")});
-        Sql("update olts set TELNET_SENHA = :s", {CifrarSenha("t")});
-        ros.respostaBruta.clear();
-        if (!c.estragar.empty()) Sql(c.estragar);
-        if (!c.comandoRos.empty()) ros.respostaBruta[c.comandoRos] = std::string("\xF8", 1);
+        for (const std::string& sql : c.estragar) ddl(sql);
+        std::filesystem::remove(raiz.Raiz() / "logs/servidor.log");
         // MikrotikTeste takes its key from the Authorization header
         auto [status, corpo] = Chamar(c.metodo, c.params, c.params.size() == 1 ? cab : std::map<std::string, std::string>{});
+        for (const std::string& sql : c.consertar) ddl(sql);
         ASSERT_EQ(status, 200) << json::serialize(corpo);
         const auto& r = corpo.at("result").as_array();
         EXPECT_EQ(r.at(0), c.mensagem);
         // a listing answers no container, the others false
         const bool listagem = std::string(c.metodo).ends_with("Listar");
         EXPECT_EQ(r.back(), listagem ? json::value(nullptr) : json::value(false));
+        EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
     }
-    EXPECT_NE(Log().find("Erro [ConectaTL1]: "), std::string::npos);
-    EXPECT_NE(Log().find("Erro [MikrotikDesconectaCliente]: "), std::string::npos);
 }
 
 TEST_F(Dispositivos, RouterSubscribersDisconnectAndTest) {

@@ -138,8 +138,8 @@ TEST_F(Rpc, MaintenanceLoginNeedsTheSettingAndStoresNothing) {
 // The access matrix: every published method, whatever group added it, called by five kinds of
 // caller, must answer as its declared rule says. The owner (user, grant, OLT, server and router
 // all numbered 50) passes every rule that names one of them; the other user (60) holds the same
-// kinds of things, numbered 60. Stored device passwords are unreadable, so a call that passes
-// fails at once when it would open a device connection, without any traffic.
+// kinds of things, numbered 60. Every device, stored or named in a call, is on 127.0.0.1 at a
+// port where nothing listens, so a call that passes fails at once when it opens a connection.
 TEST_F(Rpc, EveryMethodAnswersEachKindOfCallerAsItsRuleSays) {
     const std::string ilegivel = "zz";  // a stored secret that cannot be unscrambled
     for (int n : {50, 60}) {
