@@ -136,7 +136,8 @@ TEST_F(Rpc, MaintenanceLoginNeedsTheSettingAndStoresNothing) {
 }
 
 // The access matrix: every published method, whatever group added it, called by five kinds of
-// caller, must answer as its declared rule says. The owner (user, grant, OLT, server and router
+// caller, must answer as its declared rule says; one open to any key must not change users,
+// grants or inventory (such a method wants a stricter rule). The owner (user, grant, OLT, server and router
 // all numbered 50) passes every rule that names one of them; the other user (60) holds the same
 // kinds of things, numbered 60. Every device, stored or named in a call, is on 127.0.0.1 at a
 // port where nothing listens, so a call that passes fails at once when it opens a connection.
@@ -179,6 +180,15 @@ TEST_F(Rpc, EveryMethodAnswersEachKindOfCallerAsItsRuleSays) {
         return Chamar(m.nome, params, m.temKey ? "" : chave).status;
     };
     auto passa = [](int status) { return status != 401 && status != 403; };
+    // what a method open to any key must leave as it found: users, grants, inventory
+    auto inventario = [&] {
+        std::string r;
+        for (const char* t : {"usuarios", "usuarios_olts", "usuarios_mikrotiks", "permissoes", "servidores_anm2k", "olts", "olts_configs",
+                              "olts_configs_onus", "olts_configs_vlans", "mikrotiks"})
+            r += Valor1(std::string("select count(*) from ") + t) + ",";
+        return r + Valor1("select cast(list(coalesce(API_KEY, '-'), ',') as varchar(8000)) from usuarios_olts") +
+               Valor1("select cast(list(SENHA || ADMINISTRADOR, ',') as varchar(8000)) from usuarios");
+    };
     int verificados = 0;
     for (const Metodo& m : RegistroMetodos().Metodos()) {
         SCOPED_TRACE(m.nome);
@@ -196,8 +206,11 @@ TEST_F(Rpc, EveryMethodAnswersEachKindOfCallerAsItsRuleSays) {
         // 3. another user's session key and 4. another user's API key, on the owner's things
         const bool qualquerUm = regra == Acesso::Tipo::Autenticado;
         for (const std::string* chave : {&outro, &apiOutro}) {
+            const std::string antes = qualquerUm ? inventario() : std::string();
             int status = chamarCom(m, *chave, 50);
             if (qualquerUm) EXPECT_TRUE(passa(status)) << status;
+            // a method open to any key that changes users, grants or inventory wants a stricter rule
+            if (qualquerUm) EXPECT_EQ(inventario(), antes) << "um método aberto a qualquer chave mudou o cadastro";
             else EXPECT_EQ(status, 403) << (chave == &outro ? "sessão de outro usuário" : "chave de API de outro usuário");
         }
         // 5. the own key: the owner for what a rule admits him to, an administrator for everything
