@@ -1,4 +1,4 @@
--- System database, schema version 102 (Firebird 3).
+-- System database, schema version 103 (Firebird 3).
 -- Every table with an ID gets it from sequence GEN_<TABLE>_ID: the programs take the next
 -- value and insert it; the BI trigger fills it when an insert leaves it empty.
 
@@ -23,9 +23,11 @@ CREATE TABLE USUARIOS_SESSOES (
     USUARIO_LOGIN VARCHAR(60),
     GUID VARCHAR(36),
     IP VARCHAR(46),
-    DATA TIMESTAMP
+    DATA TIMESTAMP,
+    ULTIMO_USO TIMESTAMP
 )^
 CREATE INDEX USUARIOS_SESSOES_GUID ON USUARIOS_SESSOES (GUID)^
+CREATE INDEX USUARIOS_SESSOES_DATA ON USUARIOS_SESSOES (DATA)^
 
 CREATE TABLE SERVIDORES_ANM2K (
     ID INTEGER NOT NULL PRIMARY KEY,
@@ -230,6 +232,6 @@ END^
 CREATE TABLE INFORMACOES (
     VERSAO INTEGER
 )^
-INSERT INTO INFORMACOES (VERSAO) VALUES (102)^
+INSERT INTO INFORMACOES (VERSAO) VALUES (103)^
 
 SET TERM ; ^

@@ -2,6 +2,7 @@
 
 #include "common/texto.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -75,6 +76,9 @@ Configuracao LerConfiguracao(const Parametros& p) {
     c.maxCorpoBytes = p.LerInteiro("servidor", "max_corpo_bytes", 1024 * 1024);
     c.maxSessoes = p.LerInteiro("servidor", "max_sessoes", 50000);
     c.cacheChavesMs = p.LerInteiro("servidor", "cache_chaves_ms", 2000);
+    c.chaveInativaHoras = std::max(1LL, p.LerInteiro("servidor", "chave_inativa_horas", 12));
+    c.chaveMaxDias = std::max(1LL, p.LerInteiro("servidor", "chave_max_dias", 7));
+    c.limpezaChavesMin = std::max(1LL, p.LerInteiro("servidor", "limpeza_chaves_minutos", 5));
     c.informixOdbc = p.Ler("informix", "odbc", kModeloOdbcInformix);
     if (c.informixOdbc.empty()) c.informixOdbc = kModeloOdbcInformix;
     return c;

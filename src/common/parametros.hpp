@@ -42,6 +42,9 @@ struct Configuracao {
     long long maxCorpoBytes;       // [servidor] max_corpo_bytes: largest request body accepted
     long long maxSessoes;          // [servidor] max_sessoes: client sessions kept at most
     long long cacheChavesMs;       // [servidor] cache_chaves_ms: how long a resolved key is trusted
+    long long chaveInativaHoras;   // [servidor] chave_inativa_horas: a session key unused this long ends
+    long long chaveMaxDias;        // [servidor] chave_max_dias: a session key ends this long after its login
+    long long limpezaChavesMin;    // [servidor] limpeza_chaves_minutos: period of the removal of ended keys
     std::string informixOdbc;      // [informix] odbc: ODBC connection template of ANM2000 databases
 };
 Configuracao LerConfiguracao(const Parametros& p);

@@ -2,12 +2,32 @@
 
 #include "sql/sistema.hpp"
 
+#include <algorithm>
+
 namespace orvalis {
 
-Identidade IdentidadeDaChave(PoolBanco& banco, const std::string& chave) {
+namespace {
+
+// The limits of a live key, in the local time the session rows are written in.
+struct Limites {
+    DataHora agora, criadaDepois, usadaDepois;
+};
+Limites LimitesAgora(const ValidadeChaves& v) {
+    const DataHora agora = DataHora::Agora();
+    return {agora, DataHora{agora.dias - double(v.maxDias)}, DataHora{agora.dias - double(v.inativaHoras) / 24.0}};
+}
+
+// A key's use is written when the stored one is older than this: often enough for hours of idle
+// time, seldom enough that a busy key costs one write a minute.
+constexpr double kRegistroDeUsoDias = 60.0 / 86400.0;
+
+}  // namespace
+
+Identidade IdentidadeDaChave(PoolBanco& banco, const std::string& chave, const ValidadeChaves& validade,
+                             long long* restanteMs) {
     Identidade id;
-    auto s = banco.ObterLeitura();
     if (chave.size() == 32) {
+        auto s = banco.ObterLeitura();
         Tabela t = Consultar(*s, sql::sistema::chaves::chave_api, {chave});
         if (!t.Vazia()) {
             id.tipo = Identidade::Tipo::ApiKey;
@@ -16,13 +36,44 @@ Identidade IdentidadeDaChave(PoolBanco& banco, const std::string& chave) {
         }
         return id;
     }
-    Tabela t = Consultar(*s, sql::sistema::chaves::chave_de_sessao, {chave});
-    if (!t.Vazia()) {
-        id.tipo = Identidade::Tipo::Sessao;
-        id.idUsuario = int(t.Inteiro(0, "ID"));
-        id.administrador = t.Inteiro(0, "ADMINISTRADOR") == 1;
+    const Limites l = LimitesAgora(validade);
+    Tabela t;
+    {
+        auto s = banco.ObterLeitura();
+        t = Consultar(*s, sql::sistema::chaves::chave_de_sessao, {chave, l.criadaDepois, l.usadaDepois});
+    }
+    if (t.Vazia()) return id;
+    id.tipo = Identidade::Tipo::Sessao;
+    id.idUsuario = int(t.Inteiro(0, "ID"));
+    id.administrador = t.Inteiro(0, "ADMINISTRADOR") == 1;
+    const Valor& uso = t.Obter(0, "ULTIMO_USO");
+    const DataHora* usada = std::get_if<DataHora>(&uso);
+    DataHora ultimoUso = usada ? *usada : l.agora;
+    if (!usada || l.agora.dias - usada->dias > kRegistroDeUsoDias) {
+        auto s = banco.Obter();
+        Executar(*s, sql::sistema::chaves::uso_registrar, {l.agora, chave});
+        s.Commit();
+        ultimoUso = l.agora;
+    }
+    if (restanteMs) {
+        const Valor& criada = t.Obter(0, "DATA");
+        const double fim = std::min(std::get<DataHora>(criada).dias + double(validade.maxDias),
+                                    ultimoUso.dias + double(validade.inativaHoras) / 24.0);
+        *restanteMs = std::max(0LL, (long long)((fim - l.agora.dias) * 86400000.0));
     }
     return id;
+}
+
+long long ApagarChavesVencidas(PoolBanco& banco, const ValidadeChaves& validade) {
+    const Limites l = LimitesAgora(validade);
+    long long total = 0;
+    for (;;) {
+        auto s = banco.Obter();
+        long long n = Executar(*s, sql::sistema::chaves::vencidas_apagar, {l.criadaDepois, l.usadaDepois});
+        s.Commit();
+        total += n;
+        if (n < 5000) return total;  // the batch of vencidas_apagar.sql
+    }
 }
 
 int DonoDaConcessao(PoolBanco& banco, int idGrant) {

@@ -8,9 +8,21 @@
 
 namespace orvalis {
 
-// A session key of an existing user, or an API key (exactly 32 characters) bound to a grant of
-// an existing user; anyone else is no one (Tipo::Nenhuma).
-Identidade IdentidadeDaChave(PoolBanco& banco, const std::string& chave);
+// How long a session key lives: `inativaHoras` after its last use and `maxDias` after its login,
+// whichever ends first.
+struct ValidadeChaves {
+    long long inativaHoras = 12;
+    long long maxDias = 7;
+};
+
+// A session key of an existing user, within its lifetime, or an API key (exactly 32 characters)
+// bound to a grant of an existing user; anyone else is no one (Tipo::Nenhuma). A session key's
+// use is written to its row at most once a minute, which keeps it alive.
+// `restanteMs`, when given, gets how long a session key has left before it ends unused.
+Identidade IdentidadeDaChave(PoolBanco& banco, const std::string& chave, const ValidadeChaves& validade = {},
+                             long long* restanteMs = nullptr);
+// Removes the rows of expired session keys, in batches; answers how many went.
+long long ApagarChavesVencidas(PoolBanco& banco, const ValidadeChaves& validade);
 // The user of a grant (usuarios_olts.ID), or -1.
 int DonoDaConcessao(PoolBanco& banco, int idGrant);
 // Whether the user holds a grant on the router (usuarios_mikrotiks).

@@ -22,6 +22,11 @@ const std::vector<ScriptUpgrade>& ScriptsUpgrade() {
          {"CREATE TABLE USUARIOS_MIKROTIKS (ID_USUARIO INTEGER NOT NULL, ID_MIKROTIK INTEGER NOT NULL, "
           "CONSTRAINT PK_USUARIOS_MIKROTIKS PRIMARY KEY (ID_USUARIO, ID_MIKROTIK));",
           "update informacoes set versao = 102;"}},
+        // session keys end: the last use of a key, and an index for removing the old ones
+        {"103", "3.6.3", 102,
+         {"ALTER TABLE USUARIOS_SESSOES ADD ULTIMO_USO TIMESTAMP;",
+          "CREATE INDEX USUARIOS_SESSOES_DATA ON USUARIOS_SESSOES (DATA);",
+          "update informacoes set versao = 103;"}},
     };
     return scripts;
 }

@@ -232,7 +232,7 @@ TEST_F(Abuso, GuessingKeysAndPasswords) {
     // an unknown key is remembered as no one's: made valid behind the server's back, it stays refused
     const std::string chave = "11111111-2222-3333-4444-555555555555";
     EXPECT_EQ(Chamar("UserIsAdmin", {chave.c_str(), 1}).first, 401);
-    Sql("insert into usuarios_sessoes (USUARIO_ID, USUARIO_LOGIN, GUID) values (:u, 'admin', :c)", {idAdmin, chave});
+    Sql("insert into usuarios_sessoes (USUARIO_ID, USUARIO_LOGIN, GUID, DATA) values (:u, 'admin', :c, localtimestamp)", {idAdmin, chave});
     EXPECT_EQ(Chamar("UserIsAdmin", {chave.c_str(), 1}).first, 401);
     for (const char* malformada : {"", "x", "0123456789012345678901234567890", "0123456789012345678901234567890123"})
         EXPECT_EQ(Chamar("UserIsAdmin", {malformada, 1}).first, 401) << malformada;

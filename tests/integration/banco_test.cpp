@@ -54,6 +54,13 @@ bool TemColunaApiKey(PoolBanco& pool) {
                                      "and rdb$field_name = 'API_KEY'")) == "1";
 }
 
+bool TemColunaUltimoUso(PoolBanco& pool) {
+    auto s = pool.Obter();
+    return ValorComoTexto(ValorUnico(*s,
+                                     "select count(*) from rdb$relation_fields where rdb$relation_name = 'USUARIOS_SESSOES' "
+                                     "and rdb$field_name = 'ULTIMO_USO'")) == "1";
+}
+
 bool TemTabela(PoolBanco& pool, const std::string& tabela) {
     auto s = pool.Obter();
     return ValorComoTexto(ValorUnico(*s, "select count(*) from rdb$relations where rdb$relation_name = :t", {tabela})) == "1";
@@ -62,15 +69,16 @@ bool TemTabela(PoolBanco& pool, const std::string& tabela) {
 TEST_F(Banco, UpgradeOfAnEmptyVersionTableRunsEveryScript) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.CriarBanco(EsquemaPre101(), Nome())), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 102);
+    EXPECT_EQ(Versao(pool), 103);
     EXPECT_TRUE(TemColunaApiKey(pool));
     EXPECT_TRUE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
+    EXPECT_TRUE(TemColunaUltimoUso(pool));
     {
         auto s = pool.Obter();
         EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from informacoes")), "1");
         EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from rdb$generators where rdb$generator_name = 'GEN_INFORMACOES_ID'")), "0");
     }
-    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.2\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.3\r\n"), std::string::npos);
 }
 
 // A database in use at version 101 gets the router grants and keeps its data.
@@ -79,6 +87,9 @@ TEST_F(Banco, UpgradeFrom101AddsRouterGrantsAndKeepsTheData) {
     {
         auto s = AbrirSessao("firebird", RaizTemporaria::Conexao(banco));
         *s << "drop table usuarios_mikrotiks";
+        *s << "drop index usuarios_sessoes_data";
+        s->commit();
+        *s << "alter table usuarios_sessoes drop ultimo_uso";
         s->commit();
         *s << "update informacoes set versao = 101";
         *s << "insert into usuarios (ID, NOME, LOGIN, ADMINISTRADOR) values (7, 'Ana', 'ana', 0)";
@@ -88,15 +99,16 @@ TEST_F(Banco, UpgradeFrom101AddsRouterGrantsAndKeepsTheData) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
     ASSERT_FALSE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 102);
+    EXPECT_EQ(Versao(pool), 103);
     EXPECT_TRUE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
+    EXPECT_TRUE(TemColunaUltimoUso(pool));
     {
         auto s = pool.Obter();
         EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select api_key from usuarios_olts where id_usuario = 7")), "k");
         Executar(*s, "insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (7, 3)");
         EXPECT_THROW(Executar(*s, "insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (7, 3)"), std::exception);
     }
-    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.2\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.3\r\n"), std::string::npos);
     // and once there, a second start changes nothing
     std::filesystem::remove(log.Caminho());
     EXPECT_EQ(UpgradeBanco(pool), "");
@@ -115,13 +127,13 @@ TEST_F(Banco, UpgradeRunsWhenTheSequenceIsAlreadyGone) {
     }
     PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 102);
+    EXPECT_EQ(Versao(pool), 103);
 }
 
 TEST_F(Banco, DatabaseAtTheCurrentVersionIsLeftUntouchedAndLogsNothing) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.CriarBanco(EsquemaAtual(), Nome())), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 102);
+    EXPECT_EQ(Versao(pool), 103);
     EXPECT_EQ(Log(), "");
 }
 
@@ -226,7 +238,7 @@ TEST_F(Banco, AdminToolCreatesTheDatabaseAndAdministrators) {
     EXPECT_NE(status, 0);
 
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.Banco()), 1);
-    EXPECT_EQ(Versao(pool), 102);
+    EXPECT_EQ(Versao(pool), 103);
     auto s = pool.Obter();
     Tabela u = Consultar(*s, "select login, senha, administrador from usuarios");
     ASSERT_EQ(u.Linhas(), 1u);

@@ -5,6 +5,7 @@
 #include "support/servidor_vivo.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace orvalis {
@@ -89,6 +90,117 @@ TEST_F(Dispositivos, Tl1ListingsAndTests) {
     EXPECT_EQ(fechada[1], false);
     EXPECT_EQ(std::string(fechada[0].as_string()).rfind("Erro ao abrir socket", 0), 0u) << fechada[0];
     EXPECT_EQ(Chamar("TL1Teste", {chaveTecnico.c_str(), "127.0.0.1", "a", "b", 1}).first, 403);
+}
+
+// Each TL1 method once through the server: the command the management system received and the
+// answer the client got.
+TEST_F(Dispositivos, EveryTl1OnuMethodSendsItsCommand) {
+    const std::string onu = "OLTID=10.20.30.40,PONID=NA-NA-1-2,ONUIDTYPE=MAC,ONUID=FHTT0001";
+    struct Caso {
+        const char* metodo;
+        json::array extras;    // after Key, grant, slot, PON and serial
+        const char* verbo;
+        std::string comando;
+        std::vector<std::string> colunas;  // a listing's reply table (one row); empty: an action
+    };
+    const Caso casos[] = {
+        {"TL1RebootONU", {}, "RESET-ONU", "RESET-ONU::" + onu + ":CTAG::;", {}},
+        {"TL1ResetaFabricaONU", {}, "RESTORE-DEFAULTCFG", "RESTORE-DEFAULTCFG::" + onu + ":CTAG::;", {}},
+        {"TL1ConfigurarDHCP", {"192.168.1.1", "255.255.255.0", "8.8.8.8", "1.1.1.1", "192.168.1.10", "192.168.1.99", true},
+         "CFG-USERDHCPSERVER",
+         "CFG-USERDHCPSERVER::" + onu + ":CTAG::LANIP=192.168.1.1,ENABLE=true,DHCPPOOLSTART=192.168.1.10,DHCPPOOLEND=192.168.1.99,"
+         "DHCPPRIDNS=8.8.8.8,DHCPSECDNS=1.1.1.1,DHCPGATEWAY=192.168.1.1,DHCPMASK=255.255.255.0;", {}},
+        {"TL1ConfigurarUsuarioWeb", {"suporte", "w3b"}, "CFG-WEBADMINISTRATOR",
+         "CFG-WEBADMINISTRATOR::" + onu + ":CTAG::WEBUSERNAME=suporte,WEBPASSWORD=w3b;", {}},
+        {"TL1ConfigurarWIFI", {true, false, 1, 6, 100, "Casa", "s3nh4", "80211bgn", "WPA2PSK", "AES"}, "CFG-WIFISERVICE",
+         "CFG-WIFISERVICE::" + onu + ":CTAG::WILESS-AREA=1,WILESS-CHANNEL=6,WILESS-STANDARD=80211bgn,T-POWER=100,SSID=1,"
+         "SSID-ENABLE=1,SSID-NAME=Casa,SSID-VISIBALE=0,AUTH-MODE=WPA2PSK,ENCRYP-TYPE=AES,PRESHARED-KEY=s3nh4;", {}},
+        {"TL1OnuDeletarVlan", {3}, "DEL-LANPORTVLAN", "DEL-LANPORTVLAN::" + onu + ",ONUPORT=NA-NA-NA-3:CTAG::;", {}},
+        {"TL1ListaLan", {}, "LST-USERDHCPSERVER", "LST-USERDHCPSERVER::" + onu + ":CTAG::;", {"LANIP", "LANMASK"}},
+        {"TL1ListaUsuariosWeb", {}, "LST-WEBADMINISTRATOR", "LST-WEBADMINISTRATOR::" + onu + ":CTAG::;", {"WEBUSERNAME", "WEBPASSWORD"}},
+        {"TL1OnuWifiListar", {}, "LST-WIFISERVICE", "LST-WIFISERVICE::" + onu + ":CTAG::;", {"SSIDNO", "SSID-NAME"}},
+        {"TL1WanListar", {}, "LST-ONUWANSERVICECFG", "LST-ONUWANSERVICECFG::" + onu + ":CTAG::;", {"SVCNAME", "VLANID"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.metodo);
+        std::vector<std::string> linha;
+        for (size_t i = 0; i < c.colunas.size(); ++i) linha.push_back(std::string(c.metodo) + "-" + std::to_string(i));
+        tl1.respostas[c.verbo] = SimuladorTL1::Completo(c.colunas.empty() ? "" : SimuladorTL1::Tabela(c.colunas, {linha}));
+        json::array params{chaveTecnico.c_str(), 7, 1, 2, "FHTT0001"};
+        for (const auto& v : c.extras) params.push_back(v);
+        const size_t antes = tl1.Recebidos().size();
+        auto r = Resultado(c.metodo, params);
+        // this call's commands; the previous call's logout may arrive after its answer
+        std::vector<std::string> recebidos;
+        for (size_t i = antes; i < tl1.Recebidos().size(); ++i)
+            if (tl1.Recebidos()[i] != "LOGOUT:::CTAG::;") recebidos.push_back(tl1.Recebidos()[i]);
+        ASSERT_GE(recebidos.size(), 3u);
+        EXPECT_EQ(recebidos[0], "LOGIN:::CTAG::UN=tl1,PWD=pw;");
+        EXPECT_EQ(recebidos[1], "SHAKEHAND:::CTAG::;");
+        EXPECT_EQ(recebidos[2], c.comando);
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[0], "");
+        if (c.colunas.empty()) {
+            EXPECT_EQ(r[1], true);
+            continue;
+        }
+        ASSERT_EQ(Linhas(r[1]).size(), 1u);
+        for (size_t i = 0; i < c.colunas.size(); ++i) EXPECT_EQ(Celula(r[1], 0, c.colunas[i]), json::value(linha[i]));
+    }
+}
+
+// A failure caught inside a method reaches the client as the method's fixed message; the
+// reason goes to the log only. The failures are forced in the database: a column whose value
+// cannot be computed makes the statement that reads it fail.
+TEST_F(Dispositivos, CaughtFailuresGiveTheFixedMessages) {
+    auto quebrar = [](const std::string& tabela) {
+        return std::vector<std::string>{"alter table " + tabela + " add QUEBRADA computed by (cast(NOME as integer))"};
+    };
+    auto consertar = [](const std::string& tabela) { return std::vector<std::string>{"alter table " + tabela + " drop QUEBRADA"}; };
+    // the TL1 connection reads named columns: the server's address becomes such a column
+    const std::vector<std::string> hostQuebrado = {"alter table servidores_anm2k drop HOST",
+                                                   "alter table servidores_anm2k add HOST computed by (cast(NOME as integer))"};
+    struct Caso {
+        const char* metodo;
+        json::array params;
+        std::vector<std::string> estragar, consertar;
+        const char* mensagem;
+        const char* log;
+    };
+    const Caso casos[] = {
+        {"MikrotikConectadosListar", {chaveTecnico.c_str(), 3, true, false}, quebrar("mikrotiks"), consertar("mikrotiks"),
+         "Erro ao conectar como Mikrotik", "Erro [ConectaMikrotik]: "},
+        {"MikrotikDesconectaCliente", {chaveTecnico.c_str(), 3, false, "AA:BB:CC:DD:EE:FF"}, quebrar("mikrotiks"),
+         consertar("mikrotiks"), "Erro ao conectar como Mikrotik", "Erro [ConectaMikrotik]: "},
+        {"MikrotikTeste", {3}, quebrar("mikrotiks"), consertar("mikrotiks"), "Erro ao testar Mikrotik", "Erro [MikrotikTeste]: "},
+        {"CliTesteByID", {admin.c_str(), 5}, quebrar("olts"), consertar("olts"), "Erro ao testar CLI Fiberhome by ID",
+         "Erro [CliTesteByID]: "},
+        {"TL1TesteByID", {admin.c_str(), 1}, quebrar("servidores_anm2k"), consertar("servidores_anm2k"), "Erro ao testar TL1 by ID",
+         "Erro [TL1TesteByID]: "},
+        {"TL1RebootONU", {chaveTecnico.c_str(), 7, 1, 2, "S"}, hostQuebrado, {}, "Erro ao conectar TL1", "Erro [ConectaTL1]: "},
+        {"TL1WanListar", {chaveTecnico.c_str(), 7, 1, 2, "S"}, {}, {}, "Erro ao conectar TL1", "Erro [ConectaTL1]: "},
+    };
+    const std::map<std::string, std::string> cab{{"Authorization", "Bearer " + chaveTecnico}};
+    auto ddl = [&](const std::string& comando) {
+        auto s = banco->Obter();
+        *s << comando;
+        s.Commit();
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.metodo + (" " + json::serialize(c.params)));
+        for (const std::string& sql : c.estragar) ddl(sql);
+        std::filesystem::remove(raiz.Raiz() / "logs/servidor.log");
+        // MikrotikTeste takes its key from the Authorization header
+        auto [status, corpo] = Chamar(c.metodo, c.params, c.params.size() == 1 ? cab : std::map<std::string, std::string>{});
+        for (const std::string& sql : c.consertar) ddl(sql);
+        ASSERT_EQ(status, 200) << json::serialize(corpo);
+        const auto& r = corpo.at("result").as_array();
+        EXPECT_EQ(r.at(0), c.mensagem);
+        // a listing answers no container, the others false
+        const bool listagem = std::string(c.metodo).ends_with("Listar");
+        EXPECT_EQ(r.back(), listagem ? json::value(nullptr) : json::value(false));
+        EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
+    }
 }
 
 TEST_F(Dispositivos, RouterSubscribersDisconnectAndTest) {

@@ -1,7 +1,9 @@
 // Inventory methods through real calls to a running server.
 #include "support/servidor_vivo.hpp"
 
+#include <algorithm>
 #include <regex>
+#include <tuple>
 
 namespace orvalis {
 namespace {
@@ -94,9 +96,10 @@ TEST_F(Inventario, DefaultSettingsAreOneRowPerOlt) {
 
 // Device secrets in clear (SNMP community, ONU web password) are listed to administrators only.
 TEST_F(Inventario, DeviceSecretsAreListedToAdministratorsOnly) {
-    NovoUsuario("tec", "t", false);
+    int idTec = NovoUsuario("tec", "t", false);
     std::string tec = Entrar("tec", "t");
     Sql("insert into olts (ID, NOME, OLT_COMMUNITY) values (5, 'OLT-5', 'c0mmunity')");
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (1, :u, 5)", {idTec});  // he sees OLT 5
     Sql("insert into olts_configs (ID_OLT, VLAN_ID, WEB_SENHA) values (5, 100, 'w3b')");
     struct Caso {
         const char* metodo;
@@ -118,6 +121,66 @@ TEST_F(Inventario, DeviceSecretsAreListedToAdministratorsOnly) {
         ASSERT_EQ(Linhas(r[1]).size(), 1u);
         EXPECT_EQ(Celula(r[1], 0, c.coluna), c.valor);
     }
+}
+
+// The values of one column of a listing, in ascending order.
+std::vector<long long> Valores(const json::value& ds, const std::string& coluna) {
+    std::vector<long long> r;
+    for (size_t l = 0; l < Linhas(ds).size(); ++l) r.push_back(Celula(ds, l, coluna).to_number<long long>());
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+// A non-administrator sees only what hangs on the OLTs of his grants, his API key only what
+// hangs on the OLT of its own grant (and his router grants); administrators see everything.
+TEST_F(Inventario, ListingsAreFilteredByTheCallersGrants) {
+    int tec = NovoUsuario("tec", "t", false);
+    const std::string sessao = Entrar("tec", "t"), api(32, 'A');
+    Sql("insert into servidores_anm2k (ID, NOME) values (1, 'NMS-1')");
+    Sql("insert into servidores_anm2k (ID, NOME) values (2, 'NMS-2')");
+    Sql("insert into servidores_anm2k (ID, NOME) values (3, 'NMS-3')");
+    for (int olt : {5, 6, 7}) Sql("insert into olts (ID, NOME, ID_SERVIDOR) values (:i, 'OLT', :s)", {olt, olt - 4});
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT, API_KEY) values (40, :u, 5, :k)", {tec, api});
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (41, :u, 7)", {tec});
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (42, :u, 6)", {idAdmin});
+    for (int olt : {5, 6, 7}) {
+        Sql("insert into olts_configs (ID_OLT, VLAN_ID) values (:o, 100)", {olt});
+        Sql("insert into olts_configs_onus (ID_OLT, MODELO) values (:o, 'HG')", {olt});
+        Sql("insert into olts_configs_vlans (ID_OLT, SLOT, PORTA, VLAN_ID, ID_MIKROTIK) values (:o, 1, 1, 200, :m)", {olt, olt - 2});
+    }
+    for (int mk : {3, 4, 5, 9}) Sql("insert into mikrotiks (ID, NOME) values (:i, 'RB')", {mk});
+    Sql("insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (:u, 9)", {tec});
+    using V = std::vector<long long>;
+    struct Caso {
+        const char* metodo;
+        int idOLT;  // -1: the method takes none
+        const char* coluna;
+        V sessao, api, administrador;
+    };
+    const Caso casos[] = {
+        {"Anm2kListar", -1, "ID", {1, 3}, {1}, {1, 2, 3}},
+        {"OltsListar", -1, "ID", {5, 7}, {5}, {5, 6, 7}},
+        {"OltsConfigsPadroes", 0, "ID_OLT", {5, 7}, {5}, {5, 6, 7}},
+        {"OltsConfigsPadroes", 5, "ID_OLT", {5}, {5}, {5}},
+        {"OltsConfigsPadroes", 6, "ID_OLT", {}, {}, {6}},
+        {"OltsConfigsPadroes", 7, "ID_OLT", {7}, {}, {7}},
+        {"OltsConfigsOnusListar", 0, "ID_OLT", {5, 7}, {5}, {5, 6, 7}},
+        {"OltsConfigsOnusListar", 6, "ID_OLT", {}, {}, {6}},
+        {"OltsConfigsVlansListar", 0, "ID_OLT", {5, 7}, {5}, {5, 6, 7}},
+        {"OltsConfigsVlansListar", 6, "ID_OLT", {}, {}, {6}},
+        {"MikrotikListar", -1, "ID", {3, 5, 9}, {3, 9}, {3, 4, 5, 9}},
+    };
+    for (const Caso& c : casos)
+        for (const auto& [quem, chave, esperado] : {std::tuple{"sessão", sessao, c.sessao}, std::tuple{"API", api, c.api},
+                                                    std::tuple{"administrador", admin, c.administrador}}) {
+            SCOPED_TRACE(std::string(c.metodo) + " " + std::to_string(c.idOLT) + " " + quem);
+            json::array params{chave.c_str()};
+            if (c.idOLT >= 0) params.push_back(c.idOLT);
+            auto r = Resultado(c.metodo, params);
+            ASSERT_EQ(r.size(), 2u);
+            EXPECT_EQ(r[0], "");
+            EXPECT_EQ(Valores(r[1], c.coluna), esperado);
+        }
 }
 
 // A record without its key columns (missing or null) writes nothing and gets the method's message.

@@ -135,48 +135,95 @@ TEST_F(Rpc, MaintenanceLoginNeedsTheSettingAndStoresNothing) {
     EXPECT_EQ(Resultado("Login", {"dunpil", "Manut#2026"})[4], false);
 }
 
-TEST_F(Rpc, EveryMethodChecksItsKeyBeforeRunning) {
+// The access matrix: every published method, whatever group added it, called by five kinds of
+// caller, must answer as its declared rule says; one open to any key must not change users,
+// grants or inventory (such a method wants a stricter rule). The owner (user, grant, OLT, server and router
+// all numbered 50) passes every rule that names one of them; the other user (60) holds the same
+// kinds of things, numbered 60. Every device, stored or named in a call, is on 127.0.0.1 at a
+// port where nothing listens, so a call that passes fails at once when it opens a connection.
+TEST_F(Rpc, EveryMethodAnswersEachKindOfCallerAsItsRuleSays) {
+    const std::string ilegivel = "zz";  // a stored secret that cannot be unscrambled
+    for (int n : {50, 60}) {
+        Sql("insert into usuarios (ID, NOME, LOGIN, SENHA, ADMINISTRADOR) values (:i, 'U', :l, :s, 0)",
+            {n, "u" + std::to_string(n), CifrarSenha("pw")});
+        Sql("insert into servidores_anm2k (ID, NOME, TIPO_SERVIDOR, HOST, TL1_PORTA, TL1_LOGIN, TL1_SENHA, INFORMIX_SENHA, UNM_HOST, "
+            "UNM_SENHA) values (:i, 'NMS', 'UNM', '127.0.0.1', 1, 'tl1', :s, :s2, '127.0.0.1', :s3)",
+            {n, ilegivel, ilegivel, ilegivel});
+        Sql("insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_ID, ANM2K_OLT_IP2, TELNET_PORTA, TELNET_SENHA, TELNET_SENHA_EN) "
+            "values (:i, 'OLT', :s, :a, '127.0.0.1', 1, :t, :t2)", {n, n, n, ilegivel, ilegivel});
+        Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT, API_KEY) values (:i, :u, :o, :k)",
+            {n, n, n, std::string(32, n == 50 ? 'D' : 'O')});
+        Sql("insert into mikrotiks (ID, NOME, HOST, PORTA_API, LOGIN, SENHA) values (:i, 'RB', '127.0.0.1', 1, 'a', :s)", {n, ilegivel});
+        Sql("insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (:u, :m)", {n, n});
+    }
     NovoUsuario("chefe", "2", true);
-    NovoUsuario("oper", "1", false);  // not user 1: rules on "own user" must refuse him below
-    std::string oper = Entrar("oper", "1"), chefe = Entrar("chefe", "2");
-    auto exemplo = [](TipoParam t) -> json::value {
-        switch (t) {
-            case TipoParam::Texto: return "x";
-            case TipoParam::Inteiro: return 1;
+    const std::string dono = Entrar("u50", "pw"), outro = Entrar("u60", "pw"), apiOutro(32, 'O'), chefe = Entrar("chefe", "2");
+
+    const std::string apiDono(32, 'D');
+    // a text parameter naming an API key names the owner's
+    auto exemplo = [&](const ParamInfo& p, int inteiro) -> json::value {
+        switch (p.tipo) {
+            case TipoParam::Texto: return IgualSemCaixa(p.nome, "ApiKey") ? apiDono.c_str() : "127.0.0.1";
+            case TipoParam::Inteiro: return inteiro;
             case TipoParam::Booleano: return false;
             case TipoParam::DataHora: return "2020-01-01T00:00:00.000";
             case TipoParam::DataSets: return json::object{{"datasets", json::array{}}};
         }
         return nullptr;
     };
-    auto chamarCom = [&](const Metodo& m, const std::string& chave) {
+    // every integer input is `inteiro`: the owner's things are 50, nobody's are 999
+    auto chamarCom = [&](const Metodo& m, const std::string& chave, int inteiro) {
         json::array params;
         for (const auto& p : m.parametros)
-            if (p.direcao == Direcao::Entrada) params.push_back(&p == &m.parametros[0] && m.temKey ? json::value(chave) : exemplo(p.tipo));
+            if (p.direcao == Direcao::Entrada)
+                params.push_back(&p == &m.parametros[0] && m.temKey ? json::value(chave) : exemplo(p, inteiro));
         return Chamar(m.nome, params, m.temKey ? "" : chave).status;
+    };
+    auto passa = [](int status) { return status != 401 && status != 403; };
+    // what a method open to any key must leave as it found: users, grants, inventory
+    auto inventario = [&] {
+        std::string r;
+        for (const char* t : {"usuarios", "usuarios_olts", "usuarios_mikrotiks", "permissoes", "servidores_anm2k", "olts", "olts_configs",
+                              "olts_configs_onus", "olts_configs_vlans", "mikrotiks"})
+            r += Valor1(std::string("select count(*) from ") + t) + ",";
+        return r + Valor1("select cast(list(coalesce(API_KEY, '-'), ',') as varchar(8000)) from usuarios_olts") +
+               Valor1("select cast(list(SENHA || ADMINISTRADOR, ',') as varchar(8000)) from usuarios");
     };
     int verificados = 0;
     for (const Metodo& m : RegistroMetodos().Metodos()) {
         SCOPED_TRACE(m.nome);
-        if (m.nome == "Login" || m.nome == "TesteSimples") {
-            EXPECT_EQ(m.acesso.tipo, Acesso::Tipo::Livre);
+        const Acesso::Tipo regra = m.acesso.tipo;
+        if (regra == Acesso::Tipo::Livre) {
+            // the doors open to anyone are these two; a method published open by mistake fails here
+            EXPECT_TRUE(m.nome == "Login" || m.nome == "TesteSimples");
+            for (const std::string& chave : {std::string(), outro}) EXPECT_TRUE(passa(chamarCom(m, chave, 999)));
             continue;
         }
-        EXPECT_NE(m.acesso.tipo, Acesso::Tipo::Livre);
-        EXPECT_EQ(chamarCom(m, ""), 401);
-        EXPECT_EQ(chamarCom(m, "00000000-0000-0000-0000-000000000000"), 401);
-        EXPECT_EQ(chamarCom(m, std::string(32, 'k')), 401);
-        if (m.acesso.tipo == Acesso::Tipo::Administrador || m.acesso.tipo == Acesso::Tipo::Regra) {
-            EXPECT_EQ(chamarCom(m, oper), 403);
-            EXPECT_NE(chamarCom(m, chefe), 403);
-            EXPECT_NE(chamarCom(m, chefe), 401);
+        // 1. no key, 2. malformed or unknown keys: nobody
+        for (const std::string& chave : {std::string(), std::string("x"), std::string("00000000-0000-0000-0000-000000000000"),
+                                         std::string(32, 'k')})
+            EXPECT_EQ(chamarCom(m, chave, 50), 401) << "chave '" << chave << "'";
+        // 3. another user's session key and 4. another user's API key, on the owner's things
+        const bool qualquerUm = regra == Acesso::Tipo::Autenticado;
+        for (const std::string* chave : {&outro, &apiOutro}) {
+            const std::string antes = qualquerUm ? inventario() : std::string();
+            int status = chamarCom(m, *chave, 50);
+            if (qualquerUm) EXPECT_TRUE(passa(status)) << status;
+            // a method open to any key that changes users, grants or inventory wants a stricter rule
+            if (qualquerUm) EXPECT_EQ(inventario(), antes) << "um método aberto a qualquer chave mudou o cadastro";
+            else EXPECT_EQ(status, 403) << (chave == &outro ? "sessão de outro usuário" : "chave de API de outro usuário");
         }
+        // 5. the own key: the owner for what a rule admits him to, an administrator for everything
+        if (regra != Acesso::Tipo::Administrador)
+            EXPECT_TRUE(passa(chamarCom(m, dono, 50)) || passa(chamarCom(m, apiDono, 50))) << "chave do dono";
+        int status = chamarCom(m, chefe, 999);
+        EXPECT_TRUE(passa(status)) << "administrador: " << status;
         ++verificados;
     }
-    EXPECT_GT(verificados, 0);
+    EXPECT_GT(verificados, 60);
     auto r = json::parse(Chamar("GeraSenha", {"x", "y"}).corpo);
     EXPECT_EQ(r.at("error"), "Chave de acesso inválida!");
-    EXPECT_EQ(json::parse(Chamar("GeraSenha", {oper.c_str(), "y"}).corpo).at("error"), "Acesso negado!");
+    EXPECT_EQ(json::parse(Chamar("GeraSenha", {outro.c_str(), "y"}).corpo).at("error"), "Acesso negado!");
 }
 
 TEST_F(Rpc, KeysOfDeletedUsersStopWorking) {

@@ -1,7 +1,11 @@
 // User administration through real calls to a running server.
 #include "support/servidor_vivo.hpp"
 
+#include "dominio/chaves.hpp"
+
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace orvalis {
 namespace {
@@ -86,6 +90,95 @@ TEST_F(Usuarios, SessionsEndWhenTheUserLosesHisCredentialsOrRights) {
         c.mudar(ana);
         EXPECT_EQ(Chamar("UserIsAdmin", {chave.c_str(), ana}).first, c.sessaoContinua ? 200 : 401);
     }
+}
+
+// A session key ends `chave_inativa_horas` after its last use and `chave_max_dias` after its login.
+struct CasoValidade {
+    const char* nome;
+    int loginHaMin;  // minutes since the login
+    int usoHaMin;    // minutes since the last use; -1: never recorded (a row from before the column)
+    int status;
+};
+
+class Validades : public teste::ServidorVivo {
+protected:
+    // Sets the key's login and last use back, calls with it, and checks the answer and whether
+    // the call recorded its use (an ended key is left for the removal).
+    void Conferir(int usuario, const std::string& chave, const CasoValidade& c) {
+        SCOPED_TRACE(c.nome);
+        const std::string uso = c.usoHaMin < 0 ? "null" : "dateadd(-" + std::to_string(c.usoHaMin) + " minute to localtimestamp)";
+        Sql("update usuarios_sessoes set DATA = dateadd(-" + std::to_string(c.loginHaMin) + " minute to localtimestamp), ULTIMO_USO = " +
+            uso + " where GUID = :k", {chave});
+        EXPECT_EQ(Chamar("UserIsAdmin", {chave.c_str(), usuario}).first, c.status);
+        EXPECT_EQ(Valor1("select count(*) from usuarios_sessoes where GUID = :k and ULTIMO_USO > dateadd(-1 minute to localtimestamp)",
+                         {chave}),
+                  c.status == 200 ? "1" : "0");
+    }
+};
+
+TEST_F(Validades, SessionKeysEndWhenIdleOrOld) {
+    int ana = NovoUsuario("ana", "pw", false);
+    std::string chave = Entrar("ana", "pw");
+    const CasoValidade casos[] = {
+        {"nova", 1, 1, 200},
+        {"parada 11 horas", 11 * 60, 11 * 60, 200},
+        {"parada 13 horas", 13 * 60, 13 * 60, 401},
+        {"usada há pouco, com login há 6 dias", 6 * 24 * 60, 5, 200},
+        {"usada há pouco, com login há 8 dias", 8 * 24 * 60, 5, 401},
+        {"sem uso registrado, login há 1 hora", 60, -1, 200},
+        {"sem uso registrado, login há 13 horas", 13 * 60, -1, 401},
+    };
+    for (const CasoValidade& c : casos) Conferir(ana, chave, c);
+    // an API key has no such end
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT, API_KEY) values (1, :u, 1, :k)", {ana, std::string(32, 'K')});
+    EXPECT_EQ(Chamar("OltsListar", {std::string(32, 'K').c_str()}).first, 200);
+}
+
+class ValidadesCurtas : public Validades {
+    std::string ParametrosExtras() const override { return "chave_inativa_horas=1\nchave_max_dias=1\n"; }
+};
+
+TEST_F(ValidadesCurtas, SessionKeyLifetimeFollowsTheSettings) {
+    int ana = NovoUsuario("ana", "pw", false);
+    std::string chave = Entrar("ana", "pw");
+    const CasoValidade casos[] = {
+        {"parada 50 minutos", 50, 50, 200},
+        {"parada 70 minutos", 70, 70, 401},
+        {"usada há pouco, com login há 23 horas", 23 * 60, 5, 200},
+        {"usada há pouco, com login há 25 horas", 25 * 60, 5, 401},
+    };
+    for (const CasoValidade& c : casos) Conferir(ana, chave, c);
+}
+
+// Ended keys leave usuarios_sessoes in batches, live ones stay; the server does it when it
+// starts and then on its schedule.
+TEST_F(Usuarios, EndedSessionKeysAreRemoved) {
+    auto inserir = [&](const char* guid, int loginHaMin, int usoHaMin) {
+        Sql("insert into usuarios_sessoes (USUARIO_ID, USUARIO_LOGIN, GUID, IP, DATA, ULTIMO_USO) values (1, 'x', :g, '127.0.0.1', "
+            "dateadd(-" + std::to_string(loginHaMin) + " minute to localtimestamp), dateadd(-" + std::to_string(usoHaMin) +
+            " minute to localtimestamp))", {std::string(guid)});
+    };
+    Sql("delete from usuarios_sessoes");
+    // more than one batch of ended keys
+    Sql("execute block as declare i integer = 0; begin while (i < 5003) do begin "
+        "insert into usuarios_sessoes (USUARIO_ID, GUID, DATA, ULTIMO_USO) values (1, 'velha', dateadd(-9 day to localtimestamp), "
+        "dateadd(-9 day to localtimestamp)); i = i + 1; end end");
+    inserir("parada", 13 * 60, 13 * 60);
+    inserir("antiga", 8 * 24 * 60, 1);
+    inserir("viva", 6 * 24 * 60, 60);
+    inserir("nova", 1, 1);
+    EXPECT_EQ(ApagarChavesVencidas(*banco, ValidadeChaves{}), 5005);
+    EXPECT_EQ(Valor1("select cast(list(GUID, ',') as varchar(200)) from (select GUID from usuarios_sessoes order by GUID)"), "nova,viva");
+
+    inserir("parada", 13 * 60, 13 * 60);
+    inserir("antiga", 8 * 24 * 60, 1);
+    servidor.reset();  // a new start removes them at once
+    servidor = std::make_unique<TOrvalis_Servidor>(raiz.Inst());
+    ASSERT_TRUE(servidor->ServiceStart()) << servidor->ErroInicio;
+    for (int i = 0; i < 500 && Log().find("Chaves de sessão vencidas removidas: 2") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(Log().find("-> Chaves de sessão vencidas removidas: 2\r\n"), std::string::npos) << Log();
+    EXPECT_EQ(Valor1("select cast(list(GUID, ',') as varchar(200)) from (select GUID from usuarios_sessoes order by GUID)"), "nova,viva");
 }
 
 TEST_F(Usuarios, UserIsAdminAnswersAboutOthersOnlyToAdministrators) {

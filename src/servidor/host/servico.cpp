@@ -7,6 +7,7 @@
 #include "common/parametros.hpp"
 #include "common/texto.hpp"
 #include "dominio/upgrade_banco.hpp"
+#include "servidor/host/limpeza_chaves.hpp"
 #include "servidor/methods/grupos.hpp"
 #include "servidor/rpc/container.hpp"
 #include "servidor/rpc/despachante.hpp"
@@ -51,6 +52,7 @@ TOrvalis_Servidor::TOrvalis_Servidor(Instalacao instalacao)
 
 TOrvalis_Servidor::~TOrvalis_Servidor() {
     LServer.reset();
+    limpezaChaves_.reset();
     trabalhadores_.reset();
     dispositivos_.reset();
     porUsuario_.reset();
@@ -106,6 +108,10 @@ bool TOrvalis_Servidor::ServiceStart() {
         ErroInicio = erro;
         return false;
     }
+
+    // ended session keys leave the database on a schedule
+    limpezaChaves_ = std::make_unique<LimpezaChaves>(container_->BancoSistema(), container_->Validade(),
+                                                     std::chrono::minutes(config.limpezaChavesMin));
 
     // 6-7. listener port
     long long numero;
@@ -193,6 +199,7 @@ void TOrvalis_Servidor::ServiceStop() {
     ServidorParando = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     if (LServer) LServer->Parar();
+    limpezaChaves_.reset();
     if (trabalhadores_) trabalhadores_->Parar();
     if (dispositivos_) dispositivos_->Parar();
     if (sessoes_) sessoes_->EncerrarTodas();

@@ -15,6 +15,7 @@ class PoolTrabalho;
 class LimitePorUsuario;
 class ServidorHttp;
 class TWebModule1;
+class LimpezaChaves;
 
 class TOrvalis_Servidor {
 public:
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<LimitePorUsuario> porUsuario_;     // device calls in flight per user
     std::unique_ptr<TWebModule1> web_;
     std::unique_ptr<ServidorHttp> LServer;
+    std::unique_ptr<LimpezaChaves> limpezaChaves_;      // removes ended session keys
 };
 
 }  // namespace orvalis

@@ -4,6 +4,7 @@
 #include "dominio/chaves.hpp"
 
 #include <boost/uuid/uuid_generators.hpp>
+#include <algorithm>
 #include <boost/uuid/uuid_io.hpp>
 
 namespace orvalis {
@@ -49,13 +50,15 @@ Identidade TServerContainer1::ResolverChave(const std::string& chave) {
         auto n = negadas_.find(chave);
         if (n != negadas_.end() && n->second > agora) return id;
     }
-    id = IdentidadeDaChave(BancoSistema(), chave);
+    long long restanteMs = config_.cacheChavesMs;
+    id = IdentidadeDaChave(BancoSistema(), chave, Validade(), &restanteMs);
     if (config_.cacheChavesMs > 0) {
         std::lock_guard t(mutex_);
         const auto validade = agora + std::chrono::milliseconds(config_.cacheChavesMs);
         if (id.Valida()) {
             if (lembradas_.size() > 100000) lembradas_.clear();
-            lembradas_[chave] = {id, validade};
+            // never trusted past the key's own end
+            lembradas_[chave] = {id, std::min(validade, agora + std::chrono::milliseconds(restanteMs))};
         } else {
             if (negadas_.size() > 100000) negadas_.clear();
             negadas_[chave] = validade;
@@ -63,6 +66,8 @@ Identidade TServerContainer1::ResolverChave(const std::string& chave) {
     }
     return id;
 }
+
+ValidadeChaves TServerContainer1::Validade() const { return {config_.chaveInativaHoras, config_.chaveMaxDias}; }
 
 int TServerContainer1::DonoDaConcessao(int idGrant) { return orvalis::DonoDaConcessao(BancoSistema(), idGrant); }
 

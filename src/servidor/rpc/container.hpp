@@ -4,6 +4,7 @@
 #include "common/banco.hpp"
 #include "common/instalacao.hpp"
 #include "common/parametros.hpp"
+#include "dominio/chaves.hpp"
 #include "dominio/identidade.hpp"
 #include "servidor/rpc/tentativas_login.hpp"
 
@@ -37,9 +38,12 @@ public:
     // characters) through the system database (dominio/chaves.hpp). Anything else is no one; a key of
     // any other length is no one without a query, and an unknown key is remembered as such. Every
     // database transaction costs a synced write, so a resolved key is trusted for a short while
-    // (cache_chaves_ms); methods that delete users or change grants call EsquecerChaves().
+    // (cache_chaves_ms, and never past the key's end); methods that delete users or change grants
+    // call EsquecerChaves().
     Identidade ResolverChave(const std::string& chave);
     void EsquecerChaves();
+    // How long session keys live (chave_inativa_horas, chave_max_dias): an ended key is no one.
+    ValidadeChaves Validade() const;
     // The user of a grant (usuarios_olts.ID), or -1.
     int DonoDaConcessao(int idGrant);
     // Failed logins per login and address (see TentativasLogin).

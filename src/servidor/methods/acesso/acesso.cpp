@@ -140,6 +140,18 @@ bool PermissoesVerifica(TMetodosFH& c, const std::string& Key, int idOLT, const 
     });
 }
 
+std::string ComOltsVisiveis(const std::string& consulta) {
+    return "with olts_visiveis (ID_OLT) as (" + sql::sistema::visiveis::olts + ")\n" + consulta;
+}
+
+ParametrosSql ParametrosOltsVisiveis(const Identidade& quem) {
+    switch (quem.tipo) {
+        case Identidade::Tipo::Sessao: return {quem.idUsuario, 0, 1};           // every grant of the user
+        case Identidade::Tipo::ApiKey: return {quem.idUsuario, quem.idGrant, 0};  // its own grant only
+        default: return {-1, 0, 0};                                               // none
+    }
+}
+
 namespace {
 
 int getUsuarioOltID(TMetodosFH& c, const std::string& Key, int idServidorAnm2k, int idOLT) {

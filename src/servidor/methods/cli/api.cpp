@@ -47,11 +47,7 @@ bool getApiDados(TMetodosFH& c, const std::string& Key, const std::string& ApiKe
         SalvarLog(std::string("Erro [getApiDados]: ") + e.what());
         return false;
     }
-    // Only the holder of that very key, or an administrator, learns what it opens.
-    const Identidade& quem = c.Chamada().identidade;
     const int grant = Numero(concessao, "ID");
-    if (!quem.administrador && !(quem.tipo == Identidade::Tipo::ApiKey && grant != 0 && quem.idGrant == grant))
-        throw ErroChamada(403, "Acesso negado!");
     try {
         idUsuarioOLT = grant;
         idUsuario = Numero(concessao, "ID_USUARIO");
@@ -69,6 +65,19 @@ bool getApiDados(TMetodosFH& c, const std::string& Key, const std::string& ApiKe
     return DadosOnuBySerial(c, Key, SerialONU, idUsuarioOLT, Slot, Pon, NumeroOnu, Modelo, Erro);
 }
 
+// Only the holder of the API key named by the text parameter (or an administrator) learns what
+// that key opens.
+Acesso PropriaChaveApi(std::string parametro) {
+    Acesso a = Acesso::Por([parametro](TServerContainer1& c, const Identidade& quem, const Entradas& e) {
+        const boost::json::value* chave = e.Obter(parametro);
+        if (quem.tipo != Identidade::Tipo::ApiKey || !chave || !chave->is_string()) return false;
+        const Identidade dona = c.ResolverChave(std::string(chave->get_string()));
+        return dona.tipo == Identidade::Tipo::ApiKey && dona.idGrant == quem.idGrant;
+    });
+    a.descricao = "administrators; the API key named by " + parametro + " itself";
+    return a;
+}
+
 }  // namespace
 
 void PublicarMetodosCLIApi(Registro& r) {
@@ -77,7 +86,7 @@ void PublicarMetodosCLIApi(Registro& r) {
     r.Adicionar(Publicar("getApiDados", getApiDados,
                          {"Key", "ApiKey", "SerialONU", "idUsuario", "idUsuarioOLT", "UsuarioLogin", "UsuarioNome", "Slot", "Pon",
                           "Numero", "Modelo", "Erro"},
-                         Acesso::Autenticado()));
+                         PropriaChaveApi("ApiKey")));
 }
 
 }  // namespace orvalis

@@ -4,6 +4,7 @@
 #include "common/firebird.hpp"
 #include "common/texto.hpp"
 #include "dominio/registros.hpp"
+#include "servidor/methods/acesso/acesso.hpp"
 #include "servidor/methods/contexto.hpp"
 #include "servidor/methods/grupos.hpp"
 #include "sql/sistema.hpp"
@@ -48,23 +49,70 @@ const ConsultasConfiguracao kConfigsOnus{"olts_configs_onus", q::configs_onus_ex
 const ConsultasConfiguracao kConfigsVlans{"olts_configs_vlans", q::configs_vlans_existe, q::configs_vlans_duplicada,
                                           q::configs_vlans_duplicada_outra, q::configs_vlans_excluir};
 
-// Every row (idOLT 0) or the OLT's rows only.
-std::optional<TFDJSONDataSets> ListarDaOlt(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem,
-                                           const std::string& todas, const std::string& daOlt, int idOLT,
-                                           const std::string& nomeTabela, std::initializer_list<std::string_view> segredos = {}) {
-    if (idOLT == 0) return Listar(c, metodo, Erro, mensagem, todas, {}, nomeTabela, segredos);
-    return Listar(c, metodo, Erro, mensagem, daOlt, {idOLT}, nomeTabela, segredos);
-}
-
 // Only administrators read the device secrets a listing holds in clear (SNMP community, ONU web
 // password): an operator's key must not hand them to whoever holds it.
 bool Administrador(TMetodosFH& c) { return c.Chamada().identidade.administrador; }
 
+// Listings filtered by grant: an administrator (or the maintenance login) sees every row, anyone
+// else what hangs on the OLTs he may see (acesso.hpp: ComOltsVisiveis).
+std::optional<TFDJSONDataSets> ConsultarSemSegredos(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem,
+                                                    const std::string& consulta, const ParametrosSql& parametros,
+                                                    const std::string& nomeTabela, const std::vector<std::string_view>& segredos) {
+    Erro.clear();
+    return Protegido(metodo, &Erro, mensagem, std::optional<TFDJSONDataSets>(), [&] {
+        auto s = c.Banco().ObterLeitura();
+        Tabela t = Consultar(*s, consulta, parametros, nomeTabela);
+        for (std::string_view coluna : segredos) EsconderSegredos(t, {coluna});
+        return std::optional<TFDJSONDataSets>(TFDJSONDataSets(std::move(t)));
+    });
+}
+
+// `todas` for an administrator, else `visiveis` with the rule's parameters and then `mais`; the
+// columns of `segredos` are blanked for everyone, those of `segredosDeAdministrador` for others.
+std::optional<TFDJSONDataSets> ListarVisiveis(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem,
+                                              const std::string& todas, const std::string& visiveis, const std::string& nomeTabela,
+                                              std::initializer_list<std::string_view> segredos,
+                                              std::initializer_list<std::string_view> segredosDeAdministrador = {},
+                                              const ParametrosSql& mais = {}) {
+    std::vector<std::string_view> ocultos(segredos);
+    if (Administrador(c)) return ConsultarSemSegredos(c, metodo, Erro, mensagem, todas, {}, nomeTabela, ocultos);
+    ocultos.insert(ocultos.end(), segredosDeAdministrador);
+    ParametrosSql p = ParametrosOltsVisiveis(c.Chamada().identidade);
+    p.insert(p.end(), mais.begin(), mais.end());
+    return ConsultarSemSegredos(c, metodo, Erro, mensagem, ComOltsVisiveis(visiveis), p, nomeTabela, ocultos);
+}
+
+// A listing of per-OLT rows: every row (idOLT 0) or the OLT's rows only, filtered by grant.
+struct ListagemDaOlt {
+    const char* metodo;
+    const char* mensagem;
+    const std::string& todas;     // every row
+    const std::string& daOlt;     // the rows of :idOLT
+    const std::string& visiveis;  // the rows of the caller's OLTs (after olts_visiveis)
+    const char* tabela;
+};
+
+std::optional<TFDJSONDataSets> ListarDaOlt(TMetodosFH& c, const ListagemDaOlt& l, std::string& Erro, int idOLT,
+                                           std::initializer_list<std::string_view> segredosDeAdministrador = {}) {
+    if (idOLT == 0) return ListarVisiveis(c, l.metodo, Erro, l.mensagem, l.todas, l.visiveis, l.tabela, {}, segredosDeAdministrador);
+    if (Administrador(c)) return ConsultarSemSegredos(c, l.metodo, Erro, l.mensagem, l.daOlt, {idOLT}, l.tabela, {});
+    // an OLT outside the caller's grants lists as one without rows
+    std::optional<bool> visivel = Protegido(l.metodo, &Erro, l.mensagem, std::optional<bool>(), [&] {
+        auto s = c.Banco().ObterLeitura();
+        ParametrosSql p = ParametrosOltsVisiveis(c.Chamada().identidade);
+        p.push_back(idOLT);
+        return std::optional<bool>(!Consultar(*s, ComOltsVisiveis(sql::sistema::visiveis::olt_visivel), p).Vazia());
+    });
+    if (!visivel) return std::nullopt;
+    return ConsultarSemSegredos(c, l.metodo, Erro, l.mensagem, l.daOlt, {*visivel ? idOLT : -1}, l.tabela,
+                                std::vector<std::string_view>(segredosDeAdministrador));
+}
+
 }  // namespace
 
 std::optional<TFDJSONDataSets> Anm2kListar(TMetodosFH& c, const std::string&, std::string& Erro) {
-    return Listar(c, "Anm2kListar", Erro, "Erro ao listar servidores XNM", sql::sistema::inventario::servidores_listar, {},
-                  "servidores_anm2k", {"TL1_SENHA", "INFORMIX_SENHA", "UNM_SENHA"});
+    return ListarVisiveis(c, "Anm2kListar", Erro, "Erro ao listar servidores XNM", sql::sistema::inventario::servidores_listar,
+                          sql::sistema::visiveis::servidores, "servidores_anm2k", {"TL1_SENHA", "INFORMIX_SENHA", "UNM_SENHA"});
 }
 
 bool IncluirRegistro(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem, const std::string& tabela,
@@ -123,11 +171,8 @@ bool Anm2kExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Erro) 
 }
 
 std::optional<TFDJSONDataSets> OltsListar(TMetodosFH& c, const std::string&, std::string& Erro) {
-    if (Administrador(c))
-        return Listar(c, "OltsListar", Erro, "Erro ao listar OLTs", sql::sistema::inventario::olts_listar, {}, "olts",
-                      {"TELNET_SENHA", "TELNET_SENHA_EN"});
-    return Listar(c, "OltsListar", Erro, "Erro ao listar OLTs", sql::sistema::inventario::olts_listar, {}, "olts",
-                  {"TELNET_SENHA", "TELNET_SENHA_EN", "OLT_COMMUNITY"});
+    return ListarVisiveis(c, "OltsListar", Erro, "Erro ao listar OLTs", sql::sistema::inventario::olts_listar,
+                          sql::sistema::visiveis::olts_listar, "olts", {"TELNET_SENHA", "TELNET_SENHA_EN"}, {"OLT_COMMUNITY"});
 }
 
 bool OltsIncluir(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
@@ -151,11 +196,9 @@ bool OltsExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
 }
 
 std::optional<TFDJSONDataSets> OltsConfigsPadroes(TMetodosFH& c, const std::string&, int idOLT, std::string& Erro) {
-    if (Administrador(c))
-        return ListarDaOlt(c, "OltsConfigsPadroes", Erro, "Erro ao obter configurações padrões da OLT", q::configs_listar,
-                           q::configs_da_olt, idOLT, "tblOltsConfigsPadroes");
-    return ListarDaOlt(c, "OltsConfigsPadroes", Erro, "Erro ao obter configurações padrões da OLT", q::configs_listar,
-                       q::configs_da_olt, idOLT, "tblOltsConfigsPadroes", {"WEB_SENHA"});
+    static const ListagemDaOlt l{"OltsConfigsPadroes", "Erro ao obter configurações padrões da OLT", q::configs_listar,
+                                 q::configs_da_olt, sql::sistema::visiveis::configs_listar, "tblOltsConfigsPadroes"};
+    return ListarDaOlt(c, l, Erro, idOLT, {"WEB_SENHA"});
 }
 
 // A record without one of its key columns (missing or null) would write a row nobody can find
@@ -186,8 +229,9 @@ bool OltsConfigsPadroesSalvar(TMetodosFH& c, const std::string&, const TFDJSONDa
 }
 
 std::optional<TFDJSONDataSets> OltsConfigsOnusListar(TMetodosFH& c, const std::string&, int idOLT, std::string& Erro) {
-    return ListarDaOlt(c, "OltsConfigsOnusListar", Erro, "Erro ao obter configurações ONUs da OLT", q::configs_onus_listar,
-                       q::configs_onus_da_olt, idOLT, "tblOltsConfigsOnusListar");
+    static const ListagemDaOlt l{"OltsConfigsOnusListar", "Erro ao obter configurações ONUs da OLT", q::configs_onus_listar,
+                                 q::configs_onus_da_olt, sql::sistema::visiveis::configs_onus_listar, "tblOltsConfigsOnusListar"};
+    return ListarDaOlt(c, l, Erro, idOLT);
 }
 
 bool SalvarSemDuplicar(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem,
@@ -241,8 +285,10 @@ bool OltsConfigsOnusDel(TMetodosFH& c, const std::string&, int ID, std::string& 
 }
 
 std::optional<TFDJSONDataSets> OltsConfigsVlansListar(TMetodosFH& c, const std::string&, int idOLT, std::string& Erro) {
-    return ListarDaOlt(c, "OltsConfigsVlansListar", Erro, "Erro ao obter Configurações de Vlans do Servidor",
-                       q::configs_vlans_listar, q::configs_vlans_da_olt, idOLT, "tblOltsConfigsVlansListar");
+    static const ListagemDaOlt l{"OltsConfigsVlansListar", "Erro ao obter Configurações de Vlans do Servidor",
+                                 q::configs_vlans_listar, q::configs_vlans_da_olt, sql::sistema::visiveis::configs_vlans_listar,
+                                 "tblOltsConfigsVlansListar"};
+    return ListarDaOlt(c, l, Erro, idOLT);
 }
 
 bool OltsConfigsVlansAddEdit(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
@@ -256,7 +302,9 @@ bool OltsConfigsVlansDel(TMetodosFH& c, const std::string&, int ID, std::string&
 }
 
 std::optional<TFDJSONDataSets> MikrotikListar(TMetodosFH& c, const std::string&, std::string& Erro) {
-    return Listar(c, "MikrotikListar", Erro, "Erro ao listar Mikrotiks", sql::sistema::inventario::mikrotiks_listar, {}, "mikrotiks", {"SENHA"});
+    return ListarVisiveis(c, "MikrotikListar", Erro, "Erro ao listar Mikrotiks", sql::sistema::inventario::mikrotiks_listar,
+                          sql::sistema::visiveis::mikrotiks_listar, "mikrotiks", {"SENHA"}, {},
+                          {c.Chamada().identidade.idUsuario});
 }
 
 bool MikrotikIncluir(TMetodosFH& c, const std::string&, const std::string& Nome, const std::string& Host, const std::string& Login,

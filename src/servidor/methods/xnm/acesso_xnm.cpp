@@ -1,5 +1,6 @@
 #include "servidor/methods/xnm/acesso_xnm.hpp"
 
+#include "servidor/methods/acesso/acesso.hpp"
 #include "sql/sistema.hpp"
 #include "servidor/rpc/container.hpp"
 
@@ -8,11 +9,9 @@ namespace orvalis {
 std::optional<std::set<long long>> OltsVisiveis(soci::session& sistema, const Identidade& quem, int idServidor) {
     if (quem.administrador) return std::nullopt;
     std::set<long long> olts;
-    Tabela t;
-    if (quem.tipo == Identidade::Tipo::ApiKey)
-        t = Consultar(sistema, std::string(sql::sistema::xnm::olts_da_concessao), {quem.idGrant, idServidor});
-    else if (quem.tipo == Identidade::Tipo::Sessao)
-        t = Consultar(sistema, std::string(sql::sistema::xnm::olts_do_usuario), {quem.idUsuario, idServidor});
+    ParametrosSql p = ParametrosOltsVisiveis(quem);
+    p.push_back(idServidor);
+    Tabela t = Consultar(sistema, ComOltsVisiveis(sql::sistema::visiveis::olts_do_servidor), p);
     for (size_t l = 0; l < t.Linhas(); ++l)
         if (!t.Nulo(l, "ANM2K_OLT_ID")) olts.insert(t.Inteiro(l, "ANM2K_OLT_ID"));
     return olts;

@@ -1,0 +1,2 @@
+update usuarios_sessoes set ULTIMO_USO = :agora
+where GUID = :k

@@ -1,0 +1,1 @@
+select * from olts_configs where ID_OLT in (select ID_OLT from olts_visiveis)

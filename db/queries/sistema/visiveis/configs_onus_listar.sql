@@ -1,0 +1,1 @@
+select * from olts_configs_onus where ID_OLT in (select ID_OLT from olts_visiveis)

@@ -1,0 +1,1 @@
+select ID_OLT from olts_visiveis where ID_OLT = :idOLT

@@ -1,0 +1,1 @@
+select * from olts where ID in (select ID_OLT from olts_visiveis)
