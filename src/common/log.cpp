@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvalis {
@@ -38,21 +40,63 @@ std::string LinhaLog(std::string_view mensagem, std::chrono::system_clock::time_
     return linha;
 }
 
+ArquivoLog::~ArquivoLog() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void ArquivoLog::Gravar(const std::string& lote) {
+    struct stat st {};
+    if (fd_ >= 0 && (::stat(caminho_.c_str(), &st) != 0 || st.st_dev != dispositivo_ || st.st_ino != inode_)) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (fd_ < 0) {
+        fd_ = ::open(caminho_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        dispositivo_ = st.st_dev;
+        inode_ = st.st_ino;
+    }
+    const char* p = lote.data();
+    size_t resta = lote.size();
+    while (resta > 0) {
+        ssize_t n = ::write(fd_, p, resta);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        resta -= size_t(n);
+    }
+}
+
 void ArquivoLog::Salvar(std::string_view mensagem) noexcept {
     try {
         std::string linha = LinhaLog(mensagem, std::chrono::system_clock::now());
-        std::lock_guard trava(mutex_);
-        int fd = ::open(caminho_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
-        if (fd < 0) return;
-        const char* p = linha.data();
-        size_t resta = linha.size();
-        while (resta > 0) {
-            ssize_t n = ::write(fd, p, resta);
-            if (n <= 0) break;
-            p += n;
-            resta -= size_t(n);
+        std::unique_lock trava(mutex_);
+        pendente_ += linha;
+        const unsigned long long minha = ++enfileiradas_;
+        if (gravando_) {
+            gravado_.wait(trava, [&] { return gravadas_ >= minha; });
+            return;
         }
-        ::close(fd);
+        gravando_ = true;
+        std::string lote;
+        while (!pendente_.empty()) {
+            lote.clear();
+            lote.swap(pendente_);
+            const unsigned long long ate = enfileiradas_;
+            trava.unlock();
+            try {
+                Gravar(lote);
+            } catch (...) {
+            }
+            trava.lock();
+            gravadas_ = ate;
+            gravado_.notify_all();
+        }
+        gravando_ = false;
     } catch (...) {
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The program log: one whole line per call, appended, never rewriting the file.
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -8,17 +9,33 @@
 
 namespace orvalis {
 
+// Lines from many threads are written in batches: a thread that finds another one writing
+// leaves its line to that writer and waits for it, so a burst costs a few write() calls instead
+// of one per line. Every call returns once its line is in the file. The file stays open between
+// lines and is opened again when its path no longer names it (removed or rotated away).
 class ArquivoLog {
 public:
     explicit ArquivoLog(std::filesystem::path caminho) : caminho_(std::move(caminho)) {}
+    ~ArquivoLog();
+    ArquivoLog(const ArquivoLog&) = delete;
+    ArquivoLog& operator=(const ArquivoLog&) = delete;
     const std::filesystem::path& Caminho() const { return caminho_; }
     // Appends the message with its time prefix. Never raises; a failure loses the line
     // (a missing logs folder means no log at all).
     void Salvar(std::string_view mensagem) noexcept;
 
 private:
+    void Gravar(const std::string& lote);  // by the one thread writing at a time
+
     std::filesystem::path caminho_;
     std::mutex mutex_;
+    std::condition_variable gravado_;
+    std::string pendente_;       // lines waiting for the writer
+    unsigned long long enfileiradas_ = 0, gravadas_ = 0;
+    bool gravando_ = false;
+    // the open file and what it was when opened, to notice it was removed or replaced
+    int fd_ = -1;
+    unsigned long long dispositivo_ = 0, inode_ = 0;
 };
 
 // The longest message a line keeps; the rest is cut and its size noted.
