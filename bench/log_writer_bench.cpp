@@ -45,10 +45,14 @@ double LinhasPorSegundo(Escrever escrever) {
 int main() {
     fs::path pasta = fs::temp_directory_path() / ("orvalis-bench-log-" + std::to_string(::getpid()));
     fs::create_directories(pasta);
-    // the bare loop's lines: exactly what the writer writes, prepared beforehand
-    std::vector<std::vector<std::string>> linhas(kThreads);
+    // the callers' messages, and the bare loop's lines (exactly what the writer writes), prepared
+    // beforehand
+    std::vector<std::vector<std::string>> mensagens(kThreads), linhas(kThreads);
     for (int t = 0; t < kThreads; ++t)
-        for (int i = 0; i < kLinhas; ++i) linhas[t].push_back(orvalis::LinhaLog(Mensagem(t, i), std::chrono::system_clock::now()));
+        for (int i = 0; i < kLinhas; ++i) {
+            mensagens[t].push_back(Mensagem(t, i));
+            linhas[t].push_back(orvalis::LinhaLog(mensagens[t].back(), std::chrono::system_clock::now()));
+        }
 
     double melhorNosso = 0, melhorBruto = 0, somaNosso = 0, somaBruto = 0;
     std::printf("log writer, %d threads x %d lines per pass\n", kThreads, kLinhas);
@@ -58,7 +62,7 @@ int main() {
         double nosso;
         {
             orvalis::ArquivoLog log(pasta / "writer.log");
-            nosso = LinhasPorSegundo([&](int t, int i) { log.Salvar(Mensagem(t, i)); });
+            nosso = LinhasPorSegundo([&](int t, int i) { log.Salvar(mensagens[t][i]); });
         }
         int fd = ::open((pasta / "bare.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
         double bruto = LinhasPorSegundo([&](int t, int i) {

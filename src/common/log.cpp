@@ -12,10 +12,16 @@ namespace orvalis {
 
 std::string LinhaLog(std::string_view mensagem, std::chrono::system_clock::time_point quando) {
     std::time_t t = std::chrono::system_clock::to_time_t(quando);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char prefixo[64];
-    std::strftime(prefixo, sizeof prefixo, "%d/%m/%Y às %H:%M:%S -> ", &tm);
+    // the prefix changes once a second: formatted again only then (localtime_r takes a
+    // process-wide lock)
+    thread_local std::time_t segundo = -1;
+    thread_local char prefixo[64];
+    if (t != segundo) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        std::strftime(prefixo, sizeof prefixo, "%d/%m/%Y às %H:%M:%S -> ", &tm);
+        segundo = t;
+    }
     std::string linha(prefixo);
     const size_t cortado = mensagem.size() > kMaxMensagemLog ? mensagem.size() - kMaxMensagemLog : 0;
     mensagem = mensagem.substr(0, kMaxMensagemLog);

@@ -185,34 +185,52 @@ public:
     }
 
 private:
+    // A request is parsed here from what has been read so far; the socket is read again only
+    // when it is incomplete. A header must be complete within tempoCabecalho of its first byte
+    // (a trickle of bytes does not extend it); a body then has tempoOcioso.
     void Ler() {
         parser_.emplace();
         parser_->body_limit(srv_.opcoes.maxCorpo);
         parser_->header_limit(64 * 1024);
-        if (primeira_ || buffer_.size() > 0) return LerCabecalho();
+        parser_->eager(true);
+        if (primeira_ || buffer_.size() > 0) {
+            primeira_ = false;
+            stream_.expires_after(srv_.opcoes.tempoCabecalho);
+            return Analisar();
+        }
         // between requests of a kept-alive connection: idle until the next one starts
         stream_.expires_after(srv_.opcoes.tempoOcioso);
-        stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t n) {
+        LerMais(true);
+    }
+
+    void LerMais(bool ocioso) {
+        stream_.async_read_some(buffer_.prepare(kLeitura), [self = shared_from_this(), ocioso](beast::error_code ec, size_t n) {
             if (ec) return self->Encerrar();
             self->buffer_.commit(n);
-            self->LerCabecalho();
+            if (ocioso) self->stream_.expires_after(self->srv_.opcoes.tempoCabecalho);
+            self->Analisar();
         });
     }
 
-    void LerCabecalho() {
-        primeira_ = false;
-        stream_.expires_after(srv_.opcoes.tempoCabecalho);
-        http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t n) {
-            if (ec || self->parser_->is_done()) return self->Lido(ec, n);
-            self->stream_.expires_after(self->srv_.opcoes.tempoOcioso);
-            http::async_read(self->stream_, self->buffer_, *self->parser_, beast::bind_front_handler(&Conexao::Lido, self));
-        });
+    void Analisar() {
+        const bool tinhaCabecalho = parser_->is_header_done();
+        beast::error_code ec;
+        while (buffer_.size() > 0 && !parser_->is_done()) {
+            size_t n = parser_->put(buffer_.data(), ec);
+            buffer_.consume(n);
+            if (ec == http::error::need_more) {
+                ec = {};
+                break;
+            }
+            if (ec) return Lido(ec);
+            if (n == 0) break;
+        }
+        if (parser_->is_done()) return Lido({});
+        if (!tinhaCabecalho && parser_->is_header_done()) stream_.expires_after(srv_.opcoes.tempoOcioso);
+        LerMais(false);
     }
 
-    void Lido(beast::error_code ec, size_t) {
-        if (ec == http::error::end_of_stream || ec == net::error::eof || ec == beast::error::timeout ||
-            ec == net::error::operation_aborted || ec == net::error::connection_reset)
-            return Encerrar();
+    void Lido(beast::error_code ec) {
         if (ec == http::error::body_limit) return ResponderErro(http::status::payload_too_large, "Corpo da requisição grande demais");
         if (ec) return ResponderErro(http::status::bad_request, "Requisição HTTP malformada");
 
@@ -236,20 +254,35 @@ private:
         });
     }
 
+    // The answer is written as one buffer: status line, headers and body.
     void Escrever(Resposta&& r) {
-        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(r.status), versao_);
-        res->set(http::field::server, "Orvalis");
-        res->set(http::field::content_type, r.tipo);
-        for (auto& [n, v] : r.cabecalhos) res->insert(n, v);
-        // every text that leaves is valid UTF-8, whatever bytes a caller or a device put in it
-        res->body() = r.tipo.find("charset=utf-8") != std::string::npos
-                          ? Utf8Valido(r.corpo)
-                          : std::move(r.corpo);
-        res->keep_alive(manterViva_);
-        res->prepare_payload();
+        std::string corpo = r.tipo.find("charset=utf-8") != std::string::npos ? Utf8Valido(r.corpo) : std::move(r.corpo);
+        // every text that leaves is valid UTF-8 (above), and no header can be split in two
+        auto linha = [this](std::string_view nome, std::string_view valor) {
+            for (std::string_view parte : {nome, std::string_view(": "), valor}) {
+                for (char c : parte)
+                    if (c != '\r' && c != '\n') saida_ += c;
+            }
+            saida_ += "\r\n";
+        };
+        const auto status = static_cast<http::status>(r.status);
+        saida_.clear();
+        saida_ += versao_ == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+        saida_ += std::to_string(r.status);
+        saida_ += ' ';
+        saida_ += http::obsolete_reason(status);
+        saida_ += "\r\n";
+        linha("Server", "Orvalis");
+        linha("Content-Type", r.tipo);
+        for (auto& [n, v] : r.cabecalhos) linha(n, v);
+        if (versao_ == 10 && manterViva_) linha("Connection", "keep-alive");
+        if (versao_ != 10 && !manterViva_) linha("Connection", "close");
+        linha("Content-Length", std::to_string(corpo.size()));
+        saida_ += "\r\n";
+        saida_ += corpo;
         stream_.expires_after(srv_.opcoes.tempoOcioso);
-        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
-            if (ec || !res->keep_alive()) return self->Encerrar();
+        net::async_write(stream_, net::buffer(saida_), [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec || !self->manterViva_) return self->Encerrar();
             self->Ler();
         });
     }
@@ -272,6 +305,8 @@ private:
     ServidorHttp::Impl& srv_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    std::string saida_;  // the answer being written
+    static constexpr size_t kLeitura = 16 * 1024;
     std::shared_ptr<std::atomic<size_t>> abertas_;
     bool manterViva_ = true;
     bool primeira_ = true;
