@@ -5,7 +5,8 @@
 #     connections, in alternating passes (nginx, server, nginx, server, ...);
 #   - UserIsAdmin and a listing (OltsListar, 20 OLTs) at 1 and 64 connections, against
 #     TesteSimples at the same number of connections, with the p99 of the database calls;
-#   - the server's resident memory idle and after one minute of database load (from /proc).
+#   - the server's resident memory idle, after one minute of database load on the fresh server
+#     (UserIsAdmin then OltsListar, 64 connections), and after everything (from /proc).
 # Needs nginx (Debian package "nginx"; only its binary is used, on a private configuration and a
 # free port) and isql-fb (Firebird tools, already needed by the build).
 # DURACAO (seconds per pass, default 6), PASSES (default 2), CARGA_DB (seconds, default 60),
@@ -97,16 +98,22 @@ medir() {  # port path connections [seconds] -> "rps p50 p99 non200 errors"
   echo "$r"
 }
 
+printf '\nResident memory of the server\n'
+printf '  idle, after start                           %8s MB\n' "$RSS_IDLE"
+half=$((CARGA_DB / 2))
+"$CARGA" "$P_SRV" "$BASE/UserIsAdmin/$KEY/1" 64 "$half" 2 >/dev/null
+"$CARGA" "$P_SRV" "$BASE/OltsListar/$KEY" 64 "$((CARGA_DB - half))" 2 >/dev/null
+printf '  after %ss of database load (64 conns)       %8s MB\n' "$CARGA_DB" "$(rss_mb "$srv_pid")"
+
 printf '\nTesteSimples against nginx (static file), %s passes of %ss each, alternating\n' "$PASSES" "$DURACAO"
 printf '  %-6s %14s %14s %7s   %s\n' conns "nginx req/s" "server req/s" ratio "p99 nginx / server (ms)"
-declare -A TS
 for c in 64 256 1000; do
   ngx=(); srv=(); p99n=""; p99s=""
   for _ in $(seq "$PASSES"); do
     read -r rps _ p99 _ _ < <(medir "$P_NGX" /t.json "$c"); ngx+=("$rps"); p99n="$p99n $p99"
     read -r rps _ p99 _ _ < <(medir "$P_SRV" "$BASE/TesteSimples" "$c"); srv+=("$rps"); p99s="$p99s $p99"
   done
-  N=$(media "${ngx[@]}"); S=$(media "${srv[@]}"); TS[$c]=$S
+  N=$(media "${ngx[@]}"); S=$(media "${srv[@]}")
   printf '  %-6s %14s %14s %7s   %s /%s\n' "$c" "$N" "$S" "$(razao "$S" "$N")" "$p99n" "$p99s"
 done
 
@@ -121,10 +128,5 @@ for c in 1 64; do
   done
 done
 
-printf '\nResident memory of the server\n'
-printf '  idle, after start                      %8s MB\n' "$RSS_IDLE"
-half=$((CARGA_DB / 2))
-"$CARGA" "$P_SRV" "$BASE/UserIsAdmin/$KEY/1" 64 "$half" 2 >/dev/null
-"$CARGA" "$P_SRV" "$BASE/OltsListar/$KEY" 64 "$((CARGA_DB - half))" 2 >/dev/null
-printf '  after %ss of database load (64 conns)  %8s MB\n' "$CARGA_DB" "$(rss_mb "$srv_pid")"
+printf '\nResident memory of the server after all the passes above: %s MB\n' "$(rss_mb "$srv_pid")"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
