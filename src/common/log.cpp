@@ -50,7 +50,7 @@ ArquivoLog::~ArquivoLog() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void ArquivoLog::Gravar(const std::string& lote) {
+void ArquivoLog::Gravar(const std::string& linha) {
     struct stat st {};
     if (fd_ >= 0 && (::stat(caminho_.c_str(), &st) != 0 || st.st_dev != dispositivo_ || st.st_ino != inode_)) {
         ::close(fd_);
@@ -66,8 +66,8 @@ void ArquivoLog::Gravar(const std::string& lote) {
         dispositivo_ = st.st_dev;
         inode_ = st.st_ino;
     }
-    const char* p = lote.data();
-    size_t resta = lote.size();
+    const char* p = linha.data();
+    size_t resta = linha.size();
     while (resta > 0) {
         ssize_t n = ::write(fd_, p, resta);
         if (n < 0 && errno == EINTR) continue;
@@ -80,29 +80,8 @@ void ArquivoLog::Gravar(const std::string& lote) {
 void ArquivoLog::Salvar(std::string_view mensagem) noexcept {
     try {
         std::string linha = LinhaLog(mensagem, std::chrono::system_clock::now());
-        std::unique_lock trava(mutex_);
-        pendente_ += linha;
-        const unsigned long long minha = ++enfileiradas_;
-        if (gravando_) {
-            gravado_.wait(trava, [&] { return gravadas_ >= minha; });
-            return;
-        }
-        gravando_ = true;
-        std::string lote;
-        while (!pendente_.empty()) {
-            lote.clear();
-            lote.swap(pendente_);
-            const unsigned long long ate = enfileiradas_;
-            trava.unlock();
-            try {
-                Gravar(lote);
-            } catch (...) {
-            }
-            trava.lock();
-            gravadas_ = ate;
-            gravado_.notify_all();
-        }
-        gravando_ = false;
+        std::lock_guard trava(mutex_);
+        Gravar(linha);
     } catch (...) {
     }
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The program log: one whole line per call, appended, never rewriting the file.
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -9,10 +8,8 @@
 
 namespace orvalis {
 
-// Lines from many threads are written in batches: a thread that finds another one writing
-// leaves its line to that writer and waits for it, so a burst costs a few write() calls instead
-// of one per line. Every call returns once its line is in the file. The file stays open between
-// lines and is opened again when its path no longer names it (removed or rotated away).
+// The file stays open between lines; before each line the path is checked to still name it, so
+// a log removed or rotated away is created again at once.
 class ArquivoLog {
 public:
     explicit ArquivoLog(std::filesystem::path caminho) : caminho_(std::move(caminho)) {}
@@ -25,14 +22,10 @@ public:
     void Salvar(std::string_view mensagem) noexcept;
 
 private:
-    void Gravar(const std::string& lote);  // by the one thread writing at a time
+    void Gravar(const std::string& linha);  // under mutex_
 
     std::filesystem::path caminho_;
     std::mutex mutex_;
-    std::condition_variable gravado_;
-    std::string pendente_;       // lines waiting for the writer
-    unsigned long long enfileiradas_ = 0, gravadas_ = 0;
-    bool gravando_ = false;
     // the open file and what it was when opened, to notice it was removed or replaced
     int fd_ = -1;
     unsigned long long dispositivo_ = 0, inode_ = 0;
