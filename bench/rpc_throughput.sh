@@ -55,7 +55,7 @@ BANCO=$(ls "$tmp"/root/db/*.fdb | head -1)
     echo "insert into olts (NOME, TELNET_PORTA, TELNET_LOGIN, OLT_COMMUNITY) values ('olt-$i', 23, 'admin', 'public');"
   done
   echo "commit;"
-} | FIREBIRD="$tmp/root/lib/fb" FIREBIRD_LOCK="$tmp/root/lib/fb/lock" isql-fb -q -user SYSDBA "$BANCO" >/dev/null
+} | FIREBIRD="$tmp/root/lib/fb" FIREBIRD_LOCK="$tmp/root/db/fblock" isql-fb -q -user SYSDBA "$BANCO" >/dev/null
 "$tmp/root/bin/servidor" & srv_pid=$!
 esperar "$P_SRV"
 sleep 0.5
