@@ -68,6 +68,8 @@ for alvo in "UserIsAdmin/$KEY/1" "OltsListar/$KEY"; do  # both answer with data,
   curl -sf "http://127.0.0.1:$P_SRV$BASE/$alvo" | grep -q '"result"' || { echo "$alvo failed" >&2; exit 1; }
 done
 
+curl -sf "http://127.0.0.1:$P_SRV$BASE/OltsListar/$KEY" | grep -q 'olt-20' || { echo "the 20 OLTs are not listed" >&2; exit 1; }
+
 # nginx with a file as large as TesteSimples' answer
 P_NGX=$(porta_livre)
 mkdir -p "$tmp/nginx/www"
