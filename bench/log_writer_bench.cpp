@@ -1,12 +1,15 @@
-// Log writer throughput with 8 threads on a 10 MB log: the appending writer against a writer
-// that loads and rewrites the whole file for every line, both measured in this run.
+// Log writer throughput: 8 threads append lines to one log through ArquivoLog, against the
+// physical limit measured in the same run: the same threads writing the same lines, already
+// formatted, with one write() each on a descriptor opened once with O_APPEND. Passes alternate
+// (writer, bare loop, writer, ...) so that a busy machine weighs on both alike.
 #include "common/log.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,37 +19,25 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kThreads = 8;
+constexpr int kLinhas = 20000;  // per thread and pass
+constexpr int kPassadas = 3;
 
-void PrepararArquivo(const fs::path& p) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    std::string linha = "01/01/2026 às 00:00:00 -> " + std::string(90, 'x') + "\r\n";
-    for (size_t total = 0; total < 10 * 1024 * 1024; total += linha.size()) f << linha;
-}
-
-// The whole-file writer: read every line, add one, write everything back.
-void SalvarReescrevendo(const fs::path& p, std::mutex& m, const std::string& msg) {
-    std::lock_guard trava(m);
-    std::string conteudo;
-    {
-        std::ifstream in(p, std::ios::binary);
-        conteudo.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    conteudo += orvalis::LinhaLog(msg, std::chrono::system_clock::now());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << conteudo;
+std::string Mensagem(int t, int i) {
+    return "Chamada OltsListar de bench (127.0.0.1) thread " + std::to_string(t) + " linha " + std::to_string(i) +
+           " concluída em 3 ms";
 }
 
 template <class Escrever>
-double LinhasPorSegundo(int linhasPorThread, Escrever escrever) {
+double LinhasPorSegundo(Escrever escrever) {
     auto inicio = std::chrono::steady_clock::now();
     std::vector<std::thread> ts;
     for (int t = 0; t < kThreads; ++t)
         ts.emplace_back([&, t] {
-            for (int i = 0; i < linhasPorThread; ++i) escrever("thread " + std::to_string(t) + " linha " + std::to_string(i));
+            for (int i = 0; i < kLinhas; ++i) escrever(t, i);
         });
     for (auto& t : ts) t.join();
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-    return kThreads * linhasPorThread / s;
+    return kThreads * kLinhas / s;
 }
 
 }  // namespace
@@ -54,18 +45,41 @@ double LinhasPorSegundo(int linhasPorThread, Escrever escrever) {
 int main() {
     fs::path pasta = fs::temp_directory_path() / ("orvalis-bench-log-" + std::to_string(::getpid()));
     fs::create_directories(pasta);
-    fs::path a = pasta / "append.log", r = pasta / "rewrite.log";
-    PrepararArquivo(a);
-    PrepararArquivo(r);
+    // the callers' messages, and the bare loop's lines (exactly what the writer writes), prepared
+    // beforehand
+    std::vector<std::vector<std::string>> mensagens(kThreads), linhas(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kLinhas; ++i) {
+            mensagens[t].push_back(Mensagem(t, i));
+            linhas[t].push_back(orvalis::LinhaLog(mensagens[t].back(), std::chrono::system_clock::now()));
+        }
 
-    orvalis::ArquivoLog log(a);
-    double nosso = LinhasPorSegundo(5000, [&](const std::string& m) { log.Salvar(m); });
-    std::mutex m;
-    double reescrita = LinhasPorSegundo(5, [&](const std::string& msg) { SalvarReescrevendo(r, m, msg); });
-
-    std::printf("log writer, %d threads, 10 MB log\n", kThreads);
-    std::printf("  appending writer:     %12.0f lines/s\n", nosso);
-    std::printf("  rewrite-whole-file:   %12.1f lines/s\n", reescrita);
-    std::printf("  ratio (append/rewrite): %.0fx\n", nosso / reescrita);
+    double melhorNosso = 0, melhorBruto = 0, somaNosso = 0, somaBruto = 0;
+    std::printf("log writer, %d threads x %d lines per pass\n", kThreads, kLinhas);
+    for (int p = 0; p < kPassadas; ++p) {
+        fs::remove(pasta / "writer.log");
+        fs::remove(pasta / "bare.log");
+        double nosso;
+        {
+            orvalis::ArquivoLog log(pasta / "writer.log");
+            nosso = LinhasPorSegundo([&](int t, int i) { log.Salvar(mensagens[t][i]); });
+        }
+        int fd = ::open((pasta / "bare.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+        double bruto = LinhasPorSegundo([&](int t, int i) {
+            const std::string& l = linhas[t][i];
+            if (::write(fd, l.data(), l.size()) != ssize_t(l.size())) std::perror("write");
+        });
+        ::close(fd);
+        if (fs::file_size(pasta / "writer.log") < fs::file_size(pasta / "bare.log") * 9 / 10)
+            std::printf("  warning: the writer's log is shorter than the bare loop's\n");
+        std::printf("  pass %d: writer %10.0f lines/s   bare O_APPEND loop %10.0f lines/s   ratio %.2f\n", p + 1, nosso, bruto,
+                    nosso / bruto);
+        somaNosso += nosso;
+        somaBruto += bruto;
+        melhorNosso = std::max(melhorNosso, nosso);
+        melhorBruto = std::max(melhorBruto, bruto);
+    }
+    std::printf("  mean:   writer %10.0f lines/s   bare O_APPEND loop %10.0f lines/s   ratio %.2f (best %.2f)\n",
+                somaNosso / kPassadas, somaBruto / kPassadas, somaNosso / somaBruto, melhorNosso / melhorBruto);
     fs::remove_all(pasta);
 }

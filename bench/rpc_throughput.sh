@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
-# Throughput and p99 latency of TesteSimples and of an authenticated UserIsAdmin at 64
-# connections, against nginx serving a static file of similar size in the same run; then the
-# server's resident memory idle and with 10,000 idle client sessions. Everything on 127.0.0.1.
+# RPC throughput on 127.0.0.1, every figure with its ratio against a reference measured in this
+# run, with build/bench/carga_http as the load generator (each connection keeps its own session):
+#   - TesteSimples against nginx serving a static file of the same size, at 64, 256 and 1,000
+#     connections, in alternating passes (nginx, server, nginx, server, ...);
+#   - UserIsAdmin and a listing (OltsListar, 20 OLTs) at 1 and 64 connections, against
+#     TesteSimples at the same number of connections, with the p99 of the database calls;
+#   - the server's resident memory idle, after one minute of database load on the fresh server
+#     (UserIsAdmin then OltsListar, 64 connections), and after everything (from /proc).
+# Needs nginx (Debian package "nginx"; only its binary is used, on a private configuration and a
+# free port) and isql-fb (Firebird tools, already needed by the build).
+# DURACAO (seconds per pass, default 6), PASSES (default 2), CARGA_DB (seconds, default 60),
+# THREADS_REDE (the server's network threads, default: the server's own default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ -x dist/bin/servidor ] || scripts/build >/dev/null
+[ -x dist/bin/servidor ] && [ -x build/bench/carga_http ] || scripts/build >/dev/null
+command -v nginx >/dev/null || { echo "nginx is needed: apt-get install nginx" >&2; exit 1; }
+ulimit -n 8192 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 
-DURACAO="${DURACAO:-8s}"
+DURACAO="${DURACAO:-6}"
+PASSES="${PASSES:-2}"
+CARGA_DB="${CARGA_DB:-60}"
+CARGA=build/bench/carga_http
 tmp="$(mktemp -d /tmp/orvalis-bench-rpc.XXXXXX)"
 chmod 755 "$tmp"  # nginx workers read the static file
 srv_pid=""; ngx_pid=""
@@ -20,73 +34,101 @@ trap cleanup EXIT
 
 porta_livre() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
 esperar() { for _ in $(seq 200); do (echo > /dev/tcp/127.0.0.1/$1) 2>/dev/null && return 0; sleep 0.05; done; return 1; }
-rss_kb() { awk '/VmRSS/ {print $2}' /proc/$1/status; }
+rss_mb() { awk '/VmRSS/ {printf "%.1f", $2 / 1024}' /proc/$1/status; }
+razao() { python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f'{a / b:.2f}' if b else 'n/a')" "$1" "$2"; }
+media() { python3 -c "import sys; v = [float(x) for x in sys.argv[1:]]; print(f'{sum(v) / len(v):.0f}')" "$@"; }
 
-# the server in a private installation root
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at start"
+
+# the server in a private installation root, with 20 OLTs to list
 cp -r dist "$tmp/root"; rm -rf "$tmp/root/db/"* "$tmp/root/logs/"*
 P_SRV=$(porta_livre)
-printf '[servidor]\nporta=%s\nendereco=127.0.0.1\n' "$P_SRV" > "$tmp/root/configs/parametros.ini"
+{
+  printf '[servidor]\nporta=%s\nendereco=127.0.0.1\n' "$P_SRV"
+  [ -n "${THREADS_REDE:-}" ] && printf 'threads_rede=%s\n' "$THREADS_REDE"
+} > "$tmp/root/configs/parametros.ini"
 "$tmp/root/bin/orvalis-db" init >/dev/null
 echo 'bench-senha' | "$tmp/root/bin/orvalis-db" admin bench >/dev/null
+BANCO=$(ls "$tmp"/root/db/*.fdb | head -1)
+{
+  for i in $(seq 20); do
+    echo "insert into olts (NOME, TELNET_PORTA, TELNET_LOGIN, OLT_COMMUNITY) values ('olt-$i', 23, 'admin', 'public');"
+  done
+  echo "commit;"
+} | FIREBIRD="$tmp/root/lib/fb" FIREBIRD_LOCK="$tmp/root/db/fblock" isql-fb -q -user SYSDBA "$BANCO" >/dev/null
 "$tmp/root/bin/servidor" & srv_pid=$!
 esperar "$P_SRV"
 sleep 0.5
-RSS_IDLE=$(rss_kb "$srv_pid")
+RSS_IDLE=$(rss_mb "$srv_pid")
 
-BASE="http://127.0.0.1:$P_SRV/datasnap/rest/TMetodosFH"
-# 10,000 idle client sessions: calls that never send their session back
-python3 - "$P_SRV" <<'PY'
-import http.client, sys
-c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]))
-for _ in range(10000):
-    c.request("GET", "/datasnap/rest/TMetodosFH/TesteSimples"); c.getresponse().read()
-PY
-sleep 0.5
-RSS_10K=$(rss_kb "$srv_pid")
-KEY=$(curl -s -X POST -d '["bench","bench-senha"]' "$BASE/Login" | python3 -c 'import json,sys;print(json.load(sys.stdin)["result"][1])')
-SESSAO=$(curl -s -i "$BASE/TesteSimples" | awk -F'dssession=' '/^Pragma/ {print $2}' | tr -d '\r')
+BASE="/datasnap/rest/TMetodosFH"
+KEY=$(curl -s -X POST -d '["bench","bench-senha"]' "http://127.0.0.1:$P_SRV$BASE/Login" |
+      python3 -c 'import json,sys;print(json.load(sys.stdin)["result"][1])')
+for alvo in "UserIsAdmin/$KEY/1" "OltsListar/$KEY"; do  # both answer with data, not an error
+  curl -sf "http://127.0.0.1:$P_SRV$BASE/$alvo" | grep -q '"result"' || { echo "$alvo failed" >&2; exit 1; }
+done
+
+curl -sf "http://127.0.0.1:$P_SRV$BASE/OltsListar/$KEY" | grep -q 'olt-20' || { echo "the 20 OLTs are not listed" >&2; exit 1; }
 
 # nginx with a file as large as TesteSimples' answer
 P_NGX=$(porta_livre)
 mkdir -p "$tmp/nginx/www"
-printf '{"result":["12:34:56 789"]}' > "$tmp/nginx/www/t.json"
+curl -s "http://127.0.0.1:$P_SRV$BASE/TesteSimples" > "$tmp/nginx/www/t.json"
 cat > "$tmp/nginx/nginx.conf" <<NGX
 worker_processes auto;
 daemon off;
 error_log $tmp/nginx/error.log;
 pid $tmp/nginx/nginx.pid;
-events { worker_connections 1024; }
+worker_rlimit_nofile 8192;
+events { worker_connections 4096; }
 http {
   access_log off;
+  keepalive_requests 1000000;
   client_body_temp_path $tmp/nginx; proxy_temp_path $tmp/nginx; fastcgi_temp_path $tmp/nginx;
   uwsgi_temp_path $tmp/nginx; scgi_temp_path $tmp/nginx;
   server { listen 127.0.0.1:$P_NGX; root $tmp/nginx/www; }
 }
 NGX
-nginx -c "$tmp/nginx/nginx.conf" -p "$tmp/nginx" & ngx_pid=$!
+nginx -c "$tmp/nginx/nginx.conf" -p "$tmp/nginx" 2>/dev/null & ngx_pid=$!
 esperar "$P_NGX"
 
-medir() {  # url [header] -> "rps p99"
-  local saida
-  if [ -n "${2:-}" ]; then saida=$(wrk -t2 -c64 -d"$DURACAO" --latency -H "$2" "$1")
-  else saida=$(wrk -t2 -c64 -d"$DURACAO" --latency "$1"); fi
-  local rps p99 erros
-  rps=$(awk '/Requests\/sec/ {print $2}' <<<"$saida")
-  p99=$(awk '$1=="99%" {print $2}' <<<"$saida")
-  erros=$(grep -E 'Non-2xx|Socket errors' <<<"$saida" || true)
-  [ -z "$erros" ] || echo "  aviso: $erros" >&2
-  echo "$rps $p99"
+medir() {  # port path connections [seconds] -> "rps p50 p99 non200 errors"
+  local r
+  r=$("$CARGA" "$1" "$2" "$3" "${4:-$DURACAO}" 2)
+  read -r _ _ _ nao erros <<<"$r"
+  [ "$nao" = 0 ] && [ "$erros" = 0 ] || echo "  warning: $2 at $3 connections: $nao answers not 200, $erros connection errors" >&2
+  echo "$r"
 }
 
-read NGX_RPS NGX_P99 < <(medir "http://127.0.0.1:$P_NGX/t.json")
-read TS_RPS TS_P99 < <(medir "$BASE/TesteSimples" "Pragma: dssession=$SESSAO")
-read UA_RPS UA_P99 < <(medir "$BASE/UserIsAdmin/$KEY/1" "Pragma: dssession=$SESSAO")
+printf '\nResident memory of the server\n'
+printf '  idle, after start                           %8s MB\n' "$RSS_IDLE"
+half=$((CARGA_DB / 2))
+"$CARGA" "$P_SRV" "$BASE/UserIsAdmin/$KEY/1" 64 "$half" 2 >/dev/null
+"$CARGA" "$P_SRV" "$BASE/OltsListar/$KEY" 64 "$((CARGA_DB - half))" 2 >/dev/null
+printf '  after %ss of database load (64 conns)       %8s MB\n' "$CARGA_DB" "$(rss_mb "$srv_pid")"
 
+printf '\nTesteSimples against nginx (static file), %s passes of %ss each, alternating\n' "$PASSES" "$DURACAO"
+printf '  %-6s %14s %14s %7s   %s\n' conns "nginx req/s" "server req/s" ratio "p99 nginx / server (ms)"
+for c in 64 256 1000; do
+  ngx=(); srv=(); p99n=""; p99s=""
+  for _ in $(seq "$PASSES"); do
+    read -r rps _ p99 _ _ < <(medir "$P_NGX" /t.json "$c"); ngx+=("$rps"); p99n="$p99n $p99"
+    read -r rps _ p99 _ _ < <(medir "$P_SRV" "$BASE/TesteSimples" "$c"); srv+=("$rps"); p99s="$p99s $p99"
+  done
+  N=$(media "${ngx[@]}"); S=$(media "${srv[@]}")
+  printf '  %-6s %14s %14s %7s   %s /%s\n' "$c" "$N" "$S" "$(razao "$S" "$N")" "$p99n" "$p99s"
+done
 
-printf 'RPC throughput, 64 connections, %s each (wrk -t2)\n' "$DURACAO"
-printf '  nginx static file      %10.0f req/s   p99 %s\n' "$NGX_RPS" "$NGX_P99"
-printf '  TesteSimples           %10.0f req/s   p99 %s   ratio to nginx %.2f\n' "$TS_RPS" "$TS_P99" "$(echo "$TS_RPS / $NGX_RPS" | bc -l)"
-printf '  UserIsAdmin (with key) %10.0f req/s   p99 %s   ratio to nginx %.2f\n' "$UA_RPS" "$UA_P99" "$(echo "$UA_RPS / $NGX_RPS" | bc -l)"
-printf 'Server resident memory\n'
-printf '  idle                   %8.1f MB\n' "$(echo "$RSS_IDLE / 1024" | bc -l)"
-printf '  with 10,000 idle sessions %8.1f MB\n' "$(echo "$RSS_10K / 1024" | bc -l)"
+printf '\nDatabase-backed calls against TesteSimples at the same connections (%ss each)\n' "$DURACAO"
+printf '  %-24s %6s %12s %9s %9s %18s\n' method conns "req/s" "p50 ms" "p99 ms" "ratio TesteSimples"
+for c in 1 64; do
+  read -r ref _ _ _ _ < <(medir "$P_SRV" "$BASE/TesteSimples" "$c")
+  printf '  %-24s %6s %12s %9s %9s %18s\n' TesteSimples "$c" "$ref" "" "" "1.00"
+  for alvo in "UserIsAdmin/$KEY/1" "OltsListar/$KEY"; do
+    read -r rps p50 p99 _ _ < <(medir "$P_SRV" "$BASE/$alvo" "$c")
+    printf '  %-24s %6s %12s %9s %9s %18s\n' "${alvo%%/*}" "$c" "$rps" "$p50" "$p99" "$(razao "$rps" "$ref")"
+  done
+done
+
+printf '\nResident memory of the server after all the passes above: %s MB\n' "$(rss_mb "$srv_pid")"
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

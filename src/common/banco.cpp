@@ -9,12 +9,14 @@
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <filesystem>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -113,7 +115,8 @@ std::tm ParaTm(const DataHora& d) {
     return tm;
 }
 
-// Keeps bound values alive, at stable addresses, for the life of the statement.
+// Keeps bound values alive, at stable addresses, for the life of the statement; a statement kept
+// prepared is run again with new values of the same types written into the same places.
 struct Vinculos {
     std::deque<int> inteiros;
     std::deque<long long> longos;
@@ -121,26 +124,43 @@ struct Vinculos {
     std::deque<std::string> textos;
     std::deque<std::tm> datas;
     std::deque<soci::indicator> indicadores;
+    std::vector<void*> lugares;  // where each parameter's value lives, by position
 
     void Vincular(soci::details::prepare_temp_type& p, const ParametrosSql& parametros) {
         for (const Valor& v : parametros) {
             auto& ind = indicadores.emplace_back(soci::i_ok);
+            void* lugar = nullptr;
             if (std::holds_alternative<std::monostate>(v)) {
                 ind = soci::i_null;
                 p, soci::use(textos.emplace_back(), ind);
             } else if (auto* i = std::get_if<int32_t>(&v)) {
-                p, soci::use(inteiros.emplace_back(*i), ind);
+                p, soci::use(*static_cast<int*>(lugar = &inteiros.emplace_back(*i)), ind);
             } else if (auto* l = std::get_if<int64_t>(&v)) {
-                p, soci::use(longos.emplace_back(*l), ind);
+                p, soci::use(*static_cast<long long*>(lugar = &longos.emplace_back(*l)), ind);
             } else if (auto* d = std::get_if<double>(&v)) {
-                p, soci::use(reais.emplace_back(*d), ind);
+                p, soci::use(*static_cast<double*>(lugar = &reais.emplace_back(*d)), ind);
             } else if (auto* b = std::get_if<bool>(&v)) {
-                p, soci::use(inteiros.emplace_back(*b ? 1 : 0), ind);
+                p, soci::use(*static_cast<int*>(lugar = &inteiros.emplace_back(*b ? 1 : 0)), ind);
             } else if (auto* s = std::get_if<std::string>(&v)) {
-                p, soci::use(textos.emplace_back(*s), ind);
+                p, soci::use(*static_cast<std::string*>(lugar = &textos.emplace_back(*s)), ind);
             } else if (auto* dh = std::get_if<DataHora>(&v)) {
-                p, soci::use(datas.emplace_back(ParaTm(*dh)), ind);
+                p, soci::use(*static_cast<std::tm*>(lugar = &datas.emplace_back(ParaTm(*dh))), ind);
             }
+            lugares.push_back(lugar);
+        }
+    }
+
+    // New values for a statement bound by Vincular to values of the same types (see Assinatura).
+    void Atualizar(const ParametrosSql& parametros) {
+        for (size_t i = 0; i < parametros.size(); ++i) {
+            const Valor& v = parametros[i];
+            void* lugar = lugares[i];
+            if (auto* n = std::get_if<int32_t>(&v)) *static_cast<int*>(lugar) = *n;
+            else if (auto* l = std::get_if<int64_t>(&v)) *static_cast<long long*>(lugar) = *l;
+            else if (auto* d = std::get_if<double>(&v)) *static_cast<double*>(lugar) = *d;
+            else if (auto* b = std::get_if<bool>(&v)) *static_cast<int*>(lugar) = *b ? 1 : 0;
+            else if (auto* s = std::get_if<std::string>(&v)) *static_cast<std::string*>(lugar) = *s;
+            else if (auto* dh = std::get_if<DataHora>(&v)) *static_cast<std::tm*>(lugar) = ParaTm(*dh);
         }
     }
 };
@@ -211,42 +231,100 @@ struct ErroBanco : std::runtime_error {
     throw ErroBanco("[" + nome + "] " + mensagem);
 }
 
-Tabela ConsultarSemTratar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros,
-                          std::string nomeTabela);
+// A statement kept prepared on a pool connection, with the places its values are bound to.
+struct Preparado {
+    Vinculos vinculos;
+    soci::row linha;
+    std::unique_ptr<soci::statement> st;
+};
+
+// Frees the statement's handle while its connection is open. A handle the library cannot free
+// (the connection is gone) is left alone: its destructor would raise again, and it is tiny.
+void Liberar(std::unique_ptr<Preparado>& p) {
+    try {
+        p->st->clean_up();
+    } catch (...) {
+        (void)p.release();
+    }
+    p.reset();
+}
+
+// Statements worth keeping: the ones a call runs again and again. Schema changes are not kept
+// (a prepared statement holds a lock on the objects it names).
+bool Guardavel(const std::string& sql) {
+    size_t i = sql.find_first_not_of(" \t\r\n(");
+    if (i == std::string::npos) return false;
+    for (std::string_view palavra : {"select", "with", "insert", "update", "delete", "merge"})
+        if (sql.size() - i > palavra.size() && IgualSemCaixa(std::string_view(sql).substr(i, palavra.size()), palavra) &&
+            !std::isalnum(static_cast<unsigned char>(sql[i + palavra.size()])))
+            return true;
+    return false;
+}
 
 }  // namespace
 
-Tabela Consultar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros,
-                 std::string nomeTabela) {
-    try {
-        return ConsultarSemTratar(sessao, sql, parametros, std::move(nomeTabela));
-    } catch (const soci::soci_error& e) {
-        FalhaComando(sql, e);
-    }
-}
+// The statements kept prepared on one pool connection, by text and by the types of their values
+// (a value's type decides how it is bound). Only the lease holding the connection touches them.
+class PreparadosConexao {
+public:
+    ~PreparadosConexao() { Esquecer(); }
 
-long long Executar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros) {
-    try {
-        Vinculos vinculos;
+    // The statement prepared on first use; later uses get the new values written in place.
+    Preparado& Obter(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros, bool comLinhas) {
+        std::string chave(1, comLinhas ? 'L' : 'E');
+        for (const Valor& v : parametros) chave += char('a' + v.index());
+        chave += '\n';
+        chave += sql;
+        auto it = mapa_.find(chave);
+        if (it != mapa_.end()) {
+            it->second->vinculos.Atualizar(parametros);
+            return *it->second;
+        }
+        if (mapa_.size() >= kMaximo) Esquecer();
+        auto p = std::make_unique<Preparado>();
         soci::details::prepare_temp_type preparo = (sessao.prepare << sql);
-        vinculos.Vincular(preparo, parametros);
-        soci::statement st(preparo);
-        st.execute(true);
-        return st.get_affected_rows();
-    } catch (const soci::soci_error& e) {
-        FalhaComando(sql, e);
+        if (comLinhas) preparo, soci::into(p->linha);
+        p->vinculos.Vincular(preparo, parametros);
+        p->st = std::make_unique<soci::statement>(preparo);
+        return *mapa_.emplace(std::move(chave), std::move(p)).first->second;
     }
-}
+
+    // Drops one statement (after it failed: it is prepared again next time).
+    void Esquecer(const Preparado& p) {
+        for (auto it = mapa_.begin(); it != mapa_.end(); ++it)
+            if (it->second.get() == &p) {
+                Liberar(it->second);
+                mapa_.erase(it);
+                return;
+            }
+    }
+
+    // Frees every statement; called before the connection closes.
+    void Esquecer() {
+        for (auto& [chave, p] : mapa_) Liberar(p);
+        mapa_.clear();
+    }
+
+    size_t Quantidade() const { return mapa_.size(); }
+
+private:
+    static constexpr size_t kMaximo = 256;
+    std::unordered_map<std::string, std::unique_ptr<Preparado>> mapa_;
+};
 
 namespace {
-Tabela ConsultarSemTratar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros,
-                          std::string nomeTabela) {
-    soci::row linha;
-    Vinculos vinculos;
-    soci::details::prepare_temp_type preparo = (sessao.prepare << sql);
-    preparo, soci::into(linha);
-    vinculos.Vincular(preparo, parametros);
-    soci::statement st(preparo);
+
+// The pool connections this thread holds now, with their kept statements: a statement run on
+// one of them is prepared once per connection instead of on every call.
+thread_local std::vector<std::pair<const soci::session*, PreparadosConexao*>> preparadosDaThread;
+
+PreparadosConexao* PreparadosDe(const soci::session& sessao) {
+    for (auto& [s, p] : preparadosDaThread)
+        if (s == &sessao) return p;
+    return nullptr;
+}
+
+Tabela LerTabela(soci::statement& st, soci::row& linha, std::string nomeTabela) {
     st.execute(false);
     Tabela tabela(std::move(nomeTabela));
     bool colunasProntas = false;
@@ -266,7 +344,53 @@ Tabela ConsultarSemTratar(soci::session& sessao, const std::string& sql, const P
     }
     return tabela;
 }
+
+long long ExecutarComando(soci::statement& st) {
+    st.execute(true);
+    return st.get_affected_rows();
+}
+
+// Runs `rodar` on the statement kept prepared for this connection, or on one prepared now.
+template <class Rodar>
+auto ComComando(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros, bool comLinhas,
+                Rodar rodar) {
+    if (PreparadosConexao* preparados = PreparadosDe(sessao); preparados && Guardavel(sql)) {
+        Preparado& p = preparados->Obter(sessao, sql, parametros, comLinhas);
+        try {
+            return rodar(*p.st, p.linha);
+        } catch (...) {
+            preparados->Esquecer(p);
+            throw;
+        }
+    }
+    soci::row linha;
+    Vinculos vinculos;
+    soci::details::prepare_temp_type preparo = (sessao.prepare << sql);
+    if (comLinhas) preparo, soci::into(linha);
+    vinculos.Vincular(preparo, parametros);
+    soci::statement st(preparo);
+    return rodar(st, linha);
+}
+
 }  // namespace
+
+Tabela Consultar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros,
+                 std::string nomeTabela) {
+    try {
+        return ComComando(sessao, sql, parametros, true,
+                          [&](soci::statement& st, soci::row& linha) { return LerTabela(st, linha, std::move(nomeTabela)); });
+    } catch (const soci::soci_error& e) {
+        FalhaComando(sql, e);
+    }
+}
+
+long long Executar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros) {
+    try {
+        return ComComando(sessao, sql, parametros, false, [](soci::statement& st, soci::row&) { return ExecutarComando(st); });
+    } catch (const soci::soci_error& e) {
+        FalhaComando(sql, e);
+    }
+}
 
 Valor ValorUnico(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros) {
     Tabela t = Consultar(sessao, sql, parametros);
@@ -338,10 +462,15 @@ PoolBanco::PoolBanco(std::string backend, std::string conexao, size_t tamanho)
       tamanho_(tamanho),
       pool_(tamanho),
       leituraAberta_(new std::atomic<bool>[tamanho]) {
-    for (size_t i = 0; i < tamanho; ++i) leituraAberta_[i] = false;
+    for (size_t i = 0; i < tamanho; ++i) {
+        leituraAberta_[i] = false;
+        preparados_.push_back(std::make_unique<PreparadosConexao>());
+    }
 }
 
-PoolBanco::~PoolBanco() = default;
+PoolBanco::~PoolBanco() {
+    for (auto& p : preparados_) p->Esquecer();  // while the connections are still open
+}
 
 PoolBanco::Sessao PoolBanco::Obter() { return Sessao(*this, pool_.lease(), false); }
 
@@ -349,11 +478,14 @@ PoolBanco::Sessao PoolBanco::ObterLeitura() { return Sessao(*this, pool_.lease()
 
 size_t PoolBanco::EmUso() const { return emUso_.load(); }
 
+size_t PoolBanco::Preparados(size_t posicao) const { return preparados_.at(posicao)->Quantidade(); }
+
 void PoolBanco::Testar() const { AbrirSessao(backend_, conexao_)->close(); }
 
 void PoolBanco::Fechar() {
     for (size_t i = 0; i < tamanho_; ++i) {
         size_t pos = pool_.lease();
+        preparados_[pos]->Esquecer();
         try {
             pool_.at(pos).close();
         } catch (...) {
@@ -384,9 +516,11 @@ PoolBanco::Sessao::Sessao(PoolBanco& pool, size_t posicao, bool leitura)
                 EncerrarTransacao(tr, true);  // the next statement starts a read-write one
                 aberta = false;
             }
+            preparadosDaThread.emplace_back(sessao_, pool.preparados_[posicao].get());
         }
     } catch (...) {
         pool.leituraAberta_[posicao] = false;
+        pool.preparados_[posicao]->Esquecer();
         try {
             sessao_->close();
         } catch (...) {
@@ -411,6 +545,11 @@ void PoolBanco::Sessao::Commit() {
 
 PoolBanco::Sessao::~Sessao() {
     if (!pool_) return;
+    for (auto it = preparadosDaThread.begin(); it != preparadosDaThread.end(); ++it)
+        if (it->first == sessao_) {
+            preparadosDaThread.erase(it);
+            break;
+        }
     try {
         if (isc_tr_handle* tr = TransacaoFirebird(*sessao_)) {
             std::atomic<bool>& aberta = pool_->leituraAberta_[posicao_];
@@ -427,6 +566,7 @@ PoolBanco::Sessao::~Sessao() {
         }
     } catch (...) {
         pool_->leituraAberta_[posicao_] = false;
+        pool_->preparados_[posicao_]->Esquecer();
         try {
             sessao_->close();  // a broken connection is reopened by the next lease
         } catch (...) {

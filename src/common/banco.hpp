@@ -38,6 +38,8 @@ void EncerrarFirebird();
 // One session on any engine: backend "firebird", "mysql", "odbc" or "sqlite3".
 std::unique_ptr<soci::session> AbrirSessao(std::string_view backend, const std::string& conexao);
 
+class PreparadosConexao;
+
 // Values bound by position to the statement's :name placeholders.
 using ParametrosSql = std::vector<Valor>;
 
@@ -58,6 +60,9 @@ Valor ValorUnico(soci::session& sessao, const std::string& sql, const Parametros
 // (such a transaction does not hold back the engine's oldest-transaction marker). A write in it
 // is refused by the engine. Obter() is for work that writes: a short read-write transaction of its
 // own, which ends when the lease is returned: work not committed with Commit() is rolled back.
+// On Firebird each connection also keeps the statements Consultar and Executar run on it
+// prepared (by text and types of values), so a call's statements are parsed once per connection;
+// they are freed before the connection closes.
 class PoolBanco {
 public:
     PoolBanco(std::string backend, std::string conexao, size_t tamanho = 8);
@@ -94,6 +99,8 @@ public:
     void Testar() const;
     // Closes every idle connection (for example before the file is replaced).
     void Fechar();
+    // Statements kept prepared on the connection at that position (for tests).
+    size_t Preparados(size_t posicao) const;
 
 private:
     std::string backend_;
@@ -103,6 +110,8 @@ private:
     // Per connection: whether its kept read-only transaction is the one open now.
     std::unique_ptr<std::atomic<bool>[]> leituraAberta_;
     std::atomic<size_t> emUso_{0};
+    // Per connection; destroyed before the connections (declared after pool_).
+    std::vector<std::unique_ptr<PreparadosConexao>> preparados_;
 };
 
 // The text of an error for the log: a database error without the statement and the values

@@ -8,17 +8,27 @@
 
 namespace orvalis {
 
+// The file stays open between lines; before each line the path is checked to still name it, so
+// a log removed or rotated away is created again at once.
 class ArquivoLog {
 public:
     explicit ArquivoLog(std::filesystem::path caminho) : caminho_(std::move(caminho)) {}
+    ~ArquivoLog();
+    ArquivoLog(const ArquivoLog&) = delete;
+    ArquivoLog& operator=(const ArquivoLog&) = delete;
     const std::filesystem::path& Caminho() const { return caminho_; }
     // Appends the message with its time prefix. Never raises; a failure loses the line
     // (a missing logs folder means no log at all).
     void Salvar(std::string_view mensagem) noexcept;
 
 private:
+    void Gravar(const std::string& linha);  // under mutex_
+
     std::filesystem::path caminho_;
     std::mutex mutex_;
+    // the open file and what it was when opened, to notice it was removed or replaced
+    int fd_ = -1;
+    unsigned long long dispositivo_ = 0, inode_ = 0;
 };
 
 // The longest message a line keeps; the rest is cut and its size noted.

@@ -337,6 +337,57 @@ TEST_F(Banco, FailedWriteLeavesNothingBehind) {
     EXPECT_EQ(t.Texto(0, "NOME"), "fica");
 }
 
+TEST_F(Banco, StatementsKeptPreparedRunWithEachCallsValuesAndAfterReconnecting) {
+    std::string banco = raiz.CriarBanco(EsquemaAtual(), Nome());
+    PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 1);
+    const std::string inserir = "insert into usuarios (ID, NOME, LOGIN) values (:i, :n, :l)";
+    const std::string porLogin = "select id, nome from usuarios where login = :l";
+    const std::string porNome = "select count(*) from usuarios where nome is not distinct from :n";
+    {
+        auto s = pool.Obter();
+        Executar(*s, inserir, {1, std::string("Ana"), std::string("ana")});
+        Executar(*s, inserir, {2, std::monostate{}, std::string("bia")});  // same text, a null among the values
+        Executar(*s, inserir, {3, std::string("Caio"), std::string("caio")});
+        // a kept statement that fails (duplicate key) is dropped, and the same text runs again
+        EXPECT_ANY_THROW(Executar(*s, inserir, {3, std::string("Outro"), std::string("outro")}));
+        Executar(*s, inserir, {4, std::string("Duda"), std::string("duda")});
+        s.Commit();
+    }
+    struct Caso {
+        const char* login;
+        const char* id;  // empty: no such row
+        const char* nome;
+    };
+    const Caso casos[] = {{"bia", "2", ""}, {"ana", "1", "Ana"}, {"ninguem", "", ""}, {"duda", "4", "Duda"}, {"caio", "3", "Caio"}};
+    for (int rodada = 0; rodada < 2; ++rodada) {
+        SCOPED_TRACE(rodada == 0 ? "first connection" : "after reconnecting");
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(c.login);
+            auto s = pool.ObterLeitura();
+            Tabela t = Consultar(*s, porLogin, {std::string(c.login)});
+            ASSERT_EQ(t.Colunas().size(), 2u);  // described once, not once per run
+            ASSERT_EQ(t.Linhas(), *c.id ? 1u : 0u);
+            if (*c.id) {
+                EXPECT_EQ(ValorComoTexto(t.Obter(0, 0)), c.id);
+                EXPECT_EQ(ValorComoTexto(t.Obter(0, 1)), c.nome);
+            }
+        }
+        {
+            auto s = pool.ObterLeitura();
+            EXPECT_EQ(ValorComoTexto(ValorUnico(*s, porNome, {std::monostate{}})), "1");
+            EXPECT_EQ(ValorComoTexto(ValorUnico(*s, porNome, {std::string("Ana")})), "1");
+            EXPECT_EQ(ValorComoTexto(ValorUnico(*s, porNome, {std::string("Ninguém")})), "0");
+        }
+        // one statement per text and types of values, whatever the number of runs: the insert in
+        // its two forms (on the first connection only), the login query, the count with a null
+        // and with a text
+        EXPECT_EQ(pool.Preparados(0), rodada == 0 ? 5u : 3u);
+        // what the connection kept is freed before it closes; the next lease opens a new one
+        pool.Fechar();
+        EXPECT_EQ(pool.Preparados(0), 0u);
+    }
+}
+
 TEST_F(Banco, PoolNeverLendsOneConnectionToTwoCalls) {
     std::string banco = raiz.CriarBanco(EsquemaAtual(), Nome());
     PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 3);

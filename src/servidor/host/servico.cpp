@@ -152,6 +152,8 @@ bool TOrvalis_Servidor::ServiceStart() {
     opcoes.maxConexoes = inteiro("max_conexoes", 10000, 1);
     opcoes.tempoCabecalho = std::chrono::seconds(inteiro("tempo_cabecalho_s", 10, 1));
     opcoes.tempoOcioso = std::chrono::seconds(inteiro("tempo_ocioso_s", 60, 1));
+    // one event loop per core by default, as the connections are spread over them without locks
+    opcoes.threadsRede = unsigned(std::min<size_t>(64, inteiro("threads_rede", std::max(1u, std::thread::hardware_concurrency()), 1)));
     LServer = std::make_unique<ServidorHttp>(opcoes, [this](Requisicao&& req, std::function<void(Resposta&&)> responder) {
         auto r = std::make_shared<std::function<void(Resposta&&)>>(std::move(responder));
         if (!IgualSemCaixa(std::string_view(req.alvo).substr(0, 9), "/datasnap")) {

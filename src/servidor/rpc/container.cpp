@@ -3,17 +3,43 @@
 #include "common/texto.hpp"
 #include "dominio/chaves.hpp"
 
-#include <boost/uuid/uuid_generators.hpp>
-#include <algorithm>
+#include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 namespace orvalis {
 
 std::atomic<bool> ServidorParando{false};
 
 std::string NovoGuid() {
-    thread_local boost::uuids::random_generator gerador;
-    return Maiusculas(boost::uuids::to_string(gerador()));
+    // Session ids and keys must not be guessable, so they come from the kernel's generator; one
+    // read per 256 ids keeps it off the path of every new session.
+    struct Reserva {
+        unsigned char bytes[4096];
+        size_t usados = sizeof bytes;
+    };
+    thread_local Reserva reserva;
+    if (reserva.usados + 16 > sizeof reserva.bytes) {
+        for (size_t lidos = 0; lidos < sizeof reserva.bytes;) {
+            ssize_t n = ::getrandom(reserva.bytes + lidos, sizeof reserva.bytes - lidos, 0);
+            if (n < 0 && errno != EINTR) throw std::runtime_error("sem fonte de números aleatórios");
+            if (n > 0) lidos += size_t(n);
+        }
+        reserva.usados = 0;
+    }
+    boost::uuids::uuid u;
+    std::memcpy(u.data, reserva.bytes + reserva.usados, 16);
+    std::memset(reserva.bytes + reserva.usados, 0, 16);  // an id handed out is not kept
+    reserva.usados += 16;
+    u.data[6] = (u.data[6] & 0x0F) | 0x40;  // version 4 (random)
+    u.data[8] = (u.data[8] & 0x3F) | 0x80;  // RFC 4122 variant
+    return Maiusculas(boost::uuids::to_string(u));
 }
 
 void TServerContainer1::RegistrarChaveManutencao(const std::string& chave) {

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -125,20 +124,36 @@ bool PortaLivre(const std::string& endereco, unsigned short porta) {
 
 class Conexao;
 
+// One event loop per network thread. A connection stays on the loop that accepted it for its
+// whole life, so its handlers never run on two threads and need no strand: a request read on a
+// loop is parsed, handed over and, for a method answered at once, written back on that thread.
 struct ServidorHttp::Impl {
     OpcoesHttp opcoes;
     ManipuladorHttp manipulador;
-    net::io_context io;
-    tcp::acceptor acceptor{io};
+    std::vector<std::unique_ptr<net::io_context>> lacos;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> trabalho;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<net::steady_timer> pausa;
+    size_t proximoLaco = 0;  // touched only by the accepting loop
     std::vector<std::thread> threads;
     std::mutex mutex;
-    std::set<std::weak_ptr<Conexao>, std::owner_less<std::weak_ptr<Conexao>>> conexoes;
+    std::vector<std::weak_ptr<Conexao>> conexoes;
+    size_t limpeza = 64;  // forgotten connections are swept when the list reaches this size
     bool parado = false;
     // shared with the connections: one may outlive the listener in a worker's answer
     std::shared_ptr<std::atomic<size_t>> abertas = std::make_shared<std::atomic<size_t>>(0);
-    net::steady_timer pausa{io};
+
+    Impl(OpcoesHttp o, ManipuladorHttp m) : opcoes(std::move(o)), manipulador(std::move(m)) {
+        for (unsigned i = 0; i < std::max(1u, opcoes.threadsRede); ++i) {
+            lacos.push_back(std::make_unique<net::io_context>(1));
+            trabalho.push_back(net::make_work_guard(*lacos.back()));
+        }
+        acceptor = std::make_unique<tcp::acceptor>(*lacos[0]);
+        pausa = std::make_unique<net::steady_timer>(*lacos[0]);
+    }
 
     void Aceitar();
+    void Guardar(const std::shared_ptr<Conexao>& c);
 };
 
 class Conexao : public std::enable_shared_from_this<Conexao> {
@@ -170,34 +185,52 @@ public:
     }
 
 private:
+    // A request is parsed here from what has been read so far; the socket is read again only
+    // when it is incomplete. A header must be complete within tempoCabecalho of its first byte
+    // (a trickle of bytes does not extend it); a body then has tempoOcioso.
     void Ler() {
         parser_.emplace();
         parser_->body_limit(srv_.opcoes.maxCorpo);
         parser_->header_limit(64 * 1024);
-        if (primeira_ || buffer_.size() > 0) return LerCabecalho();
+        parser_->eager(true);
+        if (primeira_ || buffer_.size() > 0) {
+            primeira_ = false;
+            stream_.expires_after(srv_.opcoes.tempoCabecalho);
+            return Analisar();
+        }
         // between requests of a kept-alive connection: idle until the next one starts
         stream_.expires_after(srv_.opcoes.tempoOcioso);
-        stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t n) {
+        LerMais(true);
+    }
+
+    void LerMais(bool ocioso) {
+        stream_.async_read_some(buffer_.prepare(kLeitura), [self = shared_from_this(), ocioso](beast::error_code ec, size_t n) {
             if (ec) return self->Encerrar();
             self->buffer_.commit(n);
-            self->LerCabecalho();
+            if (ocioso) self->stream_.expires_after(self->srv_.opcoes.tempoCabecalho);
+            self->Analisar();
         });
     }
 
-    void LerCabecalho() {
-        primeira_ = false;
-        stream_.expires_after(srv_.opcoes.tempoCabecalho);
-        http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t n) {
-            if (ec || self->parser_->is_done()) return self->Lido(ec, n);
-            self->stream_.expires_after(self->srv_.opcoes.tempoOcioso);
-            http::async_read(self->stream_, self->buffer_, *self->parser_, beast::bind_front_handler(&Conexao::Lido, self));
-        });
+    void Analisar() {
+        const bool tinhaCabecalho = parser_->is_header_done();
+        beast::error_code ec;
+        while (buffer_.size() > 0 && !parser_->is_done()) {
+            size_t n = parser_->put(buffer_.data(), ec);
+            buffer_.consume(n);
+            if (ec == http::error::need_more) {
+                ec = {};
+                break;
+            }
+            if (ec) return Lido(ec);
+            if (n == 0) break;
+        }
+        if (parser_->is_done()) return Lido({});
+        if (!tinhaCabecalho && parser_->is_header_done()) stream_.expires_after(srv_.opcoes.tempoOcioso);
+        LerMais(false);
     }
 
-    void Lido(beast::error_code ec, size_t) {
-        if (ec == http::error::end_of_stream || ec == net::error::eof || ec == beast::error::timeout ||
-            ec == net::error::operation_aborted || ec == net::error::connection_reset)
-            return Encerrar();
+    void Lido(beast::error_code ec) {
         if (ec == http::error::body_limit) return ResponderErro(http::status::payload_too_large, "Corpo da requisição grande demais");
         if (ec) return ResponderErro(http::status::bad_request, "Requisição HTTP malformada");
 
@@ -211,26 +244,45 @@ private:
         for (const auto& campo : msg) req.cabecalhos.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
         req.ip = ip_;
         req.portaLocal = portaLocal_;
+        // A complete request has been read here: the one place to take the connection over
+        // (for example a protocol upgrade) before it is handed to the request handler.
         auto self = shared_from_this();
         srv_.manipulador(std::move(req), [self](Resposta&& r) {
-            net::post(self->stream_.get_executor(), [self, r = std::move(r)]() mutable { self->Escrever(std::move(r)); });
+            // on this connection's own thread (a method answered at once) the answer is written
+            // right away; from a worker it is queued to that thread
+            net::dispatch(self->stream_.get_executor(), [self, r = std::move(r)]() mutable { self->Escrever(std::move(r)); });
         });
     }
 
+    // The answer is written as one buffer: status line, headers and body.
     void Escrever(Resposta&& r) {
-        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(r.status), versao_);
-        res->set(http::field::server, "Orvalis");
-        res->set(http::field::content_type, r.tipo);
-        for (auto& [n, v] : r.cabecalhos) res->insert(n, v);
-        // every text that leaves is valid UTF-8, whatever bytes a caller or a device put in it
-        res->body() = r.tipo.find("charset=utf-8") != std::string::npos
-                          ? Utf8Valido(r.corpo)
-                          : std::move(r.corpo);
-        res->keep_alive(manterViva_);
-        res->prepare_payload();
+        std::string corpo = r.tipo.find("charset=utf-8") != std::string::npos ? Utf8Valido(r.corpo) : std::move(r.corpo);
+        // every text that leaves is valid UTF-8 (above), and no header can be split in two
+        auto linha = [this](std::string_view nome, std::string_view valor) {
+            for (std::string_view parte : {nome, std::string_view(": "), valor}) {
+                for (char c : parte)
+                    if (c != '\r' && c != '\n') saida_ += c;
+            }
+            saida_ += "\r\n";
+        };
+        const auto status = static_cast<http::status>(r.status);
+        saida_.clear();
+        saida_ += versao_ == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+        saida_ += std::to_string(r.status);
+        saida_ += ' ';
+        saida_ += http::obsolete_reason(status);
+        saida_ += "\r\n";
+        linha("Server", "Orvalis");
+        linha("Content-Type", r.tipo);
+        for (auto& [n, v] : r.cabecalhos) linha(n, v);
+        if (versao_ == 10 && manterViva_) linha("Connection", "keep-alive");
+        if (versao_ != 10 && !manterViva_) linha("Connection", "close");
+        linha("Content-Length", std::to_string(corpo.size()));
+        saida_ += "\r\n";
+        saida_ += corpo;
         stream_.expires_after(srv_.opcoes.tempoOcioso);
-        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
-            if (ec || !res->keep_alive()) return self->Encerrar();
+        net::async_write(stream_, net::buffer(saida_), [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec || !self->manterViva_) return self->Encerrar();
             self->Ler();
         });
     }
@@ -253,6 +305,8 @@ private:
     ServidorHttp::Impl& srv_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    std::string saida_;  // the answer being written
+    static constexpr size_t kLeitura = 16 * 1024;
     std::shared_ptr<std::atomic<size_t>> abertas_;
     bool manterViva_ = true;
     bool primeira_ = true;
@@ -261,15 +315,25 @@ private:
     unsigned short portaLocal_ = 0;
 };
 
+void ServidorHttp::Impl::Guardar(const std::shared_ptr<Conexao>& c) {
+    std::lock_guard t(mutex);
+    if (conexoes.size() >= limpeza) {
+        std::erase_if(conexoes, [](const std::weak_ptr<Conexao>& w) { return w.expired(); });
+        limpeza = std::max<size_t>(64, conexoes.size() * 2);
+    }
+    conexoes.push_back(c);
+}
+
 void ServidorHttp::Impl::Aceitar() {
-    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket s) {
+    net::io_context& destino = *lacos[proximoLaco++ % lacos.size()];
+    acceptor->async_accept(destino, [this](beast::error_code ec, tcp::socket s) {
         if (ec) {
-            if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
+            if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
             // Out of file descriptors (or any other failure): the pending connection stays in
             // the backlog; accepting again at once would spin. Pause, then try again.
-            pausa.expires_after(std::chrono::milliseconds(ec == net::error::no_descriptors ||
-                                                                  ec.value() == ENFILE ? 200 : 20));
-            pausa.async_wait([this](beast::error_code e) {
+            pausa->expires_after(std::chrono::milliseconds(ec == net::error::no_descriptors ||
+                                                                   ec.value() == ENFILE ? 200 : 20));
+            pausa->async_wait([this](beast::error_code e) {
                 if (!e) Aceitar();
             });
             return;
@@ -278,52 +342,49 @@ void ServidorHttp::Impl::Aceitar() {
             beast::error_code ignorado;
             s.close(ignorado);  // over the cap: closed at once
         } else {
+            s.set_option(tcp::no_delay(true));
             auto c = std::make_shared<Conexao>(std::move(s), *this);
-            {
-                std::lock_guard t(mutex);
-                for (auto it = conexoes.begin(); it != conexoes.end();) it = it->expired() ? conexoes.erase(it) : std::next(it);
-                conexoes.insert(c);
-            }
+            Guardar(c);
             c->Iniciar();
         }
         Aceitar();
     });
 }
 
-ServidorHttp::ServidorHttp(OpcoesHttp opcoes, ManipuladorHttp manipulador) : impl_(std::make_unique<Impl>()) {
-    impl_->opcoes = std::move(opcoes);
-    impl_->manipulador = std::move(manipulador);
-}
+ServidorHttp::ServidorHttp(OpcoesHttp opcoes, ManipuladorHttp manipulador)
+    : impl_(std::make_unique<Impl>(std::move(opcoes), std::move(manipulador))) {}
 
 ServidorHttp::~ServidorHttp() { Parar(); }
 
 void ServidorHttp::Iniciar() {
     try {
-        Abrir(impl_->acceptor, PontoDeEscuta(impl_->opcoes.endereco, impl_->opcoes.porta));
+        Abrir(*impl_->acceptor, PontoDeEscuta(impl_->opcoes.endereco, impl_->opcoes.porta));
     } catch (const std::exception&) {
         if (!impl_->opcoes.endereco.empty()) throw;
-        impl_->acceptor = tcp::acceptor(impl_->io);
-        Abrir(impl_->acceptor, tcp::endpoint(net::ip::address_v4::any(), impl_->opcoes.porta));
+        impl_->acceptor = std::make_unique<tcp::acceptor>(*impl_->lacos[0]);
+        Abrir(*impl_->acceptor, tcp::endpoint(net::ip::address_v4::any(), impl_->opcoes.porta));
     }
     impl_->Aceitar();
-    for (unsigned i = 0; i < std::max(1u, impl_->opcoes.threadsRede); ++i) impl_->threads.emplace_back([this] { impl_->io.run(); });
+    for (auto& laco : impl_->lacos) impl_->threads.emplace_back([io = laco.get()] { io->run(); });
 }
 
 void ServidorHttp::Parar() {
     if (!impl_ || impl_->parado) return;
     impl_->parado = true;
-    net::post(impl_->io, [this] {
+    net::post(*impl_->lacos[0], [this] {
         beast::error_code ec;
-        impl_->acceptor.close(ec);
-        impl_->pausa.cancel();
+        impl_->acceptor->close(ec);
+        impl_->pausa->cancel();
     });
     {
         std::lock_guard t(impl_->mutex);
         for (auto& w : impl_->conexoes)
             if (auto c = w.lock()) c->Fechar();
     }
-    // let the closes run, then stop the loop
-    net::post(impl_->io, [this] { net::post(impl_->io, [this] { impl_->io.stop(); }); });
+    // let the closes run, then stop every loop
+    for (auto& t : impl_->trabalho) t.reset();
+    for (auto& laco : impl_->lacos)
+        net::post(*laco, [io = laco.get()] { net::post(*io, [io] { io->stop(); }); });
     for (auto& t : impl_->threads)
         if (t.joinable()) t.join();
 }

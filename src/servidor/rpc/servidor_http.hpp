@@ -16,7 +16,7 @@ struct OpcoesHttp {
     std::string endereco;          // empty = every local address
     unsigned short porta = 211;
     size_t maxCorpo = 1024 * 1024;
-    unsigned threadsRede = 2;
+    unsigned threadsRede = 2;  // each runs its own event loop
     size_t maxConexoes = 10000;                    // open connections at most; more are closed at once
     std::chrono::seconds tempoCabecalho{10};       // a request's header must arrive within this
     std::chrono::seconds tempoOcioso{60};          // a connection idle for longer is closed
