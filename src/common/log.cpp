@@ -52,9 +52,15 @@ ArquivoLog::~ArquivoLog() {
 
 void ArquivoLog::Gravar(const std::string& linha) {
     struct stat st {};
-    if (fd_ >= 0 && (::stat(caminho_.c_str(), &st) != 0 || st.st_dev != dispositivo_ || st.st_ino != inode_)) {
-        ::close(fd_);
-        fd_ = -1;
+    if (fd_ >= 0) {
+        const auto agora = std::chrono::steady_clock::now();
+        if (agora >= proximaConferencia_) {
+            proximaConferencia_ = agora + conferencia_;
+            if (::stat(caminho_.c_str(), &st) != 0 || st.st_dev != dispositivo_ || st.st_ino != inode_) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+        }
     }
     if (fd_ < 0) {
         fd_ = ::open(caminho_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
@@ -65,6 +71,7 @@ void ArquivoLog::Gravar(const std::string& linha) {
         }
         dispositivo_ = st.st_dev;
         inode_ = st.st_ino;
+        proximaConferencia_ = std::chrono::steady_clock::now() + conferencia_;
     }
     const char* p = linha.data();
     size_t resta = linha.size();

@@ -12,7 +12,11 @@ namespace orvalis {
 // a log removed or rotated away is created again at once.
 class ArquivoLog {
 public:
-    explicit ArquivoLog(std::filesystem::path caminho) : caminho_(std::move(caminho)) {}
+    // The path is looked at again at most once per `conferencia`: a log removed or rotated away
+    // is created again by the first line after that (a look per line would cost a system call
+    // per line, more than the write itself).
+    explicit ArquivoLog(std::filesystem::path caminho, std::chrono::milliseconds conferencia = std::chrono::seconds(1))
+        : caminho_(std::move(caminho)), conferencia_(conferencia) {}
     ~ArquivoLog();
     ArquivoLog(const ArquivoLog&) = delete;
     ArquivoLog& operator=(const ArquivoLog&) = delete;
@@ -29,6 +33,8 @@ private:
     // the open file and what it was when opened, to notice it was removed or replaced
     int fd_ = -1;
     unsigned long long dispositivo_ = 0, inode_ = 0;
+    const std::chrono::milliseconds conferencia_;
+    std::chrono::steady_clock::time_point proximaConferencia_{};
 };
 
 // The longest message a line keeps; the rest is cut and its size noted.

@@ -189,7 +189,7 @@ TEST_F(Dispositivos, CaughtFailuresGiveTheFixedMessages) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.metodo + (" " + json::serialize(c.params)));
         for (const std::string& sql : c.estragar) ddl(sql);
-        std::filesystem::remove(raiz.Raiz() / "logs/servidor.log");
+        const size_t logAntes = Log().size();  // what this call adds comes after
         // MikrotikTeste takes its key from the Authorization header
         auto [status, corpo] = Chamar(c.metodo, c.params, c.params.size() == 1 ? cab : std::map<std::string, std::string>{});
         for (const std::string& sql : c.consertar) ddl(sql);
@@ -199,7 +199,8 @@ TEST_F(Dispositivos, CaughtFailuresGiveTheFixedMessages) {
         // a listing answers no container, the others false
         const bool listagem = std::string(c.metodo).ends_with("Listar");
         EXPECT_EQ(r.back(), listagem ? json::value(nullptr) : json::value(false));
-        EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
+        const std::string novo = Log().substr(logAntes);
+        EXPECT_NE(novo.find(c.log), std::string::npos) << novo;
     }
 }
 
