@@ -1,5 +1,5 @@
 #pragma once
-// What the device-load benchmarks share: a live server with its database, TesteSimples latency
+// What the server benchmarks share: a live server with its database, TesteSimples latency
 // sampling, and 32 clients calling one device-backed method in a loop while the latency is sampled.
 #include "support/servidor_vivo.hpp"
 
@@ -15,9 +15,12 @@ using Relogio = std::chrono::steady_clock;
 class Bancada : public teste::ServidorVivo {
 public:
     void TestBody() override {}
+    // the load below is 32 clients of one user, all calling devices at once
+    std::string ParametrosExtras() const override { return "max_dispositivo_por_usuario=64\n"; }
     void Preparar() { SetUp(); }
     void Encerrar() { TearDown(); }
     using teste::ServidorVivo::admin;
+    using teste::ServidorVivo::banco;
     using teste::ServidorVivo::porta;
     using teste::ServidorVivo::Sql;
 };

@@ -1,6 +1,7 @@
 // ListarONUs2 on a UNM2000 server of 100,000 ONUs, 20,000 current alarms, 100,000 collected SNMP
 // rows and the dictionaries, against MariaDB running the equivalent join itself over the same
 // data in the same run. Prints both times per call and the ratio.
+#include "carga_servidor.hpp"
 #include "support/mariadb.hpp"
 #include "support/servidor_vivo.hpp"
 
@@ -10,22 +11,13 @@
 #include <cstdio>
 
 using namespace orvalis;
-using Relogio = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kOnus = 100000, kAlarmes = 20000, kSnmp = 100000, kCodigos = 200, kPlacas = 20, kRodadas = 5;
 
-class Bancada : public teste::ServidorVivo {
-public:
-    void TestBody() override {}
-    void Preparar() { SetUp(); }
-    void Encerrar() { TearDown(); }
-    using teste::ServidorVivo::admin;
-    using teste::ServidorVivo::banco;
-    using teste::ServidorVivo::porta;
-    using teste::ServidorVivo::Sql;
-};
+using bancada::Bancada;
+using bancada::Relogio;
 
 std::string Serial(int i) {
     char b[16];
