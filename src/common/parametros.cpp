@@ -77,6 +77,9 @@ Configuracao LerConfiguracao(const Parametros& p) {
     c.cacheChavesMs = p.LerInteiro("servidor", "cache_chaves_ms", 2000);
     c.informixOdbc = p.Ler("informix", "odbc", kModeloOdbcInformix);
     if (c.informixOdbc.empty()) c.informixOdbc = kModeloOdbcInformix;
+    c.callbackEsperaS = p.LerInteiro("callback", "espera_resposta_s", 60);
+    c.callbackMaxCanais = p.LerInteiro("callback", "max_canais", 64);
+    c.callbackMaxOuvintes = p.LerInteiro("callback", "max_ouvintes", 10000);
     return c;
 }
 

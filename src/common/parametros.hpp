@@ -43,6 +43,9 @@ struct Configuracao {
     long long maxSessoes;          // [servidor] max_sessoes: client sessions kept at most
     long long cacheChavesMs;       // [servidor] cache_chaves_ms: how long a resolved key is trusted
     std::string informixOdbc;      // [informix] odbc: ODBC connection template of ANM2000 databases
+    long long callbackEsperaS = 60;    // [callback] espera_resposta_s: longest wait for a client's answer
+    long long callbackMaxCanais = 64;  // [callback] max_canais: request channels running at once
+    long long callbackMaxOuvintes = 10000; // [callback] max_ouvintes: callback sockets open at once
 };
 Configuracao LerConfiguracao(const Parametros& p);
 

@@ -15,6 +15,7 @@ class PoolTrabalho;
 class LimitePorUsuario;
 class ServidorHttp;
 class TWebModule1;
+class CanaisDifusao;
 
 class TOrvalis_Servidor {
 public:
@@ -41,6 +42,9 @@ private:
     std::unique_ptr<LimitePorUsuario> porUsuario_;     // device calls in flight per user
     std::unique_ptr<TWebModule1> web_;
     std::unique_ptr<ServidorHttp> LServer;
+    std::unique_ptr<CanaisDifusao> difusao_;           // keep-alive and alarm totals
+    // Ends the callback channels (broadcasts, request channels, listeners) before what they use.
+    void PararCallbacks();
 };
 
 }  // namespace orvalis

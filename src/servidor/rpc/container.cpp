@@ -2,6 +2,7 @@
 
 #include "common/texto.hpp"
 #include "dominio/chaves.hpp"
+#include "servidor/callback/canais.hpp"
 
 #include <boost/uuid/uuid_generators.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -14,6 +15,17 @@ std::string NovoGuid() {
     thread_local boost::uuids::random_generator gerador;
     return Maiusculas(boost::uuids::to_string(gerador()));
 }
+
+TServerContainer1::TServerContainer1(Instalacao instalacao, Configuracao config, std::unique_ptr<PoolBanco> banco)
+    : instalacao_(std::move(instalacao)), config_(std::move(config)), banco_(std::move(banco)) {
+    OpcoesCallback opcoes;
+    opcoes.esperaResposta = std::chrono::seconds(std::clamp<long long>(config_.callbackEsperaS, 1, 24 * 3600));
+    opcoes.maxCanais = size_t(std::clamp<long long>(config_.callbackMaxCanais, 1, 4096));
+    opcoes.maxOuvintes = size_t(std::clamp<long long>(config_.callbackMaxOuvintes, 1, 1000000));
+    callbacks_ = std::make_unique<CanaisCallback>(opcoes, [this](const std::string& k) { return ResolverChave(k); });
+}
+
+TServerContainer1::~TServerContainer1() { callbacks_.reset(); }
 
 void TServerContainer1::RegistrarChaveManutencao(const std::string& chave) {
     std::lock_guard t(mutex_);
