@@ -1,6 +1,8 @@
 // Callback channels end to end: the server program in this process, listeners on real
 // WebSockets, the RouterOS simulator behind the router channels.
+#include "sim/cli_sim.hpp"
 #include "sim/routeros_sim.hpp"
+#include "sim/tl1_sim.hpp"
 #include "support/ouvinte_ws.hpp"
 #include "support/servidor_vivo.hpp"
 
@@ -242,6 +244,52 @@ TEST_F(CallbacksSemResposta, AClosedSocketIsAFailedDeliveryAtOnce) {
         if (!livre) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(livre);
+}
+
+// The full ONU report against the OLT's command line and the management system's TL1.
+class RelatorioOnu : public Callbacks {
+protected:
+    sim::SimuladorCLI olt;
+    sim::SimuladorTL1 tl1;
+    void SetUp() override {
+        Callbacks::SetUp();
+        Sql("insert into servidores_anm2k (ID, NOME, TIPO_SERVIDOR, HOST, TL1_PORTA, TL1_LOGIN, TL1_SENHA) values (1, 'NMS', 'ANM', "
+            "'127.0.0.1', :p, 'tl1', :s)",
+            {int(tl1.Porta()), CifrarSenha("pw")});
+        Sql("insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_IP2, TELNET_PORTA, TELNET_LOGIN, TELNET_SENHA, TELNET_SENHA_EN) values "
+            "(5, 'OLT-5', 1, '127.0.0.1', :p, 'admin', :s, :e)",
+            {int(olt.Porta()), CifrarSenha("adminpw"), CifrarSenha("enablepw")});
+        Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (7, :u, 5)", {tecnico});
+    }
+};
+
+TEST_F(RelatorioOnu, AnOfflineOnuStopsAfterOnuLigadaAndCloses) {
+    OuvinteWs o(porta, Alvo("rel", chaveTecnico));
+    ASSERT_EQ(o.status, 101);
+    // ONU 2 of slot 1, PON 2 is offline on the simulated OLT
+    EXPECT_EQ(Resultado("CallBackStatusDadosONU", {chaveTecnico.c_str(), 7, 1, 2, 2, "FHTT00000002", "AN5506-04-F1", "rel", "tela1"}),
+              (json::array{"", true}));
+    auto ms = AteFim(o, "OnuDados", 60s);
+    ASSERT_GE(ms.size(), 3u);
+    for (auto& m : ms) EXPECT_EQ(m.at("sessao"), "tela1");
+    auto objetos = Objetos(ms);
+    std::vector<std::string> fim(objetos.end() - 3, objetos.end());
+    EXPECT_EQ(fim, (std::vector<std::string>{"OnuLigada", "pgsFim", "fim"})) << json::serialize(json::value_from(objetos));
+    EXPECT_EQ(DeHex(ms[ms.size() - 3].at("valor").as_string()), "False");
+    EXPECT_EQ(DeHex(ms.back().at("valor").as_string()), "Processo conclu\xED" "do!");  // Windows-1252
+    EXPECT_EQ(ms.back().at("resultado"), "False");
+    EXPECT_EQ(DeHex(ms[0].at("valor").as_string()), "Conectando com o banco de dados...");
+    EXPECT_NE(std::find(objetos.begin(), objetos.end(), "LastONOFF"), objetos.end());
+    EXPECT_EQ(std::find(objetos.begin(), objetos.end(), "Distancia"), objetos.end());
+
+    // a grant nobody has: the report says so and still closes
+    EXPECT_EQ(Resultado("CallBackStatusDadosONU", {admin.c_str(), 999, 1, 2, 2, "S", "M", "rel2", "x"}), (json::array{"", true}));
+    OuvinteWs a(porta, Alvo("rel3", admin));
+    EXPECT_EQ(Resultado("CallBackStatusDadosONU", {admin.c_str(), 999, 1, 2, 2, "S", "M", "rel3", "x"}), (json::array{"", true}));
+    auto nenhum = AteFim(a, "OnuDados");
+    EXPECT_EQ(Objetos(nenhum), (std::vector<std::string>{"msg", "msg", "pgsFim", "fim"}));
+    EXPECT_EQ(DeHex(nenhum[1].at("valor").as_string()), "OLT n\xE3o localizadao");
+    EXPECT_EQ(nenhum[1].at("resultado"), "False");
 }
 
 }  // namespace
