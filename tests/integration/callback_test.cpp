@@ -234,8 +234,9 @@ TEST_F(CallbacksSemResposta, AClosedSocketIsAFailedDeliveryAtOnce) {
     auto o = std::make_unique<OuvinteWs>(porta, Alvo("f", chaveTecnico), std::map<std::string, std::string>{},
                                          [](const OuvinteWs::Frame&) { return std::nullopt; });
     ASSERT_EQ(o->status, 101);
-    EXPECT_EQ(Ping(chaveTecnico, "f", "s", 3), (json::array{"", true}));
-    ASSERT_TRUE(o->EsperarObjeto("pingMK", "ping", 10s));
+    // a stream without an end of its own: only the failed deliveries can end it
+    EXPECT_EQ(Resultado("CallBackTrafegoPPPoE", {chaveTecnico.c_str(), 3, "joao", "f", "s"}), (json::array{"", true}));
+    ASSERT_TRUE(o->EsperarObjeto("TrafPPPoE", "traf", 10s));
     EXPECT_EQ(Ping(chaveTecnico, "f", "s", 1)[1], false);  // the one channel is busy waiting
     o->Fechar();
     bool livre = false;
@@ -244,6 +245,9 @@ TEST_F(CallbacksSemResposta, AClosedSocketIsAFailedDeliveryAtOnce) {
         if (!livre) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(livre);
+    bool cancel = false;  // and the router was told to stop
+    for (auto& s : ros.Recebidas()) cancel |= s[0] == "/cancel";
+    EXPECT_TRUE(cancel);
 }
 
 // The full ONU report against the OLT's command line and the management system's TL1.

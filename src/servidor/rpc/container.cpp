@@ -25,7 +25,11 @@ TServerContainer1::TServerContainer1(Instalacao instalacao, Configuracao config,
     callbacks_ = std::make_unique<CanaisCallback>(opcoes, [this](const std::string& k) { return ResolverChave(k); });
 }
 
-TServerContainer1::~TServerContainer1() { callbacks_.reset(); }
+TServerContainer1::~TServerContainer1() {
+    // the channels still running reach the registry through this container while they end
+    if (callbacks_) callbacks_->Parar();
+    callbacks_.reset();
+}
 
 void TServerContainer1::RegistrarChaveManutencao(const std::string& chave) {
     std::lock_guard t(mutex_);

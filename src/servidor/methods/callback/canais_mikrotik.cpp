@@ -15,6 +15,9 @@ using namespace routeros;
 namespace {
 
 constexpr int kPollsOciosos = 100;  // about five seconds of a silent router
+// Deliveries failed in a row after which nobody is taken to listen any more: a stream without
+// an end of its own (live traffic) would otherwise hold its channel thread for good.
+constexpr int kFalhasEntrega = 3;
 
 std::string Palavra(const TRosApiSentence& s, const std::string& nome) { return TRosApiClient::GetWordValueByName(s, "=" + nome, false); }
 bool TemPalavra(const TRosApiSentence& s, const std::string& nome) {
@@ -85,8 +88,8 @@ void CanalRoteador(const CanalCliente& canal, int idMikrotik, const Roteiro& r) 
             return;
         }
         std::string resposta, estado;
-        int ociosos = 0;
-        while (!PedeCancelar(resposta) && !canal.Canais().Parando()) {
+        int ociosos = 0, falhas = 0;
+        while (!PedeCancelar(resposta) && falhas < kFalhasEntrega && !canal.Canais().Parando()) {
             if (!resultado->GetOne(false)) {
                 if (++ociosos >= kPollsOciosos) {
                     estado = "timeout";
@@ -109,8 +112,13 @@ void CanalRoteador(const CanalCliente& canal, int idMikrotik, const Roteiro& r) 
                 if (s.empty() || s[0].Name != "!re") continue;
                 auto entrega = canal.Enviar(r.objetoDados, true, r.conteudo(s));
                 resposta = entrega.resposta;
+                falhas = entrega.entregue ? 0 : falhas + 1;
             }
             canal.Dormir(100);
+        }
+        if (falhas >= kFalhasEntrega && estado.empty()) {
+            resultado->Cancel();  // the listener is gone: the router stops too, and no message follows
+            return;
         }
         if (PedeCancelar(resposta)) {
             resultado->Cancel();
