@@ -81,6 +81,9 @@ Configuracao LerConfiguracao(const Parametros& p) {
     c.limpezaChavesMin = std::max(1LL, p.LerInteiro("servidor", "limpeza_chaves_minutos", 5));
     c.informixOdbc = p.Ler("informix", "odbc", kModeloOdbcInformix);
     if (c.informixOdbc.empty()) c.informixOdbc = kModeloOdbcInformix;
+    c.callbackEsperaS = p.LerInteiro("callback", "espera_resposta_s", 60);
+    c.callbackMaxCanais = p.LerInteiro("callback", "max_canais", 64);
+    c.callbackMaxOuvintes = p.LerInteiro("callback", "max_ouvintes", 10000);
     return c;
 }
 

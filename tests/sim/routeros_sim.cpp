@@ -204,17 +204,45 @@ void SimuladorRouterOS::Atender(int fd) {
             continue;
         }
         if (cmd == "/ping" || cmd == "/tool/traceroute" || cmd == "/interface/monitor-traffic") {
+            if (fluxoMudo) continue;
             auto cancelado = std::make_shared<std::atomic<bool>>(false);
             c.fluxos[tag] = cancelado;
-            c.threads.emplace_back([&c, cancelado, tag, cmd] {
-                for (int seq = 0; !*cancelado && seq < 2000; ++seq) {
-                    if (cmd == "/interface/monitor-traffic")
-                        c.Enviar({"!re", "=name=<pppoe-x>", "=rx-bits-per-second=" + std::to_string(1000 + seq),
+            // ping and traceroute stop by themselves after "count" rounds; without it, and for
+            // traffic, the stream runs until "/cancel"
+            int rodadas = atributos.count("count") ? std::atoi(atributos["count"].c_str()) : 0;
+            std::string alvo = atributos.count("address") ? atributos["address"] : atributos["interface"];
+            c.threads.emplace_back([&c, cancelado, tag, cmd, rodadas, alvo] {
+                int recebidos = 0;
+                for (int seq = 0; !*cancelado && seq < 2000 && (rodadas <= 0 || seq < rodadas); ++seq) {
+                    if (cmd == "/interface/monitor-traffic") {
+                        c.Enviar({"!re", "=name=" + alvo, "=rx-bits-per-second=" + std::to_string(1000 + seq),
                                   "=tx-bits-per-second=" + std::to_string(2000 + seq)}, tag);
-                    else c.Enviar({"!re", "=seq=" + std::to_string(seq), "=host=192.0.2.1", "=time=1ms"}, tag);
+                    } else if (cmd == "/ping") {
+                        // every third probe is lost, as on a lossy link
+                        bool perdido = seq % 3 == 2;
+                        recebidos += !perdido;
+                        std::vector<std::string> w{"!re", "=seq=" + std::to_string(seq), "=host=" + alvo, "=size=56"};
+                        if (perdido) w.push_back("=status=timeout");
+                        else w.insert(w.end(), {"=ttl=64", "=time=" + std::to_string(seq + 1) + "ms150us"});
+                        w.insert(w.end(), {"=sent=" + std::to_string(seq + 1), "=received=" + std::to_string(recebidos),
+                                           "=packet-loss=" + std::to_string(100 * (seq + 1 - recebidos) / (seq + 1))});
+                        if (recebidos > 0) w.insert(w.end(), {"=min-rtt=1ms150us", "=avg-rtt=" + std::to_string(seq / 2 + 1) + "ms",
+                                                              "=max-rtt=" + std::to_string(seq + 1) + "ms150us"});
+                        c.Enviar(w, tag);
+                    } else {
+                        // two hops per round; the second has no "last" yet on the first round
+                        for (int hop = 0; hop < 2; ++hop) {
+                            std::vector<std::string> w{"!re", "=.section=" + std::to_string(seq), "=address=" + (hop ? alvo : "10.0.0.1"),
+                                                       "=loss=0", "=sent=" + std::to_string(seq + 1), "=avg=" + std::to_string(hop + 1) + ".5",
+                                                       "=best=1.1", "=worst=" + std::to_string(hop + 2) + ".9", "=std-dev=0.3",
+                                                       "=status="};
+                            if (!(hop == 1 && seq == 0)) w.push_back("=last=" + std::to_string(hop + 1) + ".4");
+                            c.Enviar(w, tag);
+                        }
+                    }
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
-                c.Enviar({"!trap", "=category=2", "=message=interrupted"}, tag);
+                if (*cancelado) c.Enviar({"!trap", "=category=2", "=message=interrupted"}, tag);
                 c.Enviar({"!done"}, tag);
             });
             continue;

@@ -8,6 +8,9 @@
 #include "common/texto.hpp"
 #include "dominio/upgrade_banco.hpp"
 #include "servidor/host/limpeza_chaves.hpp"
+#include "servidor/callback/canais.hpp"
+#include "servidor/callback/upgrade.hpp"
+#include "servidor/methods/callback/difusao.hpp"
 #include "servidor/methods/grupos.hpp"
 #include "servidor/rpc/container.hpp"
 #include "servidor/rpc/despachante.hpp"
@@ -51,6 +54,7 @@ TOrvalis_Servidor::TOrvalis_Servidor(Instalacao instalacao)
 }
 
 TOrvalis_Servidor::~TOrvalis_Servidor() {
+    PararCallbacks();
     LServer.reset();
     limpezaChaves_.reset();
     trabalhadores_.reset();
@@ -154,6 +158,11 @@ bool TOrvalis_Servidor::ServiceStart() {
     opcoes.tempoOcioso = std::chrono::seconds(inteiro("tempo_ocioso_s", 60, 1));
     // one event loop per core by default, as the connections are spread over them without locks
     opcoes.threadsRede = unsigned(std::min<size_t>(64, inteiro("threads_rede", std::max(1u, std::thread::hardware_concurrency()), 1)));
+    // a callback listener's key is resolved on a worker, never on a network thread
+    opcoes.aoAtualizar = [this](PedidoUpgrade&& p) {
+        auto pedido = std::make_shared<PedidoUpgrade>(std::move(p));
+        (void)trabalhadores_->Postar([this, pedido] { container_->Callbacks().Aceitar(std::move(*pedido)); });
+    };
     LServer = std::make_unique<ServidorHttp>(opcoes, [this](Requisicao&& req, std::function<void(Resposta&&)> responder) {
         auto r = std::make_shared<std::function<void(Resposta&&)>>(std::move(responder));
         if (!IgualSemCaixa(std::string_view(req.alvo).substr(0, 9), "/datasnap")) {
@@ -193,13 +202,22 @@ bool TOrvalis_Servidor::ServiceStart() {
         SalvarLog(Formatar("Porta %d já está em uso por outro aplicativo!!", int(numero)));
         LServer.reset();
     }
+
+    // 10. the broadcast channels
+    difusao_ = std::make_unique<CanaisDifusao>(*container_);
     return true;
+}
+
+void TOrvalis_Servidor::PararCallbacks() {
+    difusao_.reset();
+    if (container_) container_->Callbacks().Parar();
 }
 
 void TOrvalis_Servidor::ServiceStop() {
     SalvarLog("Parando Servidor...");
     ServidorParando = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    PararCallbacks();
     if (LServer) LServer->Parar();
     limpezaChaves_.reset();
     if (trabalhadores_) trabalhadores_->Parar();

@@ -16,6 +16,7 @@ class LimitePorUsuario;
 class ServidorHttp;
 class TWebModule1;
 class LimpezaChaves;
+class CanaisDifusao;
 
 class TOrvalis_Servidor {
 public:
@@ -43,6 +44,9 @@ private:
     std::unique_ptr<TWebModule1> web_;
     std::unique_ptr<ServidorHttp> LServer;
     std::unique_ptr<LimpezaChaves> limpezaChaves_;      // removes ended session keys
+    std::unique_ptr<CanaisDifusao> difusao_;           // keep-alive and alarm totals
+    // Ends the callback channels (broadcasts, request channels, listeners) before what they use.
+    void PararCallbacks();
 };
 
 }  // namespace orvalis

@@ -17,6 +17,7 @@ void PublicarMetodosMikrotik(Registro& r);
 void PublicarMetodosConfiguracoes(Registro& r);
 void PublicarMetodosXnm(Registro& r);
 void PublicarMetodosAlarmes(Registro& r);
+void PublicarMetodosCallback(Registro& r);
 
 // The registry of every published method (of the class TMetodosFH on the wire), built once.
 const Registro& RegistroMetodos();

@@ -15,6 +15,7 @@ const Registro& RegistroMetodos() {
         PublicarMetodosCLI(r);
         PublicarMetodosMikrotik(r);
         PublicarMetodosConfiguracoes(r);
+        PublicarMetodosCallback(r);
         return r;
     }();
     return registro;

@@ -2,6 +2,7 @@
 
 #include "common/texto.hpp"
 #include "dominio/chaves.hpp"
+#include "servidor/callback/canais.hpp"
 
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -40,6 +41,21 @@ std::string NovoGuid() {
     u.data[6] = (u.data[6] & 0x0F) | 0x40;  // version 4 (random)
     u.data[8] = (u.data[8] & 0x3F) | 0x80;  // RFC 4122 variant
     return Maiusculas(boost::uuids::to_string(u));
+}
+
+TServerContainer1::TServerContainer1(Instalacao instalacao, Configuracao config, std::unique_ptr<PoolBanco> banco)
+    : instalacao_(std::move(instalacao)), config_(std::move(config)), banco_(std::move(banco)) {
+    OpcoesCallback opcoes;
+    opcoes.esperaResposta = std::chrono::seconds(std::clamp<long long>(config_.callbackEsperaS, 1, 24 * 3600));
+    opcoes.maxCanais = size_t(std::clamp<long long>(config_.callbackMaxCanais, 1, 4096));
+    opcoes.maxOuvintes = size_t(std::clamp<long long>(config_.callbackMaxOuvintes, 1, 1000000));
+    callbacks_ = std::make_unique<CanaisCallback>(opcoes, [this](const std::string& k) { return ResolverChave(k); });
+}
+
+TServerContainer1::~TServerContainer1() {
+    // the channels still running reach the registry through this container while they end
+    if (callbacks_) callbacks_->Parar();
+    callbacks_.reset();
 }
 
 void TServerContainer1::RegistrarChaveManutencao(const std::string& chave) {

@@ -21,10 +21,12 @@ namespace orvalis {
 // The process-wide stop flag: raised once by the stop event, never cleared.
 extern std::atomic<bool> ServidorParando;
 
+class CanaisCallback;
+
 class TServerContainer1 {
 public:
-    TServerContainer1(Instalacao instalacao, Configuracao config, std::unique_ptr<PoolBanco> banco)
-        : instalacao_(std::move(instalacao)), config_(std::move(config)), banco_(std::move(banco)) {}
+    TServerContainer1(Instalacao instalacao, Configuracao config, std::unique_ptr<PoolBanco> banco);
+    ~TServerContainer1();
 
     const Instalacao& Inst() const { return instalacao_; }
     const Configuracao& Config() const { return config_; }
@@ -46,6 +48,8 @@ public:
     ValidadeChaves Validade() const;
     // The user of a grant (usuarios_olts.ID), or -1.
     int DonoDaConcessao(int idGrant);
+    // The callback channels: listeners, broadcasts, request channels (servidor/callback).
+    CanaisCallback& Callbacks() { return *callbacks_; }
     // Failed logins per login and address (see TentativasLogin).
     TentativasLogin& Tentativas() { return tentativas_; }
     // Whether the user holds a grant on the router (usuarios_mikrotiks).
@@ -65,6 +69,8 @@ private:
     // keys found to be no one's, for the same while: a guesser costs no query per try
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> negadas_;
     TentativasLogin tentativas_;
+    // last: its channels use everything above, and it stops them before the rest goes
+    std::unique_ptr<CanaisCallback> callbacks_;
 };
 
 // A new GUID in its 36-character form, upper case, without braces.

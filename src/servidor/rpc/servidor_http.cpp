@@ -1,10 +1,12 @@
 #include "servidor/rpc/servidor_http.hpp"
 
 #include "common/texto.hpp"
+#include "servidor/callback/upgrade.hpp"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include <atomic>
 #include <cerrno>
@@ -235,6 +237,10 @@ private:
         if (ec) return ResponderErro(http::status::bad_request, "Requisição HTTP malformada");
 
         auto msg = parser_->release();
+        if (srv_.opcoes.aoAtualizar && beast::websocket::is_upgrade(msg) && EhCaminhoCallback(msg.target())) {
+            stream_.expires_never();
+            return srv_.opcoes.aoAtualizar(PedidoUpgrade{stream_.release_socket(), std::move(msg), ip_});
+        }
         manterViva_ = msg.keep_alive();
         versao_ = msg.version();
         Requisicao req;

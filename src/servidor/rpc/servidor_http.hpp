@@ -7,10 +7,13 @@
 #include "servidor/rpc/http.hpp"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace orvalis {
+
+struct PedidoUpgrade;  // servidor/callback/upgrade.hpp
 
 struct OpcoesHttp {
     std::string endereco;          // empty = every local address
@@ -20,6 +23,8 @@ struct OpcoesHttp {
     size_t maxConexoes = 10000;                    // open connections at most; more are closed at once
     std::chrono::seconds tempoCabecalho{10};       // a request's header must arrive within this
     std::chrono::seconds tempoOcioso{60};          // a connection idle for longer is closed
+    // Takes over a connection that asks for a WebSocket on the callback path (none: plain HTTP).
+    std::function<void(PedidoUpgrade&&)> aoAtualizar;
 };
 
 class ServidorHttp {

@@ -1,0 +1,1 @@
+select ID from servidores_anm2k order by ID

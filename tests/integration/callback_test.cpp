@@ -1,0 +1,300 @@
+// Callback channels end to end: the server program in this process, listeners on real
+// WebSockets, the RouterOS simulator behind the router channels.
+#include "sim/cli_sim.hpp"
+#include "sim/routeros_sim.hpp"
+#include "sim/tl1_sim.hpp"
+#include "support/ouvinte_ws.hpp"
+#include "support/servidor_vivo.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace orvalis {
+namespace {
+
+namespace json = boost::json;
+using namespace std::chrono_literals;
+using sim::SimuladorRouterOS;
+using teste::DeHex;
+using teste::OuvinteWs;
+
+class Callbacks : public teste::ServidorVivo {
+protected:
+    SimuladorRouterOS ros;
+    int tecnico = 0, outro = 0;
+    std::string chaveTecnico, chaveOutro;
+
+    int espera = 60, maxCanais = 64;  // [callback] of the fixture's server
+
+    void SetUp() override {
+        parametrosExtras = "[callback]\nespera_resposta_s=" + std::to_string(espera) + "\nmax_canais=" + std::to_string(maxCanais) + "\n";
+        teste::ServidorVivo::SetUp();
+        tecnico = NovoUsuario("tec", "t", false);
+        outro = NovoUsuario("outro", "o", false);
+        chaveTecnico = Entrar("tec", "t");
+        chaveOutro = Entrar("outro", "o");
+        Sql("insert into mikrotiks (ID, NOME, HOST, PORTA_API, LOGIN, SENHA) values (3, 'RB-Centro', '127.0.0.1', :p, 'admin', :s)",
+            {int(ros.Porta()), CifrarSenha("s3nha")});
+        Sql("insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (:u, 3)", {tecnico});
+    }
+
+    std::string Alvo(const std::string& cliente, const std::string& chave) {
+        return "/datasnap/callback?client=" + cliente + "&channel=callback" + (chave.empty() ? "" : "&key=" + chave);
+    }
+    json::array Ping(const std::string& chave, const std::string& cliente, const std::string& sessao, int count) {
+        return Resultado("CallBackMKPing", {chave.c_str(), 3, "192.0.2.7", count, 56, 0, 0, 0, cliente.c_str(), sessao.c_str()});
+    }
+    // Every message of the listener for one module, after the channel's closing "fim".
+    std::vector<OuvinteWs::Frame> AteFim(OuvinteWs& o, const std::string& modulo, std::chrono::seconds limite = 20s) {
+        EXPECT_TRUE(o.EsperarObjeto(modulo, "fim", limite)) << modulo;
+        return o.Mensagens(modulo);
+    }
+    static std::vector<std::string> Objetos(const std::vector<OuvinteWs::Frame>& ms) {
+        std::vector<std::string> r;
+        for (auto& m : ms) r.emplace_back(m.at("objeto").as_string());
+        return r;
+    }
+};
+
+TEST_F(Callbacks, ListenersNeedAValidKeyAndReceiveTheKeepAlive) {
+    struct Caso {
+        std::string alvo;
+        std::map<std::string, std::string> cabecalhos;
+        int status;
+    } casos[] = {
+        {Alvo("c1", ""), {}, 401},                                           // no key
+        {Alvo("c1", "00000000-0000-0000-0000-000000000000"), {}, 401},       // unknown key
+        {Alvo("c1", "x%27%3B--"), {}, 401},                                  // not a key at all
+        {Alvo("", admin), {}, 400},                                          // no client id
+        {Alvo("c1", admin), {}, 101},                                        // key in the query
+        {Alvo("c1", ""), {{"Authorization", "Bearer " + chaveTecnico}}, 101}, // key in the header
+    };
+    for (auto& c : casos) {
+        OuvinteWs o(porta, c.alvo, c.cabecalhos);
+        EXPECT_EQ(o.status, c.status) << c.alvo;
+    }
+    OuvinteWs o(porta, Alvo("tela", chaveTecnico));
+    ASSERT_EQ(o.status, 101);
+    auto keep = o.EsperarObjeto("KeepAlive", "keep", 8s);
+    ASSERT_TRUE(keep);
+    // exactly the five members, in their order
+    std::vector<std::string> membros;
+    for (auto& [k, v] : *keep) membros.emplace_back(k);
+    EXPECT_EQ(membros, (std::vector<std::string>{"modulo", "sessao", "objeto", "resultado", "valor"}));
+    EXPECT_EQ(json::value(*keep), json::parse(R"({"modulo":"KeepAlive","sessao":"","objeto":"keep","resultado":"True","valor":""})"));
+    EXPECT_EQ(o.Frames().front().at("canal"), "callback");
+    EXPECT_FALSE(o.Frames().front().contains("seq"));
+}
+
+TEST_F(Callbacks, NoAlarmTotalsWithoutAReachableManagementServer) {
+    // a management database nobody answers on
+    unsigned short fechada = teste::PortaLivreTeste();
+    Sql("insert into servidores_anm2k (ID, NOME, TIPO_SERVIDOR, UNM_HOST, UNM_PORTA, UNM_LOGIN, UNM_SENHA) values (1, 'UNM', 'UNM', "
+        "'127.0.0.1', :p, 'u', :s)",
+        {int(fechada), CifrarSenha("x")});
+    OuvinteWs o(porta, Alvo("c", admin));
+    ASSERT_EQ(o.status, 101);
+    // two keep-alives: a whole alarm cycle has run in between
+    ASSERT_TRUE(o.EsperarContagem("KeepAlive", 2, 15s));
+    EXPECT_TRUE(o.Mensagens("AlarmesTotais").empty());
+    EXPECT_NE(Log().find("Erro callback alarmes 001: "), std::string::npos) << Log();
+}
+
+TEST_F(Callbacks, APingStreamsOneMessagePerReplyThenDoneAndFim) {
+    OuvinteWs o(porta, Alvo("tela-ping", chaveTecnico));
+    ASSERT_EQ(o.status, 101);
+    EXPECT_EQ(Ping(chaveTecnico, "tela-ping", "tela1", 3), (json::array{"", true}));
+    auto ms = AteFim(o, "pingMK");
+    EXPECT_EQ(Objetos(ms), (std::vector<std::string>{"ping", "ping", "ping", "done", "fim"}));
+    for (auto& m : ms) EXPECT_EQ(m.at("sessao"), "tela1");
+    for (auto& f : o.Frames())
+        if (f.at("mensagem").at("modulo") == "pingMK") EXPECT_EQ(f.at("canal"), "tela-ping");
+    // each data message: a one-row table, decoded from the system code page's hex
+    std::vector<json::value> linhas;
+    for (size_t i = 0; i < 3; ++i) {
+        auto tabela = json::parse(DeHex(ms[i].at("valor").as_string()));
+        ASSERT_EQ(tabela.as_array().size(), 1u);
+        linhas.push_back(tabela.as_array()[0]);
+    }
+    EXPECT_EQ(linhas[0], json::parse(R"({"seq":1,"host":"192.0.2.7","min":"1ms150us","avg":"1ms","max":"1ms150us","PKT_enviados":1,
+        "PKT_recebidos":1,"PKT_perdidos":0,"PKT_tamanho":56,"TTL":64,"Tempo":"1150ms","Status":""})"));
+    // a lost probe: no time and no TTL, its status
+    EXPECT_EQ(linhas[2].at("Tempo"), "ms");
+    EXPECT_EQ(linhas[2].at("TTL"), 0);
+    EXPECT_EQ(linhas[2].at("Status"), "timeout");
+    EXPECT_EQ(linhas[2].at("PKT_recebidos"), 2);
+    EXPECT_EQ(ms[3].at("resultado"), "True");
+    EXPECT_EQ(ms[4].at("resultado"), "True");
+}
+
+TEST_F(Callbacks, TracerouteAndTrafficRows) {
+    OuvinteWs o(porta, Alvo("t", chaveTecnico));
+    ASSERT_EQ(o.status, 101);
+    EXPECT_EQ(Resultado("CallBackMKTraceroute", {chaveTecnico.c_str(), 3, "192.0.2.9", 1, false, "t", "rota"}), (json::array{"", true}));
+    auto ms = AteFim(o, "TracerouteMK");
+    EXPECT_EQ(Objetos(ms), (std::vector<std::string>{"trace", "trace", "done", "fim"}));
+    EXPECT_EQ(json::parse(DeHex(ms[0].at("valor").as_string())),
+              json::parse(R"([{"Host":"10.0.0.1","Status":"","Section":"0","Hop":"","Loss":"0","Sent":"1","Avg":"1.5ms",
+                  "Best":"1.1ms","Worst":"2.9","Last":"1.4ms"}])"));
+    // a word the reply lacks leaves only its column empty
+    EXPECT_EQ(json::parse(DeHex(ms[1].at("valor").as_string())).at(0).at("Last"), "");
+
+    // traffic runs until the client asks to stop
+    std::atomic<int> vistos{0};
+    OuvinteWs t(porta, Alvo("traf", chaveTecnico), {}, [&](const OuvinteWs::Frame&) {
+        return json::value(++vistos >= 3 ? "cancelar" : "ok");
+    });
+    EXPECT_EQ(Resultado("CallBackTrafegoPPPoE", {chaveTecnico.c_str(), 3, "joao", "traf", "s"}), (json::array{"", true}));
+    auto tr = AteFim(t, "TrafPPPoE");
+    EXPECT_EQ(Objetos(tr), (std::vector<std::string>{"traf", "traf", "traf", "cancelado", "fim"}));
+    EXPECT_EQ(DeHex(tr[0].at("valor").as_string()), "2000|1000");
+}
+
+TEST_F(Callbacks, CancellingAPingStopsTheRouterCommand) {
+    OuvinteWs o(porta, Alvo("c", chaveTecnico), {}, [](const OuvinteWs::Frame&) { return json::value("cancelar"); });
+    ASSERT_EQ(o.status, 101);
+    EXPECT_EQ(Ping(chaveTecnico, "c", "s", 0), (json::array{"", true}));
+    auto ms = AteFim(o, "pingMK");
+    EXPECT_EQ(Objetos(ms), (std::vector<std::string>{"ping", "cancelado", "fim"}));
+    EXPECT_EQ(ms[1].at("resultado"), "False");
+    EXPECT_EQ(ms[1].at("valor"), "");
+    bool cancel = false;
+    for (auto& s : ros.Recebidas()) cancel |= s[0] == "/cancel";
+    EXPECT_TRUE(cancel);
+}
+
+TEST_F(Callbacks, ASilentRouterEndsWithOnlyFim) {
+    ros.fluxoMudo = true;
+    OuvinteWs o(porta, Alvo("c", chaveTecnico));
+    EXPECT_EQ(Ping(chaveTecnico, "c", "s", 4), (json::array{"", true}));
+    EXPECT_EQ(Objetos(AteFim(o, "pingMK")), (std::vector<std::string>{"fim"}));
+}
+
+TEST_F(Callbacks, ARequestChannelReachesOnlyItsOwnersListener) {
+    OuvinteWs dele(porta, Alvo("mesmo", chaveTecnico));
+    OuvinteWs alheio(porta, Alvo("mesmo", chaveOutro));
+    OuvinteWs outroId(porta, Alvo("outro-id", chaveTecnico));
+    ASSERT_EQ(alheio.status, 101);
+    EXPECT_EQ(Ping(chaveTecnico, "mesmo", "s", 2), (json::array{"", true}));
+    EXPECT_EQ(Objetos(AteFim(dele, "pingMK")), (std::vector<std::string>{"ping", "ping", "done", "fim"}));
+    EXPECT_TRUE(alheio.Mensagens("pingMK").empty());
+    EXPECT_TRUE(outroId.Mensagens("pingMK").empty());
+
+    // the router methods' rule: a user without the router grant is refused; an administrator passes
+    EXPECT_EQ(Chamar("CallBackMKPing", {chaveOutro.c_str(), 3, "h", 1, 0, 0, 0, 0, "mesmo", "s"}).first, 403);
+    EXPECT_EQ(Chamar("CallBackMKPing", {"", 3, "h", 1, 0, 0, 0, 0, "mesmo", "s"}).first, 401);
+    EXPECT_EQ(Chamar("CallBackStatusDadosONU", {chaveOutro.c_str(), 1, 1, 1, 1, "S", "M", "mesmo", "s"}).first, 403);
+    EXPECT_EQ(Ping(admin, "mesmo", "s", 1), (json::array{"", true}));
+    // and a channel without a CallBackID does not start
+    EXPECT_EQ(Ping(chaveTecnico, "", "s", 1), (json::array{"CallBackID não informado", false}));
+}
+
+// A client that never answers holds its channel only for the answer time-out per message, and
+// the channels run on a bounded pool: a call that finds it full is refused with a clear Erro.
+class CallbacksLimitados : public Callbacks {
+protected:
+    void SetUp() override {
+        espera = 1;
+        maxCanais = 1;
+        Callbacks::SetUp();
+    }
+};
+
+TEST_F(CallbacksLimitados, AClientThatNeverAnswersFreesItsChannelAfterTheTimeOut) {
+    OuvinteWs mudo(porta, Alvo("m", chaveTecnico), {}, [](const OuvinteWs::Frame&) { return std::nullopt; });
+    ASSERT_EQ(mudo.status, 101);
+    EXPECT_EQ(Ping(chaveTecnico, "m", "s", 1), (json::array{"", true}));
+    auto cheio = Ping(chaveTecnico, "m", "s", 1);
+    ASSERT_EQ(cheio.size(), 2u);
+    EXPECT_EQ(cheio[1], false);
+    EXPECT_NE(std::string(cheio[0].as_string()).find("canais de callback"), std::string::npos) << cheio;
+    // ping, done and fim each wait one second unanswered; then the channel is free again
+    ASSERT_TRUE(mudo.EsperarObjeto("pingMK", "fim", 20s));
+    bool livre = false;
+    for (int i = 0; i < 100 && !livre; ++i) {
+        livre = Ping(chaveTecnico, "m", "s", 1) == json::array{"", true};
+        if (!livre) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(livre);
+}
+
+// With a long answer time-out, only a closed socket counted as a failed delivery at once lets a
+// channel whose listener went away end soon.
+class CallbacksSemResposta : public Callbacks {
+protected:
+    void SetUp() override {
+        espera = 600;
+        maxCanais = 1;
+        Callbacks::SetUp();
+    }
+};
+
+TEST_F(CallbacksSemResposta, AClosedSocketIsAFailedDeliveryAtOnce) {
+    auto o = std::make_unique<OuvinteWs>(porta, Alvo("f", chaveTecnico), std::map<std::string, std::string>{},
+                                         [](const OuvinteWs::Frame&) { return std::nullopt; });
+    ASSERT_EQ(o->status, 101);
+    // a stream without an end of its own: only the failed deliveries can end it
+    EXPECT_EQ(Resultado("CallBackTrafegoPPPoE", {chaveTecnico.c_str(), 3, "joao", "f", "s"}), (json::array{"", true}));
+    ASSERT_TRUE(o->EsperarObjeto("TrafPPPoE", "traf", 10s));
+    EXPECT_EQ(Ping(chaveTecnico, "f", "s", 1)[1], false);  // the one channel is busy waiting
+    o->Fechar();
+    bool livre = false;
+    for (int i = 0; i < 300 && !livre; ++i) {
+        livre = Ping(chaveTecnico, "f", "s", 1) == json::array{"", true};
+        if (!livre) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(livre);
+    bool cancel = false;  // and the router was told to stop
+    for (auto& s : ros.Recebidas()) cancel |= s[0] == "/cancel";
+    EXPECT_TRUE(cancel);
+}
+
+// The full ONU report against the OLT's command line and the management system's TL1.
+class RelatorioOnu : public Callbacks {
+protected:
+    sim::SimuladorCLI olt;
+    sim::SimuladorTL1 tl1;
+    void SetUp() override {
+        Callbacks::SetUp();
+        Sql("insert into servidores_anm2k (ID, NOME, TIPO_SERVIDOR, HOST, TL1_PORTA, TL1_LOGIN, TL1_SENHA) values (1, 'NMS', 'ANM', "
+            "'127.0.0.1', :p, 'tl1', :s)",
+            {int(tl1.Porta()), CifrarSenha("pw")});
+        Sql("insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_IP2, TELNET_PORTA, TELNET_LOGIN, TELNET_SENHA, TELNET_SENHA_EN) values "
+            "(5, 'OLT-5', 1, '127.0.0.1', :p, 'admin', :s, :e)",
+            {int(olt.Porta()), CifrarSenha("adminpw"), CifrarSenha("enablepw")});
+        Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (7, :u, 5)", {tecnico});
+    }
+};
+
+TEST_F(RelatorioOnu, AnOfflineOnuStopsAfterOnuLigadaAndCloses) {
+    OuvinteWs o(porta, Alvo("rel", chaveTecnico));
+    ASSERT_EQ(o.status, 101);
+    // ONU 2 of slot 1, PON 2 is offline on the simulated OLT
+    EXPECT_EQ(Resultado("CallBackStatusDadosONU", {chaveTecnico.c_str(), 7, 1, 2, 2, "FHTT00000002", "AN5506-04-F1", "rel", "tela1"}),
+              (json::array{"", true}));
+    auto ms = AteFim(o, "OnuDados", 60s);
+    ASSERT_GE(ms.size(), 3u);
+    for (auto& m : ms) EXPECT_EQ(m.at("sessao"), "tela1");
+    auto objetos = Objetos(ms);
+    std::vector<std::string> fim(objetos.end() - 3, objetos.end());
+    EXPECT_EQ(fim, (std::vector<std::string>{"OnuLigada", "pgsFim", "fim"})) << json::serialize(json::value_from(objetos));
+    EXPECT_EQ(DeHex(ms[ms.size() - 3].at("valor").as_string()), "False");
+    EXPECT_EQ(DeHex(ms.back().at("valor").as_string()), "Processo conclu\xED" "do!");  // Windows-1252
+    EXPECT_EQ(ms.back().at("resultado"), "False");
+    EXPECT_EQ(DeHex(ms[0].at("valor").as_string()), "Conectando com o banco de dados...");
+    EXPECT_NE(std::find(objetos.begin(), objetos.end(), "LastONOFF"), objetos.end());
+    EXPECT_EQ(std::find(objetos.begin(), objetos.end(), "Distancia"), objetos.end());
+
+    // a grant nobody has: the report says so and still closes
+    EXPECT_EQ(Resultado("CallBackStatusDadosONU", {admin.c_str(), 999, 1, 2, 2, "S", "M", "rel2", "x"}), (json::array{"", true}));
+    OuvinteWs a(porta, Alvo("rel3", admin));
+    EXPECT_EQ(Resultado("CallBackStatusDadosONU", {admin.c_str(), 999, 1, 2, 2, "S", "M", "rel3", "x"}), (json::array{"", true}));
+    auto nenhum = AteFim(a, "OnuDados");
+    EXPECT_EQ(Objetos(nenhum), (std::vector<std::string>{"msg", "msg", "pgsFim", "fim"}));
+    EXPECT_EQ(DeHex(nenhum[1].at("valor").as_string()), "OLT n\xE3o localizadao");
+    EXPECT_EQ(nenhum[1].at("resultado"), "False");
+}
+
+}  // namespace
+}  // namespace orvalis
