@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <regex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -124,6 +125,28 @@ TEST_F(Web, BrowserCallsTheServerThroughTheGeneratedClient) {
     std::string captura = ORVALIS_BUILD "/cliente-web.png";
     std::system((opcoes + "--window-size=900,500 --screenshot=" + captura + " '" + url + "' >/dev/null 2>&1").c_str());
     EXPECT_TRUE(fs::exists(captura));
+}
+
+// A real browser listens to the callback channel through the generated client and receives the
+// keep-alive: the page records it through a call the database keeps.
+TEST_F(Web, BrowserReceivesTheKeepAliveThroughTheGeneratedClient) {
+    const char* chromium = "/usr/bin/chromium";
+    ASSERT_TRUE(fs::exists(chromium)) << "chromium is installed by scripts/build";
+    fs::copy_file(ORVALIS_FONTE "/tests/integration/paginas/ouvinte.html", raiz.Raiz() / "bin/www/ouvinte.html");
+    const std::string url = "http://127.0.0.1:" + std::to_string(porta) + "/ouvinte.html?login=admin&senha=admin-senha";
+    // no dump: the browser keeps the page (and its socket) open until it is stopped
+    teste::Processo navegador(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                         "--disable-dev-shm-usage", "--remote-debugging-port=0",
+                                         "--user-data-dir=" + (raiz.Raiz() / "chromium-ouvinte").string(), url});
+    std::string nome;
+    for (int i = 0; i < 150 && nome.empty(); ++i) {  // a keep-alive goes out every 5 s
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Tabela t = Ler("select NOME from usuarios where LOGIN = 'ouvinte-navegador'");
+        if (!t.Vazia()) nome = t.Texto(0, "NOME");
+    }
+    navegador.Parar(SIGKILL);
+    EXPECT_EQ(nome, "KeepAlive|keep|True|\"\"");
 }
 
 // The reference is generated from the registry: every published method is in the page and in the
