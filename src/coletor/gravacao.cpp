@@ -22,15 +22,18 @@ std::vector<OltColeta> ListarOltsColeta(soci::session& sessao) {
     return olts;
 }
 
-ResultadoGravacao SubstituirOnus(soci::session& sessao, const std::string& ip, const std::vector<OnuColetada>& onus,
-                                 const std::atomic<bool>& parar, const std::function<void()>& depoisApagar,
-                                 const std::function<void(const ResultadoGravacao&)>& antesCommit) {
-    ResultadoGravacao r;
-    soci::transaction transacao(sessao);  // rolled back unless committed
-    std::string ipOlt = ip;
-    sessao << sql::sistema::coletor::apagar_onus, soci::use(ipOlt, "ip");
-    depoisApagar();
+SubstituicaoOnus::SubstituicaoOnus(soci::session& sessao, std::string ip, std::function<void()> antesApagar,
+                                   std::function<void()> depoisApagar)
+    : sessao_(sessao), ip_(std::move(ip)), antesApagar_(std::move(antesApagar)), depoisApagar_(std::move(depoisApagar)) {}
 
+void SubstituicaoOnus::Apagar() {
+    if (antesApagar_) antesApagar_();
+    transacao_ = std::make_unique<soci::transaction>(sessao_);
+    sessao_ << sql::sistema::coletor::apagar_onus, soci::use(ip_, "ip");
+    if (depoisApagar_) depoisApagar_();
+}
+
+bool SubstituicaoOnus::Inserir(const std::vector<OnuColetada>& onus, const std::atomic<bool>& parar) {
     // Rows go in batches bound as arrays: one call into the database per batch, and the stop
     // flag is read before each (a batch takes well under a second).
     constexpr size_t kLote = 250;
@@ -38,17 +41,15 @@ ResultadoGravacao SubstituirOnus(soci::session& sessao, const std::string& ip, c
     std::vector<int> onlines;
     std::vector<double> sinais;
     for (size_t inicio = 0; inicio < onus.size(); inicio += kLote) {
-        if (parar.load()) {
-            transacao.rollback();
-            return ResultadoGravacao{true};
-        }
+        if (parar.load()) return false;
+        if (!transacao_) Apagar();
         const size_t fim = std::min(onus.size(), inicio + kLote);
         for (auto* v : {&ips, &oids, &seriais, &svs, &hvFulls, &hvs}) v->clear();
         onlines.clear();
         sinais.clear();
         for (size_t i = inicio; i < fim; ++i) {
             const OnuColetada& o = onus[i];
-            ips.push_back(ip);
+            ips.push_back(ip_);
             oids.push_back(o.oid);
             seriais.push_back(o.serial);
             svs.push_back(o.sv);
@@ -56,20 +57,33 @@ ResultadoGravacao SubstituirOnus(soci::session& sessao, const std::string& ip, c
             hvs.push_back(o.hv);
             onlines.push_back(o.online);
             sinais.push_back(o.sinal);
-            ++(o.online == 1 ? r.onlines : r.offlines);
         }
-        sessao << sql::sistema::coletor::inserir_onu, soci::use(ips, "ip"), soci::use(oids, "oid"),
+        sessao_ << sql::sistema::coletor::inserir_onu, soci::use(ips, "ip"), soci::use(oids, "oid"),
             soci::use(seriais, "serial"), soci::use(svs, "sv"), soci::use(hvFulls, "hvfull"), soci::use(hvs, "hv"),
             soci::use(onlines, "online"), soci::use(sinais, "sinal");
-        r.registros = fim;
+        for (size_t i = inicio; i < fim; ++i) ++(onus[i].online == 1 ? resultado_.onlines : resultado_.offlines);
+        resultado_.registros += fim - inicio;
     }
-    antesCommit(r);
+    return true;
+}
+
+void SubstituicaoOnus::Concluir(const std::function<void(const ResultadoGravacao&)>& antesCommit) {
+    if (!transacao_) Apagar();
+    if (antesCommit) antesCommit(resultado_);
     try {
-        transacao.commit();
+        transacao_->commit();
     } catch (const std::exception& e) {
         throw ErroCommit(e.what());
     }
-    return r;
+}
+
+ResultadoGravacao SubstituirOnus(soci::session& sessao, const std::string& ip, const std::vector<OnuColetada>& onus,
+                                 const std::atomic<bool>& parar, const std::function<void()>& depoisApagar,
+                                 const std::function<void(const ResultadoGravacao&)>& antesCommit) {
+    SubstituicaoOnus substituicao(sessao, ip, nullptr, depoisApagar);
+    if (!substituicao.Inserir(onus, parar)) return ResultadoGravacao{true};
+    substituicao.Concluir(antesCommit);
+    return substituicao.Resultado();
 }
 
 }  // namespace orvalis

@@ -4,9 +4,11 @@
 #include "coletor/saida_walk.hpp"
 
 #include <soci/session.h>
+#include <soci/transaction.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,11 +33,39 @@ struct ErroCommit : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Deletes the OLT's rows and inserts `onus` in one transaction, so readers see either the old
-// rows or the complete new ones. `parar` is read before every row; when it is set the
-// transaction is rolled back and nothing changes. `depoisApagar` runs after the delete and
-// `antesCommit` just before the commit (they log progress). A failing statement raises its
-// error; a failing commit raises ErroCommit.
+// One OLT's rows replaced in one transaction, the new rows given in pieces (while the walks
+// still run): the first piece, or the end, deletes the old rows, and readers see the old rows
+// until the commit. Destroyed without Concluir, it rolls back and nothing changes.
+class SubstituicaoOnus {
+public:
+    // `antesApagar` and `depoisApagar` run around the delete (they log progress).
+    SubstituicaoOnus(soci::session& sessao, std::string ip, std::function<void()> antesApagar,
+                     std::function<void()> depoisApagar);
+    SubstituicaoOnus(const SubstituicaoOnus&) = delete;
+    SubstituicaoOnus& operator=(const SubstituicaoOnus&) = delete;
+
+    // Inserts rows in batches; `parar` is read before each batch. False when it was set (the
+    // caller then drops the object). A failing statement raises its error.
+    bool Inserir(const std::vector<OnuColetada>& onus, const std::atomic<bool>& parar);
+    // The counts so far.
+    const ResultadoGravacao& Resultado() const { return resultado_; }
+    // Deletes the old rows if no piece did, runs `antesCommit` and commits. A failing commit
+    // raises ErroCommit.
+    void Concluir(const std::function<void(const ResultadoGravacao&)>& antesCommit);
+
+private:
+    void Apagar();
+
+    soci::session& sessao_;
+    std::string ip_;
+    std::function<void()> antesApagar_, depoisApagar_;
+    std::unique_ptr<soci::transaction> transacao_;  // rolls back when destroyed uncommitted
+    ResultadoGravacao resultado_;
+};
+
+// The whole replacement at once: deletes the OLT's rows and inserts `onus` in one transaction.
+// When `parar` is set before a batch the transaction is rolled back, nothing changes and the
+// result says so.
 ResultadoGravacao SubstituirOnus(soci::session& sessao, const std::string& ip, const std::vector<OnuColetada>& onus,
                                  const std::atomic<bool>& parar,
                                  const std::function<void()>& depoisApagar,

@@ -30,6 +30,8 @@ constexpr std::array<Walk, kColunas> kWalks{{
 }};
 
 constexpr size_t kTamanhoMaxLog = 4000;
+// Rows written at a time while the walks run.
+constexpr size_t kLoteGravacao = 250;
 
 // An OLT address as part of a file name: anything but letters, digits, '.', ':' and '-' becomes '_'.
 std::string ParaNomeArquivo(std::string_view texto) {
@@ -139,42 +141,71 @@ void TOrvalis_Coletor::ExecutarColeta() {
         }
         return;
     }
+    // Each OLT collected at once writes on its own connection: its transaction stays open while
+    // its walks run.
+    const size_t quantos = std::min<size_t>(size_t(config_.oltsEmParalelo), olts.size());
+    std::vector<soci::session*> sessoes{BancoDados.get()};
+    for (size_t i = 1; i < quantos; ++i) {
+        if (outrasConexoes_.size() < i) outrasConexoes_.emplace_back();
+        try {
+            if (!outrasConexoes_[i - 1]) outrasConexoes_[i - 1] = AbrirSessao(config_.backend, config_.conexao);
+            sessoes.push_back(outrasConexoes_[i - 1].get());
+        } catch (const std::exception& e) {
+            SalvarLog(std::string("Erro ao abrir base de dados: ") + e.what());
+            break;
+        }
+    }
     std::atomic<size_t> proxima{0};
-    auto trabalhador = [&] {
+    auto trabalhador = [&](soci::session* sessao) {
         for (size_t i; !Parado() && (i = proxima++) < olts.size();) {
             try {  // ColetarOlt logs its own failures; this catches what the system refuses (threads, memory)
-                ColetarOlt(olts[i]);
+                ColetarOlt(olts[i], *sessao);
             } catch (const std::exception& e) {
                 SalvarLog(std::string("Erro #0003:") + e.what());
             }
             SalvarLog("Fim da coleta de " + olts[i].ip, true);
         }
     };
-    const size_t quantos = std::min<size_t>(size_t(config_.oltsEmParalelo), olts.size());
     std::vector<std::thread> outros;
-    for (size_t i = 1; i < quantos; ++i) outros.emplace_back(trabalhador);
-    trabalhador();
+    for (size_t i = 1; i < sessoes.size(); ++i) outros.emplace_back(trabalhador, sessoes[i]);
+    trabalhador(sessoes[0]);
     for (auto& t : outros) t.join();
 }
 
-void TOrvalis_Coletor::ColetarOlt(const OltColeta& olt) {
+void TOrvalis_Coletor::ColetarOlt(const OltColeta& olt, soci::session& sessao) {
     const std::string alvo = olt.nome + "(" + olt.ip + ")";
     SalvarLog("Coletando dados de: " + alvo, true);
 
-    // The five walks at once; each thread starts its child and waits for it.
+    // The five walks at once, each thread starting its child and reading its output into the
+    // rows; the rows whose five values have arrived are written while the walks go on, in the
+    // transaction that replaces the OLT's rows.
     const auto trawlix = instalacao_.PastaExecutavel() / "trawlix";
+    MontagemOnus montagem(codePage_);
     std::array<ResultadoWalk, kColunas> walks;
-    {
-        std::vector<std::thread> tarefas;
-        for (size_t i = 0; i < kColunas; ++i)
-            tarefas.emplace_back([&, i] {
-                walks[i] = ExecutarWalk(trawlix,
-                                        ArgumentosWalk(olt.ip, config_.portaSnmp, olt.community, kWalks[i].primeiroOid,
-                                                       kWalks[i].ultimoOid),
-                                        instalacao_.PastaExecutavel(), config_.limiteWalk, FStatusParado);
-            });
-        for (auto& t : tarefas) t.join();
+    std::vector<std::jthread> tarefas;  // joined however this function ends
+    for (size_t i = 0; i < kColunas; ++i)
+        tarefas.emplace_back([&, i] {
+            walks[i] = ExecutarWalk(
+                trawlix, ArgumentosWalk(olt.ip, config_.portaSnmp, olt.community, kWalks[i].primeiroOid, kWalks[i].ultimoOid),
+                instalacao_.PastaExecutavel(), config_.limiteWalk, FStatusParado,
+                [&](std::string_view pedaco) { montagem.Receber(i, pedaco); });
+            montagem.Terminar(i);
+        });
+
+    SubstituicaoOnus substituicao(
+        sessao, olt.ip, [&] { SalvarLog("Deletando registro(s) de " + alvo, true); },
+        [&] { SalvarLog("Registro deletados!", true); });
+    std::string erroGravacao;
+    for (std::vector<OnuColetada> lote; !(lote = montagem.Aguardar(kLoteGravacao)).empty();) {
+        if (!erroGravacao.empty()) continue;  // the walks still end before the failure is logged
+        try {
+            if (!substituicao.Inserir(lote, FStatusParado)) erroGravacao = "parado";
+        } catch (const std::exception& e) {
+            erroGravacao = e.what();
+        }
     }
+    tarefas.clear();
+
     if (Parado()) {
         // The stop killed the walks still running; nothing of this OLT is written.
         if (std::any_of(walks.begin(), walks.end(), [](const ResultadoWalk& w) { return !w.concluido; }))
@@ -183,9 +214,13 @@ void TOrvalis_Coletor::ColetarOlt(const OltColeta& olt) {
     }
     SalvarLog("Dados coletados de: " + alvo, true);
     for (size_t i = 0; i < kColunas; ++i) SalvaDadosColetados(kWalks[i].etiqueta, olt.ip, walks[i].saida);
+    if (const std::string erro = montagem.Erro(); !erro.empty() || !erroGravacao.empty()) {
+        SalvarLog("Erro #0003:" + (erro.empty() ? erroGravacao : erro));
+        return;
+    }
 
     // A walk that did not finish, or lost an answer half-way, would store ONUs with missing
-    // values: the OLT keeps its previous rows instead.
+    // values: the OLT keeps its previous rows instead (the transaction is rolled back).
     bool falhou = false;
     for (size_t i = 0; i < kColunas; ++i)
         if (!walks[i].concluido) {
@@ -193,29 +228,20 @@ void TOrvalis_Coletor::ColetarOlt(const OltColeta& olt) {
             falhou = true;
         }
     if (falhou) return;
+    const ColunasWalk& colunas = montagem.Colunas();
+    if (!colunas[kSerial].Indices().empty())
+        for (size_t i = 0; i < kColunas; ++i)
+            if (colunas[i].Falhou()) {
+                SalvarLog(std::string("Erro #0002:walk incompleto (") + alvo + ", " + kWalks[i].etiqueta + ")");
+                return;
+            }
 
     try {
-        std::array<std::string, kColunas> textos;
-        for (size_t i = 0; i < kColunas; ++i) textos[i] = codePage_.ParaUtf8(walks[i].saida);
-        const std::array<ColunaWalk, kColunas> colunas{ColunaWalk(textos[0]), ColunaWalk(textos[1]), ColunaWalk(textos[2]),
-                                                       ColunaWalk(textos[3]), ColunaWalk(textos[4])};
-        if (!colunas[kSerial].Indices().empty())
-            for (size_t i = 0; i < kColunas; ++i)
-                if (colunas[i].Falhou()) {
-                    SalvarLog(std::string("Erro #0002:walk incompleto (") + alvo + ", " + kWalks[i].etiqueta + ")");
-                    return;
-                }
-        const std::vector<OnuColetada> onus = MontarOnus(colunas);
-
-        std::lock_guard trava(bancoMutex_);
-        SalvarLog("Deletando registro(s) de " + alvo, true);
-        SubstituirOnus(
-            *BancoDados, olt.ip, onus, FStatusParado, [&] { SalvarLog("Registro deletados!", true); },
-            [&](const ResultadoGravacao& r) {
-                SalvarLog(Formatar("Resultado da Coleta: %zu registros, %zu onlines, %zu offlines", r.registros, r.onlines,
-                                   r.offlines),
-                          true);
-            });
+        if (!substituicao.Inserir(montagem.Restantes(), FStatusParado)) return;
+        substituicao.Concluir([&](const ResultadoGravacao& r) {
+            SalvarLog(Formatar("Resultado da Coleta: %zu registros, %zu onlines, %zu offlines", r.registros, r.onlines, r.offlines),
+                      true);
+        });
     } catch (const ErroCommit& e) {
         SalvarLog(std::string("Erro ao da commit no banco de dados: ") + e.what());
     } catch (const std::exception& e) {

@@ -41,7 +41,7 @@ public:
 private:
     void SalvarLog(const std::string& log, bool debug = false);
     void SalvaDadosColetados(const std::string& nome, const std::string& host, const std::string& conteudo);
-    void ColetarOlt(const OltColeta& olt);
+    void ColetarOlt(const OltColeta& olt, soci::session& sessao);
 
     Instalacao instalacao_;
     bool debug_;
@@ -49,7 +49,8 @@ private:
     ConfiguracaoColetor config_;
     CodePage codePage_;
     std::unique_ptr<soci::session> BancoDados;
-    std::mutex bancoMutex_;  // one OLT writes at a time on the one connection
+    // The connections of the other OLTs collected at once, opened on first use.
+    std::vector<std::unique_ptr<soci::session>> outrasConexoes_;
     bool ocioso_ = false;     // settings unreadable: ticks do nothing
     int contador_ = 0;
     std::atomic<bool> FStatusParado{true};

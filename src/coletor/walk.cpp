@@ -42,7 +42,7 @@ std::string Sistema(const char* onde) { return std::string(onde) + ": " + std::s
 
 ResultadoWalk ExecutarWalk(const std::filesystem::path& programa, const std::vector<std::string>& argumentos,
                            const std::filesystem::path& pastaTrabalho, std::chrono::milliseconds limite,
-                           const std::atomic<bool>& parar) {
+                           const std::atomic<bool>& parar, const std::function<void(std::string_view)>& aoLer) {
     ResultadoWalk r;
     // Everything the child needs is prepared before fork.
     std::string exe = programa.string(), pasta = pastaTrabalho.string();
@@ -85,6 +85,7 @@ ResultadoWalk ExecutarWalk(const std::filesystem::path& programa, const std::vec
         if (lidos < 0 && errno == EINTR) continue;
         if (lidos <= 0) break;
         r.saida.append(buf, size_t(lidos));
+        if (aoLer) aoLer(std::string_view(buf, size_t(lidos)));
     }
     ::close(tubo[0]);
     int status = 0;

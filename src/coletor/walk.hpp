@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvalis {
@@ -17,9 +19,10 @@ struct ResultadoWalk {
     std::string erro;      // why not, when not concluded
 };
 
+// `aoLer`, when given, receives each piece of output as it is read.
 ResultadoWalk ExecutarWalk(const std::filesystem::path& programa, const std::vector<std::string>& argumentos,
                            const std::filesystem::path& pastaTrabalho, std::chrono::milliseconds limite,
-                           const std::atomic<bool>& parar);
+                           const std::atomic<bool>& parar, const std::function<void(std::string_view)>& aoLer = {});
 
 // The walk tool's command line for one column: "-r:HOST -v:2 -c:COMMUNITY -os:FIRST -op:LAST",
 // with "-p:PORT" when the port is not 161.

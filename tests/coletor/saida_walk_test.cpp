@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -34,10 +35,11 @@ TEST(ColunaWalk, IndexesValuesAndOtherLines) {
     EXPECT_TRUE(ColunaWalk("").Indices().empty());
 }
 
+std::string linha(const char* coluna, const char* indice, const char* tipo, const char* valor) {
+    return std::string("OID=.1.3.6.1.4.1.5875.800.3.") + coluna + "." + indice + ", Type=" + tipo + ", Value=" + valor + "\n";
+}
+
 TEST(ColunaWalk, RowsFromTheFiveColumns) {
-    auto linha = [](const char* coluna, const char* indice, const char* tipo, const char* valor) {
-        return std::string("OID=.1.3.6.1.4.1.5875.800.3.") + coluna + "." + indice + ", Type=" + tipo + ", Value=" + valor + "\n";
-    };
     const std::string serial = linha("10.1.1.10", "7", "OctetString", "FHTT7") + linha("10.1.1.10", "77", "OctetString", "FHTT77") +
                                linha("10.1.1.10", "777", "OctetString", "FHTT777");
     const std::string online = linha("10.1.1.11", "7", "Integer", "1") + linha("10.1.1.11", "77", "Integer", "2") +
@@ -71,6 +73,72 @@ TEST(ColunaWalk, RowsFromTheFiveColumns) {
         EXPECT_EQ(onus[i].online, esperados[i].online);
         EXPECT_DOUBLE_EQ(onus[i].sinal, esperados[i].sinal);
     }
+}
+
+std::string Texto(const OnuColetada& o) {
+    return o.oid + "|" + o.serial + "|" + o.sv + "|" + o.hvFull + "|" + o.hv + "|" + std::to_string(o.online) + "|" +
+           std::to_string(o.sinal);
+}
+
+// Everything a MontagemOnus hands out, ready rows first, as sorted texts.
+std::vector<std::string> Todas(MontagemOnus& m) {
+    std::vector<std::string> t;
+    for (std::vector<OnuColetada> lote; !(lote = m.Aguardar(3)).empty();)
+        for (const auto& o : lote) t.push_back(Texto(o));
+    for (const auto& o : m.Restantes()) t.push_back(Texto(o));
+    std::sort(t.begin(), t.end());
+    return t;
+}
+
+TEST(MontagemOnus, PiecesOfAnySizeGiveTheRowsOfTheWholeOutputs) {
+    // Windows-1252 text (0xE3 is "ã"), CR LF and CR alone, a repeated index, an index missing
+    // from some columns, one only in the serial column, one never in it, noise lines.
+    const std::array<std::string, kColunas> saidas{
+        "Trawlix v1.01\r\n\r\n" + linha("10.1.1.10", "1", "OctetString", "FHTT1") + linha("10.1.1.10", "11", "OctetString", "FHTT11") +
+            linha("10.1.1.10", "111", "OctetString", "FHTT111") + linha("10.1.1.10", "1", "OctetString", "repetida") + "Total: 4\r\n",
+        linha("10.1.1.11", "1", "Integer", "1") + linha("10.1.1.11", "11", "Integer", "2") + linha("10.1.1.11", "9", "Integer", "1"),
+        linha("10.1.1.12", "11", "OctetString", "vers\xE3o") + linha("10.1.1.12", "1", "OctetString", "RP1"),
+        "\r" + linha("10.1.1.13", "1", "OctetString", "WKE2.134.331A") + "\r" + linha("10.1.1.13", "11", "OctetString", "A1"),
+        linha("9.3.3.1.6", "1", "Integer", "-2150") + linha("9.3.3.1.6", "11", "Integer", "-1800").substr(0, 44)};  // unterminated last line
+    const CodePage cp("WINDOWS-1252");
+    const ColunasWalk inteiras{ColunaWalk(cp.ParaUtf8(saidas[0])), ColunaWalk(cp.ParaUtf8(saidas[1])), ColunaWalk(cp.ParaUtf8(saidas[2])),
+                               ColunaWalk(cp.ParaUtf8(saidas[3])), ColunaWalk(cp.ParaUtf8(saidas[4]))};
+    std::vector<std::string> esperadas;
+    for (const auto& o : MontarOnus(inteiras)) esperadas.push_back(Texto(o));
+    std::sort(esperadas.begin(), esperadas.end());
+    ASSERT_EQ(esperadas.size(), 3u);
+    EXPECT_NE(esperadas[1].find("versão"), std::string::npos) << esperadas[1];
+
+    for (size_t tamanho : {size_t(1), size_t(2), size_t(7), size_t(64), size_t(100000)}) {
+        SCOPED_TRACE(tamanho);
+        MontagemOnus m(cp);
+        for (size_t pos = 0; pos < saidas[0].size() + saidas[1].size(); pos += tamanho)  // the columns' pieces interleaved
+            for (size_t c = 0; c < kColunas; ++c)
+                if (pos < saidas[c].size()) m.Receber(c, std::string_view(saidas[c]).substr(pos, tamanho));
+        for (size_t c = 0; c < kColunas; ++c) m.Terminar(c);
+        EXPECT_EQ(Todas(m), esperadas);
+        EXPECT_EQ(m.Erro(), "");
+    }
+}
+
+TEST(MontagemOnus, ARowIsHandedOutOnceItsFiveValuesHaveArrived) {
+    MontagemOnus m(CodePage("WINDOWS-1252"));
+    const char* colunas[kColunas] = {"10.1.1.10", "10.1.1.11", "10.1.1.12", "10.1.1.13", "9.3.3.1.6"};
+    for (size_t c = 0; c < kColunas; ++c) m.Receber(c, linha(colunas[c], "5", "Integer", "1"));
+    m.Receber(ColunaOnu::kSerial, linha(colunas[ColunaOnu::kSerial], "6", "OctetString", "FHTT6"));
+    const auto prontas = m.Aguardar(1);  // returns while every walk still runs
+    ASSERT_EQ(prontas.size(), 1u);
+    EXPECT_EQ(prontas[0].oid, "5");
+    for (size_t c = 0; c < kColunas; ++c) m.Terminar(c);
+    EXPECT_TRUE(m.Aguardar(1).empty());
+    const auto restantes = m.Restantes();  // index 6 lacks four values: made at the end
+    ASSERT_EQ(restantes.size(), 1u);
+    EXPECT_EQ(Texto(restantes[0]), "6|FHTT6||||0|0.000000");
+
+    MontagemOnus ruim(CodePage("NO-SUCH-CODE-PAGE"));
+    EXPECT_NO_THROW(ruim.Receber(ColunaOnu::kSerial, linha(colunas[ColunaOnu::kSerial], "5", "Integer", "1")));
+    for (size_t c = 0; c < kColunas; ++c) ruim.Terminar(c);
+    EXPECT_NE(ruim.Erro().find("NO-SUCH-CODE-PAGE"), std::string::npos) << ruim.Erro();
 }
 
 TEST(ColunaWalk, SignalAndCharacterCuts) {
