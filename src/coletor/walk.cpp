@@ -23,14 +23,22 @@ namespace {
 
 std::string Sistema(const char* onde) { return std::string(onde) + ": " + std::strerror(errno); }
 
-// Child side between fork and exec: only async-signal-safe calls.
+// Child side between vfork and exec: it runs on the parent's memory while the parent waits, so
+// only system calls that touch nothing of the parent's, and no return.
 [[noreturn]] void Filho(const char* programa, char* const* argv, const char* pasta, int escrita, pid_t pai) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != pai) ::_exit(127);  // the collector is already gone
+    // A handler of the parent's must not run here, on the parent's memory: every caught signal
+    // goes back to its default before any is unblocked; the ignored SIGPIPE too.
+    for (int sinal = 1; sinal < NSIG; ++sinal) {
+        struct sigaction atual {};
+        if (::sigaction(sinal, nullptr, &atual) != 0) continue;
+        const bool capturado = atual.sa_handler != SIG_DFL && atual.sa_handler != SIG_IGN;
+        if (capturado || sinal == SIGPIPE) ::signal(sinal, SIG_DFL);
+    }
     sigset_t nenhum;
     sigemptyset(&nenhum);
     ::sigprocmask(SIG_SETMASK, &nenhum, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
     if (::dup2(escrita, STDOUT_FILENO) < 0 || ::dup2(escrita, STDERR_FILENO) < 0) ::_exit(127);
     if (escrita != STDOUT_FILENO && escrita != STDERR_FILENO) ::close(escrita);
     if (::chdir(pasta) != 0) ::_exit(127);
@@ -44,7 +52,7 @@ ResultadoWalk ExecutarWalk(const std::filesystem::path& programa, const std::vec
                            const std::filesystem::path& pastaTrabalho, std::chrono::milliseconds limite,
                            const std::atomic<bool>& parar, const std::function<void(std::string_view)>& aoLer) {
     ResultadoWalk r;
-    // Everything the child needs is prepared before fork.
+    // Everything the child needs is prepared before vfork.
     std::string exe = programa.string(), pasta = pastaTrabalho.string();
     std::vector<std::string> textos{programa.filename().string()};
     textos.insert(textos.end(), argumentos.begin(), argumentos.end());
@@ -58,7 +66,9 @@ ResultadoWalk ExecutarWalk(const std::filesystem::path& programa, const std::vec
         return r;
     }
     const pid_t pai = ::getpid();
-    const pid_t pid = ::fork();
+    // vfork, not fork: copying the page tables of a collector that holds the database engine
+    // took tens of milliseconds per walk, and five walks start at once.
+    const pid_t pid = ::vfork();
     if (pid == 0) Filho(exe.c_str(), argv.data(), pasta.c_str(), tubo[1], pai);
     ::close(tubo[1]);
     if (pid < 0) {
