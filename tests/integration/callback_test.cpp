@@ -190,16 +190,20 @@ TEST_F(Callbacks, ARequestChannelReachesOnlyItsOwnersListener) {
     EXPECT_EQ(Ping(chaveTecnico, "", "s", 1), (json::array{"CallBackID não informado", false}));
 }
 
-// A client that never answers holds its channel only for the answer time-out per message, and
-// the channels run on a bounded pool: a call that finds it full is refused with a clear Erro.
-class CallbacksLimitados : public Callbacks {
+// The same channels with another answer time-out (seconds) and pool size.
+template <int Espera, int MaxCanais>
+class CallbacksCom : public Callbacks {
 protected:
     void SetUp() override {
-        espera = 1;
-        maxCanais = 1;
+        espera = Espera;
+        maxCanais = MaxCanais;
         Callbacks::SetUp();
     }
 };
+
+// A client that never answers holds its channel only for the answer time-out per message, and
+// the channels run on a bounded pool: a call that finds it full is refused with a clear Erro.
+using CallbacksLimitados = CallbacksCom<1, 1>;
 
 TEST_F(CallbacksLimitados, AClientThatNeverAnswersFreesItsChannelAfterTheTimeOut) {
     OuvinteWs mudo(porta, Alvo("m", chaveTecnico), {}, [](const OuvinteWs::Frame&) { return std::nullopt; });
@@ -221,14 +225,7 @@ TEST_F(CallbacksLimitados, AClientThatNeverAnswersFreesItsChannelAfterTheTimeOut
 
 // With a long answer time-out, only a closed socket counted as a failed delivery at once lets a
 // channel whose listener went away end soon.
-class CallbacksSemResposta : public Callbacks {
-protected:
-    void SetUp() override {
-        espera = 600;
-        maxCanais = 1;
-        Callbacks::SetUp();
-    }
-};
+using CallbacksSemResposta = CallbacksCom<600, 1>;
 
 TEST_F(CallbacksSemResposta, AClosedSocketIsAFailedDeliveryAtOnce) {
     auto o = std::make_unique<OuvinteWs>(porta, Alvo("f", chaveTecnico), std::map<std::string, std::string>{},
