@@ -2,6 +2,7 @@
 
 #include "common/cifra.hpp"
 #include "common/log.hpp"
+#include "common/protegido.hpp"
 #include "sql/sistema.hpp"
 
 namespace orvalis {
@@ -49,7 +50,7 @@ std::optional<cli::TDadosConexao> ConexaoCLIDaOlt(PoolBanco& banco, int idOlt) {
 }
 
 bool ConectaCLI(PoolBanco& banco, const CodePage& codePage, int uoID, cli::TCLI& CLI, std::string& Erro) {
-    try {
+    return Protegido("ConectaCLI", &Erro, "Erro ao conectar CLI OLT", false, [&] {
         auto dados = ConexaoCLIDaConcessao(banco, uoID);
         if (!dados) {
             Erro = "OLT não localizadao!";
@@ -58,16 +59,12 @@ bool ConectaCLI(PoolBanco& banco, const CodePage& codePage, int uoID, cli::TCLI&
         CLI.DadosConexao = std::move(*dados);
         CLI.DefinirCodePage(codePage);
         return true;
-    } catch (const std::exception& e) {
-        Erro = "Erro ao conectar CLI OLT";
-        SalvarLog(std::string("Erro [ConectaCLI]: ") + e.what());
-        return false;
-    }
+    });
 }
 
 bool ConectaTL1(PoolBanco& banco, const CodePage& codePage, int uoID, tl1::TTL1& TL1, std::string& Erro) {
     ConferirSemLeaseBanco();  // the device call below may block; no connection may wait with it
-    try {
+    return Protegido("ConectaTL1", &Erro, "Erro ao conectar TL1", false, [&] {
         auto dados = ConexaoTL1DaConcessao(banco, uoID);
         if (!dados) {
             Erro = "Servidor não localizado!";
@@ -76,16 +73,12 @@ bool ConectaTL1(PoolBanco& banco, const CodePage& codePage, int uoID, tl1::TTL1&
         TL1.DadosConexao = std::move(*dados);
         TL1.DefinirCodePage(codePage);
         return TL1.TestaConexao(Erro);
-    } catch (const std::exception& e) {
-        Erro = "Erro ao conectar TL1";
-        SalvarLog(std::string("Erro [ConectaTL1]: ") + MensagemSemValores(e));
-        return false;
-    }
+    });
 }
 
 bool ConectaMikrotik(PoolBanco& banco, const CodePage& codePage, int id, routeros::TMikrotikAPI& API, std::string& Erro) {
     ConferirSemLeaseBanco();
-    try {
+    return Protegido("ConectaMikrotik", &Erro, "Erro ao conectar como Mikrotik", false, [&] {
         auto dados = ConexaoDoMikrotik(banco, id);
         if (!dados) {
             Erro = "Mikrotik não localizado!";
@@ -96,11 +89,7 @@ bool ConectaMikrotik(PoolBanco& banco, const CodePage& codePage, int id, routero
         bool ok = API.Conectar();
         Erro = ok ? std::string() : API.LastError();
         return ok;
-    } catch (const std::exception& e) {
-        Erro = "Erro ao conectar como Mikrotik";
-        SalvarLog(std::string("Erro [ConectaMikrotik]: ") + MensagemSemValores(e));
-        return false;
-    }
+    });
 }
 
 }  // namespace orvalis

@@ -7,6 +7,7 @@
 #include "common/banco.hpp"
 #include "common/datasets.hpp"
 #include "common/log.hpp"
+#include "common/protegido.hpp"
 #include "servidor/methods/xnm/conexao_xnm.hpp"
 #include "servidor/rpc/container.hpp"
 #include "servidor/rpc/estado_sessao.hpp"
@@ -34,20 +35,6 @@ private:
     TServerContainer1& container_;
     ConexaoXNM xnm_;
 };
-
-// Runs a method body under the house rule for failures: an error raised while working is
-// logged as "Erro [metodo]: " + its message, `erro` (when given) gets the method's fixed
-// message, and the method answers `falha`.
-template <class R, class Corpo>
-R Protegido(const char* metodo, std::string* erro, const std::string& mensagem, R falha, Corpo&& corpo) {
-    try {
-        return corpo();
-    } catch (const std::exception& e) {
-        if (erro) *erro = mensagem;
-        SalvarLog(std::string("Erro [") + metodo + "]: " + MensagemSemValores(e));
-        return falha;
-    }
-}
 
 // Blanks the given columns of every row: stored secrets never leave the server.
 void EsconderSegredos(Tabela& t, std::initializer_list<std::string_view> colunas);
