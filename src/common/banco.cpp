@@ -249,8 +249,8 @@ void Liberar(std::unique_ptr<Preparado>& p) {
     p.reset();
 }
 
-// Statements worth keeping: the ones a call runs again and again. Schema changes are not kept
-// (a prepared statement holds a lock on the objects it names).
+// Statements that read or change rows, worth keeping: the ones a call runs again and again.
+// Schema changes are not kept (a prepared statement holds a lock on the objects it names).
 bool Guardavel(const std::string& sql) {
     size_t i = sql.find_first_not_of(" \t\r\n(");
     if (i == std::string::npos) return false;
@@ -345,9 +345,10 @@ Tabela LerTabela(soci::statement& st, soci::row& linha, std::string nomeTabela) 
     return tabela;
 }
 
-long long ExecutarComando(soci::statement& st) {
+// A schema change has no row count to ask for (Firebird refuses the question): -1.
+long long ExecutarComando(soci::statement& st, bool manipulaDados) {
     st.execute(true);
-    return st.get_affected_rows();
+    return manipulaDados ? st.get_affected_rows() : -1;
 }
 
 // Runs `rodar` on the statement kept prepared for this connection, or on one prepared now.
@@ -386,7 +387,9 @@ Tabela Consultar(soci::session& sessao, const std::string& sql, const Parametros
 
 long long Executar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros) {
     try {
-        return ComComando(sessao, sql, parametros, false, [](soci::statement& st, soci::row&) { return ExecutarComando(st); });
+        const bool manipulaDados = Guardavel(sql);
+        return ComComando(sessao, sql, parametros, false,
+                          [&](soci::statement& st, soci::row&) { return ExecutarComando(st, manipulaDados); });
     } catch (const soci::soci_error& e) {
         FalhaComando(sql, e);
     }

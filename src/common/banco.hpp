@@ -45,7 +45,8 @@ using ParametrosSql = std::vector<Valor>;
 
 Tabela Consultar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros = {},
                  std::string nomeTabela = {});
-// Runs a statement that returns no rows; answers the number of rows it touched.
+// Runs a statement that returns no rows; answers the number of rows it touched, or -1 for a
+// schema change.
 long long Executar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros = {});
 // First column of the first row, or null when there is no row.
 Valor ValorUnico(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros = {});

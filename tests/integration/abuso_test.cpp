@@ -87,7 +87,7 @@ TEST_F(Abuso, OverLongTextsAreRefusedAtTheDoor) {
 TEST_F(Abuso, DatabaseErrorsStayShortAndOutOfTheAnswer) {
     // within the door's bounds; the database refuses it by a rule of its own
     const std::string marca = "VALOR-DO-ATACANTE-" + std::string(80, 'z');
-    Ddl("alter table mikrotiks add constraint host_recusado check (host not starting with 'VALOR-DO-ATACANTE')");
+    Sql("alter table mikrotiks add constraint host_recusado check (host not starting with 'VALOR-DO-ATACANTE')");
     auto [status, corpo] = Chamar("MikrotikIncluir", {admin.c_str(), "rb", marca.c_str(), "l", "s", 8728});
     std::string texto = json::serialize(corpo);
     EXPECT_EQ(status, 200) << texto;

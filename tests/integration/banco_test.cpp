@@ -353,6 +353,13 @@ TEST_F(Banco, StatementsKeptPreparedRunWithEachCallsValuesAndAfterReconnecting) 
         Executar(*s, inserir, {4, std::string("Duda"), std::string("duda")});
         s.Commit();
     }
+    {
+        // rows touched are counted; a schema change (never kept) has no count
+        auto s = pool.Obter();
+        EXPECT_EQ(Executar(*s, "update usuarios set NOME = NOME where ID > :i", {2}), 2);
+        EXPECT_EQ(Executar(*s, "alter table usuarios add constraint sem_x check (nome <> 'x')"), -1);
+        s.Commit();
+    }
     struct Caso {
         const char* login;
         const char* id;  // empty: no such row
@@ -379,9 +386,9 @@ TEST_F(Banco, StatementsKeptPreparedRunWithEachCallsValuesAndAfterReconnecting) 
             EXPECT_EQ(ValorComoTexto(ValorUnico(*s, porNome, {std::string("Ninguém")})), "0");
         }
         // one statement per text and types of values, whatever the number of runs: the insert in
-        // its two forms (on the first connection only), the login query, the count with a null
-        // and with a text
-        EXPECT_EQ(pool.Preparados(0), rodada == 0 ? 5u : 3u);
+        // its two forms and the update (on the first connection only), the login query, the
+        // count with a null and with a text
+        EXPECT_EQ(pool.Preparados(0), rodada == 0 ? 6u : 3u);
         // what the connection kept is freed before it closes; the next lease opens a new one
         pool.Fechar();
         EXPECT_EQ(pool.Preparados(0), 0u);

@@ -181,18 +181,13 @@ TEST_F(Dispositivos, CaughtFailuresGiveTheFixedMessages) {
         {"TL1WanListar", {chaveTecnico.c_str(), 7, 1, 2, "S"}, {}, {}, "Erro ao conectar TL1", "Erro [ConectaTL1]: "},
     };
     const std::map<std::string, std::string> cab{{"Authorization", "Bearer " + chaveTecnico}};
-    auto ddl = [&](const std::string& comando) {
-        auto s = banco->Obter();
-        *s << comando;
-        s.Commit();
-    };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.metodo + (" " + json::serialize(c.params)));
-        for (const std::string& sql : c.estragar) ddl(sql);
+        for (const std::string& sql : c.estragar) Sql(sql);
         const size_t logAntes = Log().size();  // what this call adds comes after
         // MikrotikTeste takes its key from the Authorization header
         auto [status, corpo] = Chamar(c.metodo, c.params, c.params.size() == 1 ? cab : std::map<std::string, std::string>{});
-        for (const std::string& sql : c.consertar) ddl(sql);
+        for (const std::string& sql : c.consertar) Sql(sql);
         ASSERT_EQ(status, 200) << json::serialize(corpo);
         const auto& r = corpo.at("result").as_array();
         EXPECT_EQ(r.at(0), c.mensagem);

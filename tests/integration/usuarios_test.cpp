@@ -260,7 +260,7 @@ TEST_F(Usuarios, DatabaseErrorsLogNoBoundSecrets) {
     // The database refuses this name by a rule of its own (every value is within its bound at
     // the door, so the write reaches the database and fails there).
     const std::string longo = "NOME-RECUSADO-PELO-BANCO-" + std::string(60, 'N');
-    Ddl("alter table mikrotiks add constraint nome_recusado check (nome not starting with 'NOME-RECUSADO')");
+    Sql("alter table mikrotiks add constraint nome_recusado check (nome not starting with 'NOME-RECUSADO')");
     struct Caso {
         const char* metodo;
         json::array params;

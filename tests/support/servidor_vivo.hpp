@@ -77,12 +77,6 @@ protected:
         Executar(*s, sql, p);
         s.Commit();
     }
-    // A change of the schema, committed (a test that needs the database to refuse something).
-    void Ddl(const std::string& sql) {
-        auto s = banco->Obter();
-        *s << sql;
-        s.Commit();
-    }
     Tabela Ler(const std::string& sql, const ParametrosSql& p = {}) {
         auto s = banco->Obter();
         return Consultar(*s, sql, p);
