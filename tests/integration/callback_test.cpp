@@ -190,6 +190,23 @@ TEST_F(Callbacks, ARequestChannelReachesOnlyItsOwnersListener) {
     EXPECT_EQ(Ping(chaveTecnico, "", "s", 1), (json::array{"CallBackID não informado", false}));
 }
 
+TEST_F(Callbacks, TheStopEndsARunningStreamAndTheRouterCommandAndClosesTheListeners) {
+    OuvinteWs o(porta, Alvo("p", chaveTecnico), {}, [](const OuvinteWs::Frame&) { return json::value("ok"); });
+    ASSERT_EQ(o.status, 101);
+    // traffic has no end of its own: only the stop can end it here
+    EXPECT_EQ(Resultado("CallBackTrafegoPPPoE", {chaveTecnico.c_str(), 3, "joao", "p", "s"}), (json::array{"", true}));
+    ASSERT_TRUE(o.EsperarContagem("TrafPPPoE", 2, 10s));
+    servidor->ServiceStop();  // returns only once the channels have ended
+    bool cancel = false;
+    for (auto& r : ros.Recebidas()) cancel |= r[0] == "/cancel";
+    EXPECT_TRUE(cancel);
+    for (int i = 0; i < 100 && !o.Fechada(); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(o.Fechada());
+    const size_t vistas = o.Mensagens("TrafPPPoE").size();
+    std::this_thread::sleep_for(1500ms);  // the router's stream keeps its rhythm: nothing more may come
+    EXPECT_EQ(o.Mensagens("TrafPPPoE").size(), vistas);
+}
+
 // The same channels with another answer time-out (seconds) and pool size.
 template <int Espera, int MaxCanais>
 class CallbacksCom : public Callbacks {

@@ -116,8 +116,9 @@ void CanalRoteador(const CanalCliente& canal, int idMikrotik, const Roteiro& r) 
             }
             canal.Dormir(100);
         }
-        if (falhas >= kFalhasEntrega && estado.empty()) {
-            resultado->Cancel();  // the listener is gone: the router stops too, and no message follows
+        if ((falhas >= kFalhasEntrega || canal.Canais().Parando()) && estado.empty() && !PedeCancelar(resposta)) {
+            // the listener is gone or the server stops: the router stops too, and no message follows
+            resultado->Cancel();
             return;
         }
         if (PedeCancelar(resposta)) {
