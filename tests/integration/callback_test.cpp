@@ -310,5 +310,33 @@ TEST_F(RelatorioOnu, AnOfflineOnuStopsAfterOnuLigadaAndCloses) {
     EXPECT_EQ(nenhum[1].at("resultado"), "False");
 }
 
+TEST_F(RelatorioOnu, TheStateIsPolledUntilTheListenerCancels) {
+    // each listener cancels at its second state message
+    auto cancelaNoSegundo = [](std::atomic<int>& n) {
+        return [&n](const OuvinteWs::Frame& f) {
+            const bool estado = f.at("mensagem").at("objeto") == "StatusOnu";
+            return json::value(estado && ++n >= 2 ? "cancelar" : "ok");
+        };
+    };
+    std::atomic<int> nLigada{0}, nDesligada{0};
+    OuvinteWs ligada(porta, Alvo("on", chaveTecnico), {}, cancelaNoSegundo(nLigada));
+    OuvinteWs desligada(porta, Alvo("off", chaveTecnico), {}, cancelaNoSegundo(nDesligada));
+    ASSERT_EQ(ligada.status, 101);
+    ASSERT_EQ(desligada.status, 101);
+    // ONU 1 of slot 1, PON 2 is online on the simulated OLT, ONU 2 offline
+    EXPECT_EQ(Resultado("CallBackStatusONU", {chaveTecnico.c_str(), 7, 1, 2, 1, "FHTT00000001", "on", "s"}), (json::array{"", true}));
+    EXPECT_EQ(Resultado("CallBackStatusONU", {chaveTecnico.c_str(), 7, 1, 2, 2, "FHTT00000002", "off", "s"}), (json::array{"", true}));
+    ASSERT_TRUE(ligada.EsperarContagem("OnuStatus", 4, 30s));  // two rounds of ports and state
+    ASSERT_TRUE(desligada.EsperarContagem("OnuStatus", 2, 30s));
+    std::this_thread::sleep_for(4s);  // a poll period after the cancel: nothing more comes
+    auto on = ligada.Mensagens("OnuStatus");
+    auto off = desligada.Mensagens("OnuStatus");
+    EXPECT_EQ(Objetos(on), (std::vector<std::string>{"PortasLan", "StatusOnu", "PortasLan", "StatusOnu"}));
+    EXPECT_EQ(Objetos(off), (std::vector<std::string>{"StatusOnu", "StatusOnu"}));
+    EXPECT_EQ(DeHex(on[1].at("valor").as_string()), "True");
+    EXPECT_EQ(DeHex(off[0].at("valor").as_string()), "False");
+    EXPECT_FALSE(json::parse(DeHex(on[0].at("valor").as_string())).as_array().empty());
+}
+
 }  // namespace
 }  // namespace orvalis
