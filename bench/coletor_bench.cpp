@@ -1,6 +1,6 @@
 // The collector's cycle against net-snmp agents on the loopback:
 //  1. eight OLTs (agents on 127.0.0.2 to 127.0.0.9, one port) collected one after another and
-//     four at a time: both times and the speed-up;
+//     four at a time: both times and the speed-up; then again with every answer delayed 5 ms;
 //  2. one OLT with 5,000 ONUs: one collection cycle against its five columns walked by five
 //     parallel snmpbulkwalk processes in the same run, and the ratio (goal <= 1.3);
 //  3. the parse and the database write of that OLT per 1,000 ONUs.
@@ -10,10 +10,13 @@
 #include "coletor/walk.hpp"
 #include "common/banco.hpp"
 #include "common/script_sql.hpp"
+#include "retransmissor_lento.hpp"
 #include "support/olt_snmp.hpp"
 #include "support/raiz_temporaria.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <fstream>
 #include <thread>
 
@@ -68,6 +71,18 @@ struct Bancada {
         return size_t(std::get<int32_t>(ConverterValor(ValorUnico(*s, "select count(*) from onus_snmp_coleta"), TipoCampo::Inteiro).value()));
     }
 };
+
+double Mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Processor time of this process so far (the collector runs in it), in seconds.
+double CpuProprio() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // The five columns walked by net-snmp's own snmpbulkwalk, five processes at once.
 double SnmpBulkWalk(unsigned short porta) {
@@ -127,23 +142,48 @@ int main() {
         std::printf("Cycle over 8 OLTs x 500 ONUs (%d runs each, mean; %zu rows)\n", vezes, b.Linhas());
         std::printf("  olts_em_paralelo=1  %8.3f s\n", um / vezes);
         std::printf("  olts_em_paralelo=4  %8.3f s\n", quatro / vezes);
+        std::printf("  speed-up            %8.2f  (agents, walks and writes share this machine's CPUs)\n", um / quatro);
+
+        // The same OLTs at a distance: each answer 5 ms late, as across a provider's network,
+        // where a walk mostly waits.
+        const unsigned short portaLonge = teste::PortaUdpLivre();
+        std::vector<bench::RetransmissorLento::Par> pares;
+        for (const std::string& ip : ips) pares.push_back({ip, ip, portaLonge, porta});
+        bench::RetransmissorLento longe(pares, std::chrono::milliseconds(5));
+        um = quatro = 0;
+        for (int i = 0; i < vezes; ++i) {
+            um += b.Ciclo(portaLonge, 1);
+            quatro += b.Ciclo(portaLonge, 4);
+        }
+        std::printf("The same 8 OLTs, every answer 5 ms late (%d runs each, mean; %zu rows)\n", vezes, b.Linhas());
+        std::printf("  olts_em_paralelo=1  %8.3f s\n", um / vezes);
+        std::printf("  olts_em_paralelo=4  %8.3f s\n", quatro / vezes);
         std::printf("  speed-up            %8.2f\n", um / quatro);
     }
 
     {
         teste::AgenteSnmp agente(teste::VariaveisOlt(teste::OnusRegulares(5000), false));
         b.Atribuir({"127.0.0.1"});
-        double coletor = 0, bulk = 0, walks = 0;
-        for (int i = 0; i < vezes; ++i) {
-            coletor += b.Ciclo(agente.Porta(), 1);
-            bulk += SnmpBulkWalk(agente.Porta());
-            walks += Walks(b.raiz, agente.Porta());
+        // Medians of seven runs, the three kinds taken in turn: other work on the machine comes
+        // and goes, and the walks are bound by the one agent's processor.
+        const int rodadas = 7;
+        std::vector<double> coletor, bulk, walks, cpuColetor, cpuWalks;
+        for (int i = 0; i < rodadas; ++i) {
+            double cpu0 = CpuProprio();
+            coletor.push_back(b.Ciclo(agente.Porta(), 1));
+            cpuColetor.push_back(CpuProprio() - cpu0);
+            bulk.push_back(SnmpBulkWalk(agente.Porta()));
+            cpu0 = CpuProprio();
+            walks.push_back(Walks(b.raiz, agente.Porta()));
+            cpuWalks.push_back(CpuProprio() - cpu0);
         }
-        std::printf("One OLT with 5000 ONUs (%d runs each, mean)\n", vezes);
-        std::printf("  collector cycle (walks, parse, write)   %8.3f s\n", coletor / vezes);
-        std::printf("  5 x snmpbulkwalk -Cr16 in parallel      %8.3f s\n", bulk / vezes);
-        std::printf("  ratio collector/snmpbulkwalk            %8.2f  (goal <= 1.3)\n", coletor / bulk);
-        std::printf("  the five trawlix walks alone            %8.3f s  (ratio %.2f)\n", walks / vezes, walks / bulk);
+        std::printf("One OLT with 5000 ONUs (median of %d runs each)\n", rodadas);
+        std::printf("  collector cycle (walks, parse, write)   %8.3f s  (its own processor time %.3f s)\n", Mediana(coletor),
+                    Mediana(cpuColetor));
+        std::printf("  5 x snmpbulkwalk -Cr16 in parallel      %8.3f s\n", Mediana(bulk));
+        std::printf("  ratio collector/snmpbulkwalk            %8.2f  (goal <= 1.3)\n", Mediana(coletor) / Mediana(bulk));
+        std::printf("  the five trawlix walks alone            %8.3f s  (ratio %.2f; reading them %.3f s of processor)\n",
+                    Mediana(walks), Mediana(walks) / Mediana(bulk), Mediana(cpuWalks));
 
         // parse and write alone, on the outputs of one set of walks
         std::atomic<bool> nunca{false};
