@@ -26,8 +26,9 @@ MacroSql CondicaoOnus(TipoBancoXNM tipo, const std::set<long long>& olts,
                       const std::optional<std::set<long long>>& somenteEstas, int Slot, int Pon);
 
 // The in-memory database of one ONU list: the five tables under the names the join reads,
-// filled straight from the source statements in batches (typed column vectors, one prepared
-// insert per batch, all in one transaction), then indexed on the join columns and joined.
+// filled straight from the source statements (one prepared insert per table, values bound as
+// their types, all in one transaction; see copia_sqlite.hpp), then indexed on the join columns
+// and joined.
 class ListaOnusMemoria {
 public:
     ListaOnusMemoria();
