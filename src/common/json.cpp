@@ -104,6 +104,14 @@ json::value DataSetsParaJson(const TFDJSONDataSets& ds) {
     return json::object{{"datasets", std::move(a)}};
 }
 
+json::value DataSetsParaJson(DataSetsJson&& ds) {
+    json::array a;
+    a.push_back(std::move(ds.tabela));
+    json::object o;
+    o.emplace("datasets", std::move(a));
+    return o;
+}
+
 TFDJSONDataSets DataSetsDeJson(const json::value& j) {
     const json::object* o = j.if_object();
     const json::value* lista = o ? o->if_contains("datasets") : nullptr;

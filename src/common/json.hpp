@@ -16,6 +16,14 @@ boost::json::value TabelaParaJson(const Tabela& tabela);
 Tabela TabelaDeJson(const boost::json::value& json);
 
 boost::json::value DataSetsParaJson(const TFDJSONDataSets& ds);
+
+// A container of one table already in its wire form (TabelaParaJson's shape): a large listing
+// built straight from its source, without an intermediate table. Travels as DataSetsParaJson
+// writes a container.
+struct DataSetsJson {
+    boost::json::value tabela;
+};
+boost::json::value DataSetsParaJson(DataSetsJson&& ds);
 // Raises std::invalid_argument with a clear message when the JSON is not a container.
 TFDJSONDataSets DataSetsDeJson(const boost::json::value& json);
 

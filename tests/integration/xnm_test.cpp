@@ -281,6 +281,47 @@ TEST_F(XNM, OnuListOnUnmFollowsGrants) {
     }
 }
 
+// The copy straight from MariaDB's client library: numbers read from their text form (beyond a
+// double's precision, negative), nulls kept apart from empty texts, texts cut by characters (not
+// bytes), a source without rows, and a value a numeric column cannot take.
+TEST_F(XNM, CopyFromMariaDbKeepsNumbersNullsAndCharacters) {
+    auto unm = AbrirSessao("mysql", bancos->MariaDB().Conexao("integratecfgdb") + " charset=utf8mb4");
+    ListaOnusMemoria lista;
+    lista.Onus(*unm,
+               "SELECT 'UNM', CAST(12 AS SIGNED), CAST(9007199254740993 AS SIGNED), NULL, CAST(-3 AS SIGNED), CAST(7 AS SIGNED), "
+               "CAST(1 AS SIGNED), 'FHTT00000001', REPEAT('a\u00e7\u00e3o ', 30), NULL, REPEAT('\u00e7', 25) "
+               "UNION ALL SELECT 'UNM', NULL, CAST(2 AS SIGNED), 'OLT', NULL, NULL, NULL, 'FHTT00000002', '', CAST(501 AS SIGNED), '1/1/1'");
+    lista.Alarmes(*unm, "SELECT CAST(1 AS SIGNED), CAST(2 AS SIGNED), CAST(2400 AS SIGNED) FROM DUAL WHERE 1 = 0");
+    lista.TiposPlacas(*unm, "SELECT CAST(501 AS SIGNED), 'HG6145F' FROM DUAL WHERE 'UNM' = :t", "UNM");
+    lista.Snmp(*unm,
+               "SELECT '10.0.0.1', '1', 'FHTT00000001', 'RP2700', 'WKE', 'A', CAST(1 AS SIGNED), CAST(-21.5 AS DOUBLE) "
+               "UNION ALL SELECT '10.0.0.1', '2', 'FHTT00000002', NULL, NULL, NULL, NULL, NULL");
+    Tabela t = lista.Juntar();
+    ASSERT_EQ(t.Linhas(), 2u);
+    const size_t a = t.Inteiro(0, "onuid") == 2 ? 1 : 0, b = 1 - a;
+    EXPECT_EQ(t.Obter(a, "onuid"), Valor(int64_t(9007199254740993)));
+    EXPECT_EQ(t.Obter(a, "slot"), Valor(int64_t(-3)));
+    std::string nome;
+    for (int i = 0; i < 20; ++i) nome += "a\u00e7\u00e3o ";
+    EXPECT_EQ(t.Texto(a, "nome"), nome);  // 100 characters of 150
+    std::string login;
+    for (int i = 0; i < 20; ++i) login += "\u00e7";
+    EXPECT_EQ(t.Texto(a, "login"), login);
+    EXPECT_EQ(t.Obter(a, "sinal"), Valor(-21.5));
+    EXPECT_EQ(t.Obter(a, "online"), Valor(int32_t(1)));
+    for (const char* nula : {"olt", "idmodelo", "modelo", "alarmecodigo", "alarmenome"}) EXPECT_TRUE(t.Nulo(a, nula)) << nula;
+
+    EXPECT_EQ(t.Obter(b, "nome"), Valor(std::string()));  // empty, not null
+    EXPECT_EQ(t.Texto(b, "modelo"), "HG6145F");
+    for (const char* nula : {"oltid", "slot", "pon", "numero", "sv", "hv", "hvfull", "online", "sinal"})
+        EXPECT_TRUE(t.Nulo(b, nula)) << nula;
+
+    // a text where a number belongs fails the copy, and the connection stays usable
+    ListaOnusMemoria ruim;
+    EXPECT_THROW(ruim.Alarmes(*unm, "SELECT 'doze', 1, 1 UNION ALL SELECT 1, 1, 1"), soci::soci_error);
+    EXPECT_EQ(Consultar(*unm, "SELECT 7 AS n").Inteiro(0, "n"), 7);
+}
+
 TEST_F(XNM, OltListThatIsNotAListOfNumbersIsRefused) {
     for (const char* ruim : {"12) or (1=1", "12;drop table t_ontdevice", "1 2", "-1", "12,", "0x10", "1e3"}) {
         auto r = Resultado("ListarONUs2", {admin.c_str(), kUnm, ruim, 0, 0});

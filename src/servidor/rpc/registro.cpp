@@ -114,6 +114,7 @@ json::value Json(bool v) { return v; }
 json::value Json(const DataHora& v) { return json::string(v.Texto()); }
 json::value Json(const std::optional<TFDJSONDataSets>& v) { return v ? DataSetsParaJson(*v) : json::value(nullptr); }
 json::value Json(const TFDJSONDataSets& v) { return DataSetsParaJson(v); }
+json::value Json(std::optional<DataSetsJson>&& v) { return v ? DataSetsParaJson(std::move(*v)) : json::value(nullptr); }
 
 json::value DeSegmento(const std::string& s, TipoParam tipo) {
     switch (tipo) {

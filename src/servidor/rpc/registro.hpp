@@ -8,8 +8,10 @@
 // Parameter kinds by C++ type:  const std::string& / int / bool / DataHora / const
 // TFDJSONDataSets&  are inputs; std::string& / int& / bool& / DataHora& are out parameters.
 // Results: void, bool, int, std::string, DataHora or std::optional<TFDJSONDataSets> (no
-// container on failure travels as null).
+// container on failure travels as null), or std::optional<DataSetsJson> for a container built
+// straight in its wire form (published as a container all the same).
 #include "common/datasets.hpp"
+#include "common/json.hpp"
 #include "servidor/rpc/estado_sessao.hpp"
 #include "dominio/identidade.hpp"
 
@@ -120,6 +122,7 @@ boost::json::value Json(bool v);
 boost::json::value Json(const DataHora& v);
 boost::json::value Json(const std::optional<TFDJSONDataSets>& v);
 boost::json::value Json(const TFDJSONDataSets& v);
+boost::json::value Json(std::optional<DataSetsJson>&& v);
 // A path segment of a GET call turned into the JSON value of the declared type.
 boost::json::value DeSegmento(const std::string& segmento, TipoParam tipo);
 }  // namespace conv
@@ -143,6 +146,7 @@ template <> struct Resultado<int> { static constexpr std::optional<TipoParam> ti
 template <> struct Resultado<std::string> { static constexpr std::optional<TipoParam> tipo = TipoParam::Texto; };
 template <> struct Resultado<DataHora> { static constexpr std::optional<TipoParam> tipo = TipoParam::DataHora; };
 template <> struct Resultado<std::optional<TFDJSONDataSets>> { static constexpr std::optional<TipoParam> tipo = TipoParam::DataSets; };
+template <> struct Resultado<std::optional<DataSetsJson>> { static constexpr std::optional<TipoParam> tipo = TipoParam::DataSets; };
 
 template <class... A, size_t... I>
 std::tuple<typename Param<A>::Arm...> LerEntradas(const std::vector<boost::json::value>& entradas, std::index_sequence<I...>) {
@@ -198,7 +202,7 @@ Metodo PublicarFuncao(std::string nome, std::function<R(C&, A...)> funcao, std::
         } else {
             R r = std::apply(chamar, valores);
             EscreverSaidas<A...>(saida, valores, std::index_sequence_for<A...>{});
-            saida.push_back(conv::Json(r));
+            saida.push_back(conv::Json(std::move(r)));
         }
         return saida;
     };

@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -47,22 +48,37 @@ std::string DecodificarUrl(std::string_view s) {
     return r;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence starting at s[i] (no overlong form, surrogate or
+// code point past U+10FFFF), or 0.
+size_t SequenciaUtf8(std::string_view s, size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    size_t n = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    unsigned long cp = c & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    static constexpr unsigned long kMinimo[] = {0, 0, 0x80, 0x800, 0x10000};
+    return cp >= kMinimo[n] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) ? n : 0;
+}
+
+bool EhUtf8Valido(std::string_view s) {
+    for (size_t i = 0, n; i < s.size(); i += n)
+        if ((n = SequenciaUtf8(s, i)) == 0) return false;
+    return true;
+}
+
+}  // namespace
+
 std::string Utf8Valido(std::string_view s) {
     std::string r;
     r.reserve(s.size());
     size_t i = 0;
     while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = n > 0 && i + n <= s.size();
-        for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok && n > 1) {
-            unsigned long cp = c & (0xFF >> (n + 1));
-            for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-            static constexpr unsigned long kMinimo[] = {0, 0, 0x80, 0x800, 0x10000};
-            ok = cp >= kMinimo[n] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (ok) {
+        if (size_t n = SequenciaUtf8(s, i)) {
             r.append(s.substr(i, n));
             i += n;
         } else {
@@ -260,9 +276,11 @@ private:
         });
     }
 
-    // The answer is written as one buffer: status line, headers and body.
+    // The answer is written in one go: status line and headers, then the body.
     void Escrever(Resposta&& r) {
-        std::string corpo = r.tipo.find("charset=utf-8") != std::string::npos ? Utf8Valido(r.corpo) : std::move(r.corpo);
+        // a body that is already valid (the usual case) is sent as it is, without a copy
+        corpo_ = std::move(r.corpo);
+        if (r.tipo.find("charset=utf-8") != std::string::npos && !EhUtf8Valido(corpo_)) corpo_ = Utf8Valido(corpo_);
         // every text that leaves is valid UTF-8 (above), and no header can be split in two
         auto linha = [this](std::string_view nome, std::string_view valor) {
             for (std::string_view parte : {nome, std::string_view(": "), valor}) {
@@ -283,11 +301,12 @@ private:
         for (auto& [n, v] : r.cabecalhos) linha(n, v);
         if (versao_ == 10 && manterViva_) linha("Connection", "keep-alive");
         if (versao_ != 10 && !manterViva_) linha("Connection", "close");
-        linha("Content-Length", std::to_string(corpo.size()));
+        linha("Content-Length", std::to_string(corpo_.size()));
         saida_ += "\r\n";
-        saida_ += corpo;
         stream_.expires_after(srv_.opcoes.tempoOcioso);
-        net::async_write(stream_, net::buffer(saida_), [self = shared_from_this()](beast::error_code ec, size_t) {
+        const std::array<net::const_buffer, 2> partes{net::buffer(saida_), net::buffer(corpo_)};
+        net::async_write(stream_, partes, [self = shared_from_this()](beast::error_code ec, size_t) {
+            std::string().swap(self->corpo_);  // a large answer is not kept while the connection idles
             if (ec || !self->manterViva_) return self->Encerrar();
             self->Ler();
         });
@@ -311,7 +330,8 @@ private:
     ServidorHttp::Impl& srv_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
-    std::string saida_;  // the answer being written
+    std::string saida_;  // the status line and headers of the answer being written
+    std::string corpo_;  // its body
     static constexpr size_t kLeitura = 16 * 1024;
     std::shared_ptr<std::atomic<size_t>> abertas_;
     bool manterViva_ = true;

@@ -5,6 +5,7 @@
 #include "common/sql_duas_formas.hpp"
 #include "common/tabela.hpp"
 
+#include <boost/json/value.hpp>
 #include <soci/session.h>
 #include <soci/transaction.h>
 
@@ -25,8 +26,9 @@ MacroSql CondicaoOnus(TipoBancoXNM tipo, const std::set<long long>& olts,
                       const std::optional<std::set<long long>>& somenteEstas, int Slot, int Pon);
 
 // The in-memory database of one ONU list: the five tables under the names the join reads,
-// filled straight from the source statements in batches (typed column vectors, one prepared
-// insert per batch, all in one transaction), then indexed on the join columns and joined.
+// filled straight from the source statements (one prepared insert per table, values bound as
+// their types, all in one transaction; see copia_sqlite.hpp), then indexed on the join columns
+// and joined.
 class ListaOnusMemoria {
 public:
     ListaOnusMemoria();
@@ -34,14 +36,19 @@ public:
     ListaOnusMemoria(const ListaOnusMemoria&) = delete;
     ListaOnusMemoria& operator=(const ListaOnusMemoria&) = delete;
 
-    // Each runs its statement on the source (`textos` bound in order) and copies every row.
+    // Whether the copies below may run on different threads at once (the in-memory database's
+    // connection serializes its own use).
+    bool CopiasParalelas();
+    // Each runs its statement on the source (`tipoServidor` bound) and copies every row.
     void Onus(soci::session& origem, const std::string& sql);
     void Alarmes(soci::session& origem, const std::string& sql);
     void TiposAlarmes(soci::session& origem, const std::string& sql, const std::string& tipoServidor);
     void TiposPlacas(soci::session& origem, const std::string& sql, const std::string& tipoServidor);
     void Snmp(soci::session& origem, const std::string& sql);
-    // Commits the copies, indexes the join columns and answers the join: one row per ONU and
-    // matching alarm.
+    // Commits the copies, indexes the join columns and answers the join, in the wire form of
+    // table "tblListaOnus": one row per ONU and matching alarm.
+    boost::json::value JuntarJson();
+    // The same join as a table.
     Tabela Juntar();
 
 private:

@@ -14,6 +14,8 @@
 
 #include <soci/soci.h>
 
+#include <future>
+
 namespace orvalis {
 
 namespace {
@@ -39,10 +41,10 @@ std::optional<TFDJSONDataSets> Anm2kListarOlts(TMetodosFH& c, const std::string&
     });
 }
 
-std::optional<TFDJSONDataSets> ListarONUs2(TMetodosFH& c, const std::string&, int idServidor, const std::string& IDsOLTs, int Slot,
-                                                      int Pon, std::string& Erro) {
+std::optional<DataSetsJson> ListarONUs2(TMetodosFH& c, const std::string&, int idServidor, const std::string& IDsOLTs, int Slot,
+                                        int Pon, std::string& Erro) {
     Erro.clear();
-    using Resultado = std::optional<TFDJSONDataSets>;
+    using Resultado = std::optional<DataSetsJson>;
     const auto olts = IDsOLTs.size() <= kMaxIdsOlts ? LerIdsOlts(IDsOLTs) : std::nullopt;
     if (!olts) {
         Erro = "IDsOLTs inválido: informe números separados por vírgula";
@@ -61,15 +63,18 @@ std::optional<TFDJSONDataSets> ListarONUs2(TMetodosFH& c, const std::string&, in
         const auto tipoServidor = TipoDoServidor(tipo).value_or(c.Xnm().Tipo());
         MacrosSql macros{{"condicoes", CondicaoOnus(tipoServidor, *olts, visiveis, Slot, Pon)}};
         ListaOnusMemoria lista;
-        lista.Onus(c.Xnm().Sessao(), MontarSql(DuasFormas(sql::anm2000::onus, sql::unm2000::onus), c.Xnm().Tipo(), macros));
-        lista.Alarmes(c.Xnm().Sessao(), MontarSql(DuasFormas(sql::anm2000::alarmes_atuais, sql::unm2000::alarmes_atuais), c.Xnm().Tipo()));
-        {
+        // The system database's part is read on a second thread (with a lease of its own) while
+        // the management database's rows are copied: they fill different tables.
+        auto sistema = std::async(lista.CopiasParalelas() ? std::launch::async : std::launch::deferred, [&] {
             auto s = c.Banco().Obter();
             lista.TiposAlarmes(*s, std::string(sql::sistema::xnm::tipos_alarmes), tipo);
             lista.TiposPlacas(*s, std::string(sql::sistema::xnm::tipos_placas), tipo);
             lista.Snmp(*s, std::string(sql::sistema::xnm::onus_snmp));
-        }
-        return TFDJSONDataSets(lista.Juntar());
+        });
+        lista.Onus(c.Xnm().Sessao(), MontarSql(DuasFormas(sql::anm2000::onus, sql::unm2000::onus), c.Xnm().Tipo(), macros));
+        lista.Alarmes(c.Xnm().Sessao(), MontarSql(DuasFormas(sql::anm2000::alarmes_atuais, sql::unm2000::alarmes_atuais), c.Xnm().Tipo()));
+        sistema.get();
+        return DataSetsJson{lista.JuntarJson()};
     });
 }
 
