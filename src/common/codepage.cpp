@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace orvalis {
@@ -66,9 +68,35 @@ size_t TamanhoSequenciaUtf8(std::string_view s) {
     return i;
 }
 
+bool SoAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Whether the code page writes the 128 ASCII characters as their own bytes (every code page a
+// device speaks does; UTF-16 or EBCDIC would not). Asked once per name: opening a converter
+// costs far more than converting a line.
+bool AsciiCompativel(const std::string& nome) {
+    static std::mutex mutex;
+    static std::map<std::string, bool> conhecidos;
+    std::lock_guard trava(mutex);
+    if (auto it = conhecidos.find(nome); it != conhecidos.end()) return it->second;
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c) ascii += char(c);
+    bool compativel = false;
+    try {
+        compativel = Conversor("UTF-8", nome).Converter(ascii, [](std::string_view, std::string&) { return size_t(1); }) == ascii &&
+                     Conversor(nome, "UTF-8").Converter(ascii, [](std::string_view, std::string&) { return size_t(1); }) == ascii;
+    } catch (const std::exception&) {  // unknown: every conversion reports it
+    }
+    return conhecidos[nome] = compativel;
+}
+
 }  // namespace
 
 std::string CodePage::ParaUtf8(std::string_view bytes) const {
+    if (SoAscii(bytes) && AsciiCompativel(nome_)) return std::string(bytes);
     Conversor c("UTF-8", nome_);
     return c.Converter(bytes, [](std::string_view resto, std::string& saida) {
         AcrescentarUtf8(saida, static_cast<unsigned char>(resto[0]));
@@ -77,6 +105,7 @@ std::string CodePage::ParaUtf8(std::string_view bytes) const {
 }
 
 std::string CodePage::DeUtf8(std::string_view texto) const {
+    if (SoAscii(texto) && AsciiCompativel(nome_)) return std::string(texto);
     Conversor c(nome_, "UTF-8");
     return c.Converter(texto, [](std::string_view resto, std::string& saida) {
         saida += '?';

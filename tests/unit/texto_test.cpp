@@ -127,6 +127,11 @@ TEST(CodePage, DeviceTextConvertsBothWays) {
     EXPECT_EQ(cp.ParaUtf8("a\x81z"), "a\xC2\x81z");  // undefined byte keeps its code point
     EXPECT_EQ(CodePage("ISO-8859-1").ParaUtf8("\xE9"), "é");
     EXPECT_THROW(CodePage("NAO-EXISTE").ParaUtf8("x"), std::runtime_error);
+    EXPECT_THROW(CodePage("NAO-EXISTE").DeUtf8("x"), std::runtime_error);  // plain ASCII too
+    // ASCII text passes unconverted only where the code page writes ASCII as itself
+    EXPECT_EQ(cp.ParaUtf8("show onu 1\r\n"), "show onu 1\r\n");
+    EXPECT_EQ(CodePage("UTF-16LE").ParaUtf8(std::string("a\0", 2)), "a");
+    EXPECT_EQ(CodePage("UTF-16LE").DeUtf8("a"), std::string("a\0", 2));
 }
 
 TEST(ScriptSql, TerminatorsCommentsAndTriggerBodies) {
