@@ -134,15 +134,19 @@ int main() {
             agentes.push_back(std::make_unique<teste::AgenteSnmp>(teste::VariaveisOlt(teste::OnusRegulares(500), false), ips.back(), porta));
         }
         b.Atribuir(ips);
-        double um = 0, quatro = 0;
-        for (int i = 0; i < vezes; ++i) {
-            um += b.Ciclo(porta, 1);
-            quatro += b.Ciclo(porta, 4);
-        }
-        std::printf("Cycle over 8 OLTs x 500 ONUs (%d runs each, mean; %zu rows)\n", vezes, b.Linhas());
-        std::printf("  olts_em_paralelo=1  %8.3f s\n", um / vezes);
-        std::printf("  olts_em_paralelo=4  %8.3f s\n", quatro / vezes);
-        std::printf("  speed-up            %8.2f  (agents, walks and writes share this machine's CPUs)\n", um / quatro);
+        // one after another and four at a time, in turn
+        auto comparar = [&](const char* titulo, unsigned short portaWalks) {
+            double um = 0, quatro = 0;
+            for (int i = 0; i < vezes; ++i) {
+                um += b.Ciclo(portaWalks, 1);
+                quatro += b.Ciclo(portaWalks, 4);
+            }
+            std::printf("%s (%d runs each, mean; %zu rows)\n", titulo, vezes, b.Linhas());
+            std::printf("  olts_em_paralelo=1  %8.3f s\n", um / vezes);
+            std::printf("  olts_em_paralelo=4  %8.3f s\n", quatro / vezes);
+            std::printf("  speed-up            %8.2f\n", um / quatro);
+        };
+        comparar("Cycle over 8 OLTs x 500 ONUs (agents, walks and writes share this machine's CPUs)", porta);
 
         // The same OLTs at a distance: each answer 5 ms late, as across a provider's network,
         // where a walk mostly waits.
@@ -150,15 +154,7 @@ int main() {
         std::vector<bench::RetransmissorLento::Par> pares;
         for (const std::string& ip : ips) pares.push_back({ip, ip, portaLonge, porta});
         bench::RetransmissorLento longe(pares, std::chrono::milliseconds(5));
-        um = quatro = 0;
-        for (int i = 0; i < vezes; ++i) {
-            um += b.Ciclo(portaLonge, 1);
-            quatro += b.Ciclo(portaLonge, 4);
-        }
-        std::printf("The same 8 OLTs, every answer 5 ms late (%d runs each, mean; %zu rows)\n", vezes, b.Linhas());
-        std::printf("  olts_em_paralelo=1  %8.3f s\n", um / vezes);
-        std::printf("  olts_em_paralelo=4  %8.3f s\n", quatro / vezes);
-        std::printf("  speed-up            %8.2f\n", um / quatro);
+        comparar("The same 8 OLTs, every answer 5 ms late", portaLonge);
     }
 
     {
