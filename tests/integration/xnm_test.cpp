@@ -4,6 +4,7 @@
 #include "servidor/methods/xnm/conexao_xnm.hpp"
 #include "servidor/methods/xnm/lista_onus.hpp"
 #include "support/bancos_xnm.hpp"
+#include "support/ouvinte_ws.hpp"
 #include "support/servidor_vivo.hpp"
 
 #include <set>
@@ -467,6 +468,26 @@ TEST_F(XNM, AlarmDictionary) {
     EXPECT_EQ(Valor1("select count(*) from alarmes"), "4");
     EXPECT_EQ(Valor1("select count(*) from alarmes where tipo_traduzido = 'Sem luz'"), "1");
     EXPECT_EQ(editar(chaveTecnico, 2400).first, 403);
+}
+
+// The alarm totals of every management server, counted per OLT and grade, broadcast to every
+// listener (UNM grades mapped from the alarm level: 0 -> 70, 1 -> 60, 2 -> 55, 3 -> 50).
+TEST_F(XNM, AlarmTotalsOfEveryManagementServerReachTheListeners) {
+    teste::OuvinteWs o(porta, "/datasnap/callback?client=c&channel=callback&key=" + admin);
+    ASSERT_EQ(o.status, 101);
+    ASSERT_TRUE(o.EsperarContagem("AlarmesTotais", 1, std::chrono::seconds(20))) << Log();
+    const auto m = o.Mensagens("AlarmesTotais").front();
+    EXPECT_EQ(m.at("objeto"), "TabelaAlarmes");
+    std::multiset<std::vector<int64_t>> linhas;
+    const boost::json::value tabela = boost::json::parse(teste::DeHex(m.at("valor").as_string()));
+    for (const auto& l : tabela.as_array()) {
+        std::vector<int64_t> v;
+        for (const char* c : {"idservidor", "idolt", "alarmgrade", "total"}) v.push_back(l.at(c).to_number<int64_t>());
+        linhas.insert(v);
+    }
+    const std::multiset<std::vector<int64_t>> esperadas{{kAnm, 12, 60, 1}, {kAnm, 12, 50, 1}, {kAnm, 14, 70, 1}, {kUnm, 12, 70, 1},
+                                                        {kUnm, 12, 55, 1}, {kUnm, 12, 50, 1}, {kUnm, 15, 60, 1}, {kUnm, 18, 55, 1}};
+    EXPECT_EQ(linhas, esperadas);
 }
 
 }  // namespace

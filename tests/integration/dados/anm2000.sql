@@ -23,10 +23,10 @@ insert into anboard values (102, 'Cliente 2', 502);
 insert into anboard values (103, 'Cliente 3', 599);
 insert into anboard values (104, 'Cliente 4', 501);
 create table ancurrentalarm (id integer, alarmtype integer, alarmgrade integer, begintime timestamp, endtime timestamp,
-  alarminfo varchar(200));
-insert into ancurrentalarm values (101, 1, 60, '2026-12-01 10:00:00', null, 'LOS');
-insert into ancurrentalarm values (101, 2, 50, '2026-12-01 09:00:00', null, 'Dying gasp');
-insert into ancurrentalarm values (103, 77, 70, '2026-12-02 08:00:00', null, 'Desconhecido');
+  alarminfo varchar(200), systemid integer);
+insert into ancurrentalarm values (101, 1, 60, '2026-12-01 10:00:00', null, 'LOS', 12);
+insert into ancurrentalarm values (101, 2, 50, '2026-12-01 09:00:00', null, 'Dying gasp', 12);
+insert into ancurrentalarm values (103, 77, 70, '2026-12-02 08:00:00', null, 'Desconhecido', 14);
 create table analarmhis (id integer, alarmtype integer, alarmgrade integer, begintime timestamp, endtime timestamp,
   alarminfo varchar(200));
 insert into analarmhis values (101, 1, 60, '2026-11-01 10:00:00', '2026-11-01 12:30:00', 'LOS');
