@@ -62,17 +62,13 @@ std::string ConexaoFirebird(const std::string& banco, const std::string& usuario
            " charset=UTF8";
 }
 
-std::string ConexaoMySql(const std::string& host, unsigned short porta, const std::string& usuario,
-                         const std::string& senha, const std::string& banco) {
-    std::string c = "host=" + ValorConexao(host) + " user=" + ValorConexao(usuario) + " password=" + ValorConexao(senha) +
-                    " dbname=" + ValorConexao(banco) + " charset=utf8mb4";
-    if (porta != 0) c += " port=" + std::to_string(porta);
-    return c;
-}
-
-std::string ConexaoMySqlSemBanco(const std::string& host, int porta, const std::string& usuario, const std::string& senha) {
-    return "host=" + ValorConexao(host) + " port=" + std::to_string(porta) + " user=" + ValorConexao(usuario) +
-           " password=" + ValorConexao(senha) + " charset=utf8mb4 connect_timeout=10 read_timeout=300 write_timeout=60";
+std::string ConexaoMySql(const std::string& host, int porta, const std::string& usuario, const std::string& senha,
+                         const std::string& banco) {
+    std::string c = "host=" + ValorConexao(host) + " user=" + ValorConexao(usuario) + " password=" + ValorConexao(senha);
+    if (!banco.empty()) c += " dbname=" + ValorConexao(banco);
+    c += " charset=utf8mb4";
+    if (porta > 0) c += " port=" + std::to_string(porta);
+    return c + " connect_timeout=10 read_timeout=300 write_timeout=60";
 }
 
 void CriarBancoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha) {

@@ -23,12 +23,10 @@ namespace orvalis {
 void PrepararFirebird(const Instalacao& instalacao);
 
 std::string ConexaoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha);
-// A MySQL/MariaDB server; port 0 is the client's default port.
-std::string ConexaoMySql(const std::string& host, unsigned short porta, const std::string& usuario,
-                         const std::string& senha, const std::string& banco);
-// A MySQL/MariaDB connection with no default database (statements name their databases), bounded
-// connect, read and write waits, UTF-8 text.
-std::string ConexaoMySqlSemBanco(const std::string& host, int porta, const std::string& usuario, const std::string& senha);
+// A MySQL/MariaDB server, UTF-8 text, bounded connect, read and write waits. Port 0 is the
+// client's default port; an empty database name opens none (statements name their databases).
+std::string ConexaoMySql(const std::string& host, int porta, const std::string& usuario, const std::string& senha,
+                         const std::string& banco = {});
 // Creates an empty Firebird database file (UTF8, page size 8192); raises with the engine's text.
 void CriarBancoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha);
 // Ends the embedded engine's own threads once every session is closed, before the process exits:

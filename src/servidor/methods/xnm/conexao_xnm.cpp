@@ -77,7 +77,7 @@ bool ConexaoXNM::Conectar(soci::session& sistema, std::string_view modeloOdbc, i
                                       DecifrarSenha(s.Texto(0, "INFORMIX_SENHA")));
         } else {
             backend = "mysql";
-            conexao = ConexaoMySqlSemBanco(s.Texto(0, "UNM_HOST"), int(s.Inteiro(0, "UNM_PORTA")), s.Texto(0, "UNM_LOGIN"),
+            conexao = ConexaoMySql(s.Texto(0, "UNM_HOST"), int(s.Inteiro(0, "UNM_PORTA")), s.Texto(0, "UNM_LOGIN"),
                                    DecifrarSenha(s.Texto(0, "UNM_SENHA")));
         }
         if (sessao_ && conexao == conexao_ && tipo_ == *tipo) return true;

@@ -105,7 +105,7 @@ bool TestarInformix(const std::string& modelo, const std::string& Server, const 
 }
 
 bool TestarUnm(const std::string& Host, int Porta, const std::string& Login, const std::string& Senha, std::string& Erro) {
-    return TestarConexao("mysql", ConexaoMySqlSemBanco(Host, Porta, Login, Senha), Erro);
+    return TestarConexao("mysql", ConexaoMySql(Host, Porta, Login, Senha), Erro);
 }
 
 Tabela ServidorXNM(TMetodosFH& c, int ID) {
