@@ -1,5 +1,7 @@
 #include "coletor/saida_walk.hpp"
 
+#include "common/texto.hpp"
+
 #include <charconv>
 #include <algorithm>
 #include <cmath>
@@ -10,7 +12,6 @@ namespace orvalis {
 namespace {
 constexpr size_t kTamanhoTexto = 60;  // VARCHAR(60) of onus_snmp_coleta
 
-bool Continuacao(unsigned char c) { return (c & 0xC0) == 0x80; }
 }  // namespace
 
 void ColunaWalk::Acrescentar(std::string_view saida) {
@@ -49,24 +50,6 @@ double SinalDbm(std::string_view texto) {
     auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), v);
     if (erro != std::errc() || fim != texto.data() + texto.size() || !std::isfinite(v)) return 0;
     return v / 100;
-}
-
-std::string UltimosCaracteres(std::string_view texto, size_t n) {
-    size_t inicio = texto.size();
-    for (size_t contados = 0; inicio > 0 && contados < n; ++contados) {
-        do --inicio;
-        while (inicio > 0 && Continuacao(static_cast<unsigned char>(texto[inicio])));
-    }
-    return std::string(texto.substr(inicio));
-}
-
-std::string PrimeirosCaracteres(std::string_view texto, size_t n) {
-    size_t fim = 0;
-    for (size_t contados = 0; fim < texto.size() && contados < n; ++contados) {
-        ++fim;
-        while (fim < texto.size() && Continuacao(static_cast<unsigned char>(texto[fim]))) ++fim;
-    }
-    return std::string(texto.substr(0, fim));
 }
 
 OnuColetada MontarOnu(std::string_view indice, const ColunasWalk& c) {

@@ -101,9 +101,5 @@ private:
 
 // The signal walked in hundredths of dBm as dBm; 0 when the text is not a number.
 double SinalDbm(std::string_view texto);
-// The last `n` characters (not bytes) of UTF-8 text; the whole text when it is shorter.
-std::string UltimosCaracteres(std::string_view texto, size_t n);
-// The first `n` characters of UTF-8 text.
-std::string PrimeirosCaracteres(std::string_view texto, size_t n);
 
 }  // namespace orvalis

@@ -59,7 +59,7 @@ void TOrvalis_Coletor::SalvarLog(const std::string& log, bool debug) {
     // Names and messages from the database or a device stay on their one line: control
     // characters are written as \xNN, and the line is cut.
     std::string linha;
-    for (char c : log.size() > kTamanhoMaxLog ? PrimeirosCaracteres(log, kTamanhoMaxLog) + "…" : log) {
+    for (char c : log.size() > kTamanhoMaxLog ? std::string(PrimeirosCaracteres(log, kTamanhoMaxLog)) + "…" : log) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) linha += Formatar("\\x%02X", static_cast<unsigned char>(c));
         else linha += c;
     }
@@ -182,13 +182,17 @@ void TOrvalis_Coletor::ColetarOlt(const OltColeta& olt, soci::session& sessao) {
     const auto trawlix = instalacao_.PastaExecutavel() / "trawlix";
     MontagemOnus montagem(codePage_);
     std::array<ResultadoWalk, kColunas> walks;
+    std::array<std::string, kColunas> brutas;  // the raw outputs, kept in debug mode only
     std::vector<std::jthread> tarefas;  // joined however this function ends
     for (size_t i = 0; i < kColunas; ++i)
         tarefas.emplace_back([&, i] {
             walks[i] = ExecutarWalk(
                 trawlix, ArgumentosWalk(olt.ip, config_.portaSnmp, olt.community, kWalks[i].primeiroOid, kWalks[i].ultimoOid),
                 instalacao_.PastaExecutavel(), config_.limiteWalk, FStatusParado,
-                [&](std::string_view pedaco) { montagem.Receber(i, pedaco); });
+                [&](std::string_view pedaco) {
+                    if (debug_) brutas[i].append(pedaco);
+                    montagem.Receber(i, pedaco);
+                });
             montagem.Terminar(i);
         });
 
@@ -213,7 +217,7 @@ void TOrvalis_Coletor::ColetarOlt(const OltColeta& olt, soci::session& sessao) {
         return;
     }
     SalvarLog("Dados coletados de: " + alvo, true);
-    for (size_t i = 0; i < kColunas; ++i) SalvaDadosColetados(kWalks[i].etiqueta, olt.ip, walks[i].saida);
+    for (size_t i = 0; i < kColunas; ++i) SalvaDadosColetados(kWalks[i].etiqueta, olt.ip, brutas[i]);
     if (const std::string erro = montagem.Erro(); !erro.empty() || !erroGravacao.empty()) {
         SalvarLog("Erro #0003:" + (erro.empty() ? erroGravacao : erro));
         return;

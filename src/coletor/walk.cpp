@@ -72,7 +72,7 @@ ResultadoWalk ExecutarWalk(const std::filesystem::path& programa, const std::vec
     if (pid == 0) Filho(exe.c_str(), argv.data(), pasta.c_str(), tubo[1], pai);
     ::close(tubo[1]);
     if (pid < 0) {
-        r.erro = Sistema("fork");
+        r.erro = Sistema("vfork");
         ::close(tubo[0]);
         return r;
     }
@@ -80,6 +80,7 @@ ResultadoWalk ExecutarWalk(const std::filesystem::path& programa, const std::vec
     const auto fim = std::chrono::steady_clock::now() + limite;
     bool morto = false;
     char buf[65536];
+    bool leuAlgo = false;  // the tool itself ran (exec failures print nothing)
     for (;;) {
         if (!morto && (parar.load() || std::chrono::steady_clock::now() >= fim)) {
             ::kill(pid, SIGKILL);
@@ -94,8 +95,9 @@ ResultadoWalk ExecutarWalk(const std::filesystem::path& programa, const std::vec
         ssize_t lidos = ::read(tubo[0], buf, sizeof buf);
         if (lidos < 0 && errno == EINTR) continue;
         if (lidos <= 0) break;
-        r.saida.append(buf, size_t(lidos));
+        leuAlgo = true;
         if (aoLer) aoLer(std::string_view(buf, size_t(lidos)));
+        else r.saida.append(buf, size_t(lidos));
     }
     ::close(tubo[0]);
     int status = 0;
@@ -104,7 +106,7 @@ ResultadoWalk ExecutarWalk(const std::filesystem::path& programa, const std::vec
     if (morto) return r;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         r.concluido = true;
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && r.saida.empty()) {
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && !leuAlgo) {
         r.erro = "não foi possível executar " + exe;
     } else {
         r.erro = WIFEXITED(status) ? exe + " terminou com o código " + std::to_string(WEXITSTATUS(status))

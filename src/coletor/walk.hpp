@@ -14,12 +14,12 @@
 namespace orvalis {
 
 struct ResultadoWalk {
-    std::string saida;     // everything the tool wrote, as read
+    std::string saida;     // everything the tool wrote, as read (empty when it went to `aoLer`)
     bool concluido = false;  // the tool ran and exited with 0
     std::string erro;      // why not, when not concluded
 };
 
-// `aoLer`, when given, receives each piece of output as it is read.
+// `aoLer`, when given, receives each piece of output as it is read, instead of `saida`.
 ResultadoWalk ExecutarWalk(const std::filesystem::path& programa, const std::vector<std::string>& argumentos,
                            const std::filesystem::path& pastaTrabalho, std::chrono::milliseconds limite,
                            const std::atomic<bool>& parar, const std::function<void(std::string_view)>& aoLer = {});

@@ -141,16 +141,7 @@ void Tabela::Definir(size_t linha, size_t coluna, Valor valor) {
         throw std::invalid_argument("Valor inválido para o campo '" + col.nome + "' (" +
                                     std::string(NomeTipo(col.tipo)) + ")");
     if (col.tamanho > 0)
-        if (auto* s = std::get_if<std::string>(&*convertido)) {
-            // cut at a character boundary: count UTF-8 lead bytes
-            int caracteres = 0;
-            for (size_t i = 0; i < s->size(); ++i) {
-                if ((static_cast<unsigned char>((*s)[i]) & 0xC0) != 0x80 && ++caracteres > col.tamanho) {
-                    s->resize(i);
-                    break;
-                }
-            }
-        }
+        if (auto* s = std::get_if<std::string>(&*convertido)) s->resize(PrimeirosCaracteres(*s, size_t(col.tamanho)).size());
     linhas_.at(linha).at(coluna) = std::move(*convertido);
 }
 

@@ -14,6 +14,32 @@ char Baixa(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 char Alta(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 }  // namespace
 
+namespace {
+bool Continuacao(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
+size_t ContarCaracteres(std::string_view texto) {
+    return size_t(std::count_if(texto.begin(), texto.end(), [](char c) { return !Continuacao(c); }));
+}
+
+std::string_view PrimeirosCaracteres(std::string_view texto, size_t n) {
+    size_t fim = 0;
+    for (size_t contados = 0; fim < texto.size() && contados < n; ++contados) {
+        ++fim;
+        while (fim < texto.size() && Continuacao(texto[fim])) ++fim;
+    }
+    return texto.substr(0, fim);
+}
+
+std::string_view UltimosCaracteres(std::string_view texto, size_t n) {
+    size_t inicio = texto.size();
+    for (size_t contados = 0; inicio > 0 && contados < n; ++contados) {
+        do --inicio;
+        while (inicio > 0 && Continuacao(texto[inicio]));
+    }
+    return texto.substr(inicio);
+}
+
 bool IgualSemCaixa(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Baixa(x) == Baixa(y); });

@@ -18,6 +18,11 @@ std::vector<std::string> Dividir(std::string_view texto, char separador);
 std::vector<std::string> Linhas(std::string_view texto);
 // Whole-text decimal integer (optional sign); false when the text is not exactly an integer.
 bool ParaInteiro(std::string_view texto, long long& valor);
+// UTF-8 text by characters, not bytes (a character is a byte that does not continue a sequence).
+size_t ContarCaracteres(std::string_view texto);
+// The first / last `n` characters; the whole text when it is shorter.
+std::string_view PrimeirosCaracteres(std::string_view texto, size_t n);
+std::string_view UltimosCaracteres(std::string_view texto, size_t n);
 // The local time as "hh:mm:ss".
 std::string HoraLocal();
 // Formats with printf semantics into a std::string.

@@ -48,9 +48,7 @@ std::optional<Valor> ValorParaColuna(const Valor& v, const ColunaReal& c) {
     auto convertido = ConverterValor(v, c.tipo);
     if (!convertido) return std::nullopt;
     if (auto* s = std::get_if<std::string>(&*convertido); s && c.tamanho > 0) {
-        size_t caracteres = 0;
-        for (unsigned char ch : *s) caracteres += (ch & 0xC0) != 0x80;
-        if (caracteres > size_t(c.tamanho)) return std::nullopt;
+        if (ContarCaracteres(*s) > size_t(c.tamanho)) return std::nullopt;
     }
     return convertido;
 }

@@ -3,6 +3,7 @@
 #include "coletor/saida_walk.hpp"
 #include "coletor/walk.hpp"
 #include "common/cifra.hpp"
+#include "common/texto.hpp"
 
 #include <gtest/gtest.h>
 

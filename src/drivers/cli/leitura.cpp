@@ -58,12 +58,6 @@ DataHora DataHoraOLT(std::string_view t) {
     return DataHora::De(a, m, d, h, mi, s);
 }
 
-int ContarCaracteres(std::string_view texto) {
-    int n = 0;
-    for (char c : texto) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 std::string CopiarCaracteres(std::string_view texto, int pos, int n) {
     if (pos < 1) pos = 1;
     if (n <= 0) return {};

@@ -26,7 +26,6 @@ double RealOLT(std::string_view texto);
 // "yyyy-mm-dd hh:mm:ss"; a text that is not one gives 0001-01-01 00:00:00.
 DataHora DataHoraOLT(std::string_view texto);
 
-int ContarCaracteres(std::string_view texto);
 // `n` characters from character position `pos` (counted from 1; below 1 counts as 1); fewer when
 // the text ends sooner. The text is UTF-8: a name with an accent still counts one per character.
 std::string CopiarCaracteres(std::string_view texto, int pos, int n);

@@ -84,7 +84,7 @@ bool LerVersoesOnu(const LinhasSaida& linhas, int slot, int pon, Tabela& tabela)
         // the hardware version without its last character, three characters of it
         // "hard_ver": the three characters before the last one of the full version
         const std::string& hw = p[4];
-        const int n = ContarCaracteres(hw);
+        const int n = int(ContarCaracteres(hw));
         std::string hardVer = n <= 3 ? hw : CopiarCaracteres(hw, n - 3, 3);
         tabela.Adicionar({slot, pon, InteiroOLT(Aparar(p[0])), p[1], p[2], p[3], hardVer, hw, p[5]});
     }

@@ -34,12 +34,6 @@ std::string ChaveDoCabecalho(const Requisicao& req) {
     return {};
 }
 
-// Characters of a UTF-8 text (bytes that do not continue a sequence).
-size_t Caracteres(std::string_view s) {
-    size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
 
 }  // namespace
 
@@ -84,7 +78,7 @@ std::vector<json::value> Despachante::LerEntradas(const Metodo& m, const Requisi
         try {
             switch (entradas[i]->tipo) {
                 case TipoParam::Texto:
-                    if (Caracteres(conv::Texto(brutos[i])) > entradas[i]->maxTexto)
+                    if (ContarCaracteres(conv::Texto(brutos[i])) > entradas[i]->maxTexto)
                         throw ErroChamada(400, Formatar("texto longo demais (no máximo %zu caracteres)", entradas[i]->maxTexto));
                     break;
                 case TipoParam::Inteiro: brutos[i] = conv::Inteiro(brutos[i]); break;

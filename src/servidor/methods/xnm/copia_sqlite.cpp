@@ -1,6 +1,7 @@
 #include "servidor/methods/xnm/copia_sqlite.hpp"
 
 #include "common/json.hpp"
+#include "common/texto.hpp"
 
 #include <soci/mysql/soci-mysql.h>
 #include <soci/soci.h>
@@ -18,23 +19,19 @@ namespace {
 
 using namespace sqlite_api;  // SOCI's SQLite header declares the C API inside this namespace
 
-// The bytes of the first `tamanho` UTF-8 characters of `t` (all of it when 0 or shorter).
-size_t BytesAte(std::string_view t, size_t tamanho) {
-    if (tamanho == 0 || t.size() <= tamanho) return t.size();
-    size_t caracteres = 0;
-    for (size_t i = 0; i < t.size(); ++i) {
-        if ((static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) continue;
-        if (caracteres++ == tamanho) return i;
-    }
-    return t.size();
-}
-
 sqlite3* ConexaoSqlite(soci::session& s) {
     if (s.get_backend_name() != "sqlite3") throw std::logic_error("cópia em memória: destino não é SQLite");
     return static_cast<soci::sqlite3_session_backend*>(s.get_backend())->conn_;
 }
 
 [[noreturn]] void FalhaSqlite(sqlite3* banco) { throw soci::soci_error(sqlite3_errmsg(banco)); }
+
+// The in-memory tables hold integers, reals and texts; the switches below know no other type.
+void ConferirColunas(const std::vector<ColunaMemoria>& colunas) {
+    for (const ColunaMemoria& c : colunas)
+        if (c.tipo == TipoCampo::Booleano || c.tipo == TipoCampo::DataHora)
+            throw std::logic_error(std::string("cópia em memória: tipo sem lugar na coluna ") + c.nome);
+}
 
 // A prepared statement of the SQLite database, finalized when it goes.
 class ComandoSqlite {
@@ -65,15 +62,17 @@ private:
 class Insercao {
 public:
     Insercao(soci::session& destino, const char* tabela, const std::vector<ColunaMemoria>& colunas)
-        : colunas_(colunas), comando_(ConexaoSqlite(destino), Texto(tabela, colunas.size())) {}
+        : colunas_(colunas), comando_(ConexaoSqlite(destino), Texto(tabela, colunas.size())) {
+        ConferirColunas(colunas);
+    }
 
     void Nulo(size_t c) { sqlite3_bind_null(*comando_, int(c) + 1); }
     void Inteiro(size_t c, long long v) { sqlite3_bind_int64(*comando_, int(c) + 1, v); }
     void Real(size_t c, double v) { sqlite3_bind_double(*comando_, int(c) + 1, v); }
     void Texto(size_t c, std::string_view v) {
         // a null data pointer would bind SQL null, not an empty text
-        sqlite3_bind_text(*comando_, int(c) + 1, v.data() ? v.data() : "", int(BytesAte(v, size_t(colunas_[c].tamanho))),
-                          SQLITE_STATIC);
+        if (colunas_[c].tamanho > 0) v = PrimeirosCaracteres(v, size_t(colunas_[c].tamanho));
+        sqlite3_bind_text(*comando_, int(c) + 1, v.data() ? v.data() : "", int(v.size()), SQLITE_STATIC);
     }
     void Gravar() {
         comando_.Passo();
@@ -119,10 +118,11 @@ void CopiarDeMySql(MYSQL* origem, const std::string& sql, Insercao& insercao, co
             }
             const std::string_view v(linha[c], tamanhos[c]);
             switch (colunas[c].tipo) {
-                case TipoMemoria::Inteiro:
-                case TipoMemoria::Inteiro64: insercao.Inteiro(c, Numero<long long>(v)); break;
-                case TipoMemoria::Real: insercao.Real(c, Numero<double>(v)); break;
-                case TipoMemoria::Texto: insercao.Texto(c, v); break;
+                case TipoCampo::Inteiro:
+                case TipoCampo::Inteiro64: insercao.Inteiro(c, Numero<long long>(v)); break;
+                case TipoCampo::Real: insercao.Real(c, Numero<double>(v)); break;
+                case TipoCampo::Texto: insercao.Texto(c, v); break;
+                default: break;
             }
         }
         insercao.Gravar();
@@ -137,18 +137,19 @@ struct Lote {
     explicit Lote(const std::vector<ColunaMemoria>& colunas) : colunas(colunas) {
         for (const ColunaMemoria& c : colunas) {
             nulos.emplace_back(kLote);
-            inteiros.emplace_back(c.tipo == TipoMemoria::Inteiro || c.tipo == TipoMemoria::Inteiro64 ? kLote : 0);
-            reais.emplace_back(c.tipo == TipoMemoria::Real ? kLote : 0);
-            textos.emplace_back(c.tipo == TipoMemoria::Texto ? kLote : 0);
+            inteiros.emplace_back(c.tipo == TipoCampo::Inteiro || c.tipo == TipoCampo::Inteiro64 ? kLote : 0);
+            reais.emplace_back(c.tipo == TipoCampo::Real ? kLote : 0);
+            textos.emplace_back(c.tipo == TipoCampo::Texto ? kLote : 0);
         }
     }
     void Ligar(soci::details::prepare_temp_type& consulta) {
         for (size_t c = 0; c < colunas.size(); ++c) {
             switch (colunas[c].tipo) {
-                case TipoMemoria::Inteiro:
-                case TipoMemoria::Inteiro64: consulta, soci::into(inteiros[c], nulos[c]); break;
-                case TipoMemoria::Real: consulta, soci::into(reais[c], nulos[c]); break;
-                case TipoMemoria::Texto: consulta, soci::into(textos[c], nulos[c]); break;
+                case TipoCampo::Inteiro:
+                case TipoCampo::Inteiro64: consulta, soci::into(inteiros[c], nulos[c]); break;
+                case TipoCampo::Real: consulta, soci::into(reais[c], nulos[c]); break;
+                case TipoCampo::Texto: consulta, soci::into(textos[c], nulos[c]); break;
+                default: break;
             }
         }
     }
@@ -156,8 +157,8 @@ struct Lote {
     void Redimensionar(size_t n) {
         for (size_t c = 0; c < colunas.size(); ++c) {
             nulos[c].resize(n);
-            if (colunas[c].tipo == TipoMemoria::Texto) textos[c].resize(n);
-            else if (colunas[c].tipo == TipoMemoria::Real) reais[c].resize(n);
+            if (colunas[c].tipo == TipoCampo::Texto) textos[c].resize(n);
+            else if (colunas[c].tipo == TipoCampo::Real) reais[c].resize(n);
             else inteiros[c].resize(n);
         }
     }
@@ -165,8 +166,8 @@ struct Lote {
         for (size_t l = 0; l < Linhas(); ++l) {
             for (size_t c = 0; c < colunas.size(); ++c) {
                 if (nulos[c][l] == soci::i_null) insercao.Nulo(c);
-                else if (colunas[c].tipo == TipoMemoria::Texto) insercao.Texto(c, textos[c][l]);
-                else if (colunas[c].tipo == TipoMemoria::Real) insercao.Real(c, reais[c][l]);
+                else if (colunas[c].tipo == TipoCampo::Texto) insercao.Texto(c, textos[c][l]);
+                else if (colunas[c].tipo == TipoCampo::Real) insercao.Real(c, reais[c][l]);
                 else insercao.Inteiro(c, inteiros[c][l]);
             }
             insercao.Gravar();
@@ -219,21 +220,22 @@ void CopiarParaSqlite(const Tabela& fonte, soci::session& destino, const char* t
             const Valor v = c < fonte.Colunas().size() ? fonte.Obter(l, c) : Valor();
             std::optional<Valor> conv;
             switch (colunas[c].tipo) {
-                case TipoMemoria::Inteiro:
-                case TipoMemoria::Inteiro64:
+                case TipoCampo::Inteiro:
+                case TipoCampo::Inteiro64:
                     conv = ConverterValor(v, TipoCampo::Inteiro64);
                     if (conv && std::holds_alternative<int64_t>(*conv)) insercao.Inteiro(c, std::get<int64_t>(*conv));
                     else insercao.Nulo(c);
                     break;
-                case TipoMemoria::Real:
+                case TipoCampo::Real:
                     conv = ConverterValor(v, TipoCampo::Real);
                     if (conv && std::holds_alternative<double>(*conv)) insercao.Real(c, std::get<double>(*conv));
                     else insercao.Nulo(c);
                     break;
-                case TipoMemoria::Texto:
+                case TipoCampo::Texto:
                     if (std::holds_alternative<std::monostate>(v)) insercao.Nulo(c);
                     else insercao.Texto(c, textos[c] = ValorComoTexto(v));
                     break;
+                default: break;
             }
         }
         insercao.Gravar();
@@ -242,14 +244,9 @@ void CopiarParaSqlite(const Tabela& fonte, soci::session& destino, const char* t
 
 boost::json::value ConsultarSqliteJson(soci::session& banco, const std::string& sql, const std::string& nome,
                                        const std::vector<ColunaMemoria>& colunas) {
+    ConferirColunas(colunas);
     Tabela vazia(nome);
-    for (const ColunaMemoria& c : colunas) {
-        const TipoCampo tipo = c.tipo == TipoMemoria::Texto      ? TipoCampo::Texto
-                               : c.tipo == TipoMemoria::Real     ? TipoCampo::Real
-                               : c.tipo == TipoMemoria::Inteiro  ? TipoCampo::Inteiro
-                                                                 : TipoCampo::Inteiro64;
-        vazia.AdicionarColuna(c.nome, tipo, c.tamanho);
-    }
+    for (const ColunaMemoria& c : colunas) vazia.AdicionarColuna(c.nome, c.tipo, c.tamanho);
     boost::json::value tabela = TabelaParaJson(vazia);  // the name and the columns, as every table travels
     boost::json::array& linhas = tabela.as_object()["rows"].as_array();
     ComandoSqlite consulta(ConexaoSqlite(banco), sql);
@@ -264,14 +261,15 @@ boost::json::value ConsultarSqliteJson(soci::session& banco, const std::string& 
                 continue;
             }
             switch (colunas[c].tipo) {
-                case TipoMemoria::Inteiro: linha.emplace_back(static_cast<int32_t>(sqlite3_column_int64(*consulta, i))); break;
-                case TipoMemoria::Inteiro64: linha.emplace_back(static_cast<int64_t>(sqlite3_column_int64(*consulta, i))); break;
-                case TipoMemoria::Real: linha.emplace_back(sqlite3_column_double(*consulta, i)); break;
-                case TipoMemoria::Texto: {
+                case TipoCampo::Inteiro: linha.emplace_back(static_cast<int32_t>(sqlite3_column_int64(*consulta, i))); break;
+                case TipoCampo::Inteiro64: linha.emplace_back(static_cast<int64_t>(sqlite3_column_int64(*consulta, i))); break;
+                case TipoCampo::Real: linha.emplace_back(sqlite3_column_double(*consulta, i)); break;
+                case TipoCampo::Texto: {
                     const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(*consulta, i));
                     linha.emplace_back(boost::json::string_view(texto ? texto : "", size_t(sqlite3_column_bytes(*consulta, i))));
                     break;
                 }
+                default: break;
             }
         }
     }

@@ -14,11 +14,10 @@
 
 namespace orvalis {
 
-enum class TipoMemoria { Inteiro, Inteiro64, Real, Texto };
-
+// A column of an in-memory table: integers, reals and texts only.
 struct ColunaMemoria {
     const char* nome;
-    TipoMemoria tipo;
+    TipoCampo tipo;
     int tamanho = 0;  // longest text kept, in characters (0 = any)
 };
 

@@ -65,7 +65,7 @@ MacroSql CondicaoOnus(TipoBancoXNM tipo, const std::set<long long>& olts,
 
 namespace {
 
-using enum TipoMemoria;
+using enum TipoCampo;
 
 const std::vector<ColunaMemoria> kOnus = {
     {"tipo_servidor", Texto, 3}, {"oltid", Inteiro64}, {"onuid", Inteiro64}, {"olt", Texto, 100},
