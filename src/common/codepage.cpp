@@ -113,17 +113,38 @@ std::string CodePage::DeUtf8(std::string_view texto) const {
     });
 }
 
+size_t SequenciaUtf8(std::string_view s, size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    size_t n = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    unsigned long cp = c & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    static constexpr unsigned long kMinimo[] = {0, 0, 0x80, 0x800, 0x10000};
+    return cp >= kMinimo[n] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) ? n : 0;
+}
+
 bool Utf8Valido(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || (n == 2 && c < 0xC2) || i + n > s.size()) return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
+    for (size_t i = 0, n; i < s.size(); i += n)
+        if ((n = SequenciaUtf8(s, i)) == 0) return false;
     return true;
+}
+
+std::string Utf8Saneado(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        if (size_t n = SequenciaUtf8(s, i)) {
+            r.append(s.substr(i, n));
+            i += n;
+        } else {
+            r += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return r;
 }
 
 std::string Latin1ParaUtf8(std::string_view s) {

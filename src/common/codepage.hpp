@@ -18,7 +18,14 @@ private:
     std::string nome_;
 };
 
+// The length of the well-formed UTF-8 sequence at s[i] (no overlong form, surrogate or code
+// point past U+10FFFF), or 0.
+size_t SequenciaUtf8(std::string_view s, size_t i);
+// Every sequence of the text is well-formed.
 bool Utf8Valido(std::string_view s);
+// The text with every invalid UTF-8 sequence (stray continuation bytes, truncated or overlong
+// sequences, surrogates, code points above U+10FFFF) replaced by U+FFFD.
+std::string Utf8Saneado(std::string_view s);
 std::string Latin1ParaUtf8(std::string_view s);
 
 }  // namespace orvalis

@@ -1,6 +1,7 @@
 // Attacks on a running server, each as an outsider or a user with one grant would make it, and
 // what must come out instead: a refusal at the door, bounded memory, log and answers, new
 // clients still served.
+#include "common/codepage.hpp"
 #include "common/texto.hpp"
 #include "servidor/rpc/http.hpp"
 #include "support/servidor_vivo.hpp"
@@ -260,7 +261,7 @@ TEST_F(Abuso, GuessingKeysAndPasswords) {
 TEST_F(Abuso, OutputsAreEscaped) {
     auto r = teste::ConexaoHttp(porta).Pedir("GET", "/datasnap/rest/TMetodosFH/M%FF%FEtodo%C3");
     EXPECT_EQ(r.status, 400);
-    EXPECT_EQ(Utf8Valido(r.corpo), r.corpo);
+    EXPECT_EQ(Utf8Saneado(r.corpo), r.corpo);
     json::error_code ec;
     auto v = json::parse(r.corpo, ec);  // the parser refuses invalid UTF-8
     ASSERT_FALSE(ec) << r.corpo;
@@ -282,7 +283,7 @@ TEST_F(Abuso, OutputsAreEscaped) {
         {"abc", "abc"}, {"\xC3\xA7", "\xC3\xA7"}, {"\xC3", "\xEF\xBF\xBD"}, {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}, {"\xF4\x90\x80\x80x", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx"},
     };
-    for (const auto& [entrada, esperado] : utf8) EXPECT_EQ(Utf8Valido(entrada), esperado);
+    for (const auto& [entrada, esperado] : utf8) EXPECT_EQ(Utf8Saneado(entrada), esperado);
 }
 
 }  // namespace

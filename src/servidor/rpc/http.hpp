@@ -30,9 +30,6 @@ struct Resposta {
 // Serves one request; calls `responder` exactly once, from any thread.
 using ManipuladorHttp = std::function<void(Requisicao&& req, std::function<void(Resposta&&)> responder)>;
 
-// The text with every invalid UTF-8 sequence (stray continuation bytes, truncated or overlong
-// sequences, surrogates, code points above U+10FFFF) replaced by U+FFFD.
-std::string Utf8Valido(std::string_view s);
 // The text safe inside HTML text or a quoted attribute (& < > " ' escaped).
 std::string EscaparHtml(std::string_view s);
 

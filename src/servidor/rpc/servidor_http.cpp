@@ -1,5 +1,6 @@
 #include "servidor/rpc/servidor_http.hpp"
 
+#include "common/codepage.hpp"
 #include "common/texto.hpp"
 #include "servidor/callback/upgrade.hpp"
 
@@ -43,47 +44,6 @@ std::string DecodificarUrl(std::string_view s) {
             i += 2;
         } else {
             r += s[i];
-        }
-    }
-    return r;
-}
-
-namespace {
-
-// The length of the well-formed UTF-8 sequence starting at s[i] (no overlong form, surrogate or
-// code point past U+10FFFF), or 0.
-size_t SequenciaUtf8(std::string_view s, size_t i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return 1;
-    size_t n = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-    unsigned long cp = c & (0xFF >> (n + 1));
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    static constexpr unsigned long kMinimo[] = {0, 0, 0x80, 0x800, 0x10000};
-    return cp >= kMinimo[n] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) ? n : 0;
-}
-
-bool EhUtf8Valido(std::string_view s) {
-    for (size_t i = 0, n; i < s.size(); i += n)
-        if ((n = SequenciaUtf8(s, i)) == 0) return false;
-    return true;
-}
-
-}  // namespace
-
-std::string Utf8Valido(std::string_view s) {
-    std::string r;
-    r.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        if (size_t n = SequenciaUtf8(s, i)) {
-            r.append(s.substr(i, n));
-            i += n;
-        } else {
-            r += "\xEF\xBF\xBD";
-            ++i;
         }
     }
     return r;
@@ -280,7 +240,7 @@ private:
     void Escrever(Resposta&& r) {
         // a body that is already valid (the usual case) is sent as it is, without a copy
         corpo_ = std::move(r.corpo);
-        if (r.tipo.find("charset=utf-8") != std::string::npos && !EhUtf8Valido(corpo_)) corpo_ = Utf8Valido(corpo_);
+        if (r.tipo.find("charset=utf-8") != std::string::npos && !Utf8Valido(corpo_)) corpo_ = Utf8Saneado(corpo_);
         // every text that leaves is valid UTF-8 (above), and no header can be split in two
         auto linha = [this](std::string_view nome, std::string_view valor) {
             for (std::string_view parte : {nome, std::string_view(": "), valor}) {
