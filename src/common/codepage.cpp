@@ -75,8 +75,8 @@ bool SoAscii(std::string_view s) {
 }
 
 // Whether the code page writes the 128 ASCII characters as their own bytes (every code page a
-// device speaks does; UTF-16 or EBCDIC would not). Asked once per name: opening a converter
-// costs far more than converting a line.
+// device speaks does; UTF-16 or EBCDIC would not). Found once per name, when a CodePage is made:
+// opening a converter costs far more than converting a line.
 bool AsciiCompativel(const std::string& nome) {
     static std::mutex mutex;
     static std::map<std::string, bool> conhecidos;
@@ -95,8 +95,10 @@ bool AsciiCompativel(const std::string& nome) {
 
 }  // namespace
 
+CodePage::CodePage(std::string nome) : nome_(std::move(nome)), asciiProprio_(AsciiCompativel(nome_)) {}
+
 std::string CodePage::ParaUtf8(std::string_view bytes) const {
-    if (SoAscii(bytes) && AsciiCompativel(nome_)) return std::string(bytes);
+    if (asciiProprio_ && SoAscii(bytes)) return std::string(bytes);
     Conversor c("UTF-8", nome_);
     return c.Converter(bytes, [](std::string_view resto, std::string& saida) {
         AcrescentarUtf8(saida, static_cast<unsigned char>(resto[0]));
@@ -105,7 +107,7 @@ std::string CodePage::ParaUtf8(std::string_view bytes) const {
 }
 
 std::string CodePage::DeUtf8(std::string_view texto) const {
-    if (SoAscii(texto) && AsciiCompativel(nome_)) return std::string(texto);
+    if (asciiProprio_ && SoAscii(texto)) return std::string(texto);
     Conversor c(nome_, "UTF-8");
     return c.Converter(texto, [](std::string_view resto, std::string& saida) {
         saida += '?';

@@ -7,7 +7,7 @@ namespace orvalis {
 
 class CodePage {
 public:
-    explicit CodePage(std::string nome = "WINDOWS-1252") : nome_(std::move(nome)) {}
+    explicit CodePage(std::string nome = "WINDOWS-1252");
     const std::string& Nome() const { return nome_; }
     // Device bytes to UTF-8. A byte the code page leaves undefined keeps its own code point.
     std::string ParaUtf8(std::string_view bytes) const;
@@ -16,6 +16,7 @@ public:
 
 private:
     std::string nome_;
+    bool asciiProprio_;  // ASCII is written as itself: ASCII text passes unconverted
 };
 
 // The length of the well-formed UTF-8 sequence at s[i] (no overlong form, surrogate or code
