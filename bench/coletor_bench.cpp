@@ -27,7 +27,25 @@ namespace {
 
 double Segundos(Relogio::time_point desde) { return std::chrono::duration<double>(Relogio::now() - desde).count(); }
 
+// Processor time so far of this process (the collector runs in it) or of its waited-for
+// children (the walk processes), in seconds.
+double CpuProprio(int quem = RUSAGE_SELF) {
+    rusage u{};
+    ::getrusage(quem, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 const char* const kSubarvores[kColunas] = {".10.1.1.10", ".10.1.1.11", ".10.1.1.12", ".10.1.1.13", ".9.3.3.1.6"};
+
+// One collection cycle; the collector's processor time (this process) goes to *cpu.
+double Ciclo(TOrvalis_Coletor& coletor, double* cpu = nullptr) {
+    const double cpu0 = CpuProprio();
+    auto t0 = Relogio::now();
+    coletor.ExecutarColeta();
+    const double s = Segundos(t0);
+    if (cpu) *cpu = CpuProprio() - cpu0;
+    return s;
+}
 
 struct Bancada {
     teste::RaizTemporaria& raiz = teste::RaizTemporaria::Compartilhada();
@@ -53,18 +71,17 @@ struct Bancada {
             Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (:i, 1, :i2)", {int(i + 1), int(i + 1)});
         }
     }
-    // One run of a freshly started collector with these settings.
-    double Ciclo(unsigned short porta, int emParalelo) {
+    // A collector started with these settings, as the service runs: its connections stay open
+    // from one cycle to the next.
+    std::unique_ptr<TOrvalis_Coletor> Iniciar(unsigned short porta, int emParalelo) {
         std::ofstream(raiz.Raiz() / "configs/parametros.ini", std::ios::trunc)
             << "[coletor]\nporta_snmp=" << porta << "\nolts_em_paralelo=" << emParalelo << "\n";
-        TOrvalis_Coletor coletor(raiz.Inst(), false);
-        if (!coletor.ServiceStart()) {
+        auto coletor = std::make_unique<TOrvalis_Coletor>(raiz.Inst(), false);
+        if (!coletor->ServiceStart()) {
             std::fprintf(stderr, "the collector did not start\n");
             std::exit(1);
         }
-        auto t0 = Relogio::now();
-        coletor.ExecutarColeta();
-        return Segundos(t0);
+        return coletor;
     }
     size_t Linhas() {
         auto s = banco->Obter();
@@ -75,13 +92,6 @@ struct Bancada {
 double Mediana(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-// Processor time of this process so far (the collector runs in it), in seconds.
-double CpuProprio() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // The five columns walked by net-snmp's own snmpbulkwalk, five processes at once.
@@ -120,12 +130,14 @@ double Walks(const teste::RaizTemporaria& raiz, unsigned short porta, std::array
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // "uma-olt" runs only the one-OLT part (for a profiler)
+    const bool soUmaOlt = argc > 1 && std::string(argv[1]) == "uma-olt";
     Bancada b;
     const int vezes = 3;
 
-    {
+    if (!soUmaOlt) {
         const unsigned short porta = teste::PortaUdpLivre();
         std::vector<std::unique_ptr<teste::AgenteSnmp>> agentes;
         std::vector<std::string> ips;
@@ -136,10 +148,13 @@ int main() {
         b.Atribuir(ips);
         // one after another and four at a time, in turn
         auto comparar = [&](const char* titulo, unsigned short portaWalks) {
+            auto coletor1 = b.Iniciar(portaWalks, 1), coletor4 = b.Iniciar(portaWalks, 4);
+            Ciclo(*coletor1);  // the first cycles open the connections
+            Ciclo(*coletor4);
             double um = 0, quatro = 0;
             for (int i = 0; i < vezes; ++i) {
-                um += b.Ciclo(portaWalks, 1);
-                quatro += b.Ciclo(portaWalks, 4);
+                um += Ciclo(*coletor1);
+                quatro += Ciclo(*coletor4);
             }
             std::printf("%s (%d runs each, mean; %zu rows)\n", titulo, vezes, b.Linhas());
             std::printf("  olts_em_paralelo=1  %8.3f s\n", um / vezes);
@@ -163,23 +178,32 @@ int main() {
         // Medians of seven runs, the three kinds taken in turn: other work on the machine comes
         // and goes, and the walks are bound by the one agent's processor.
         const int rodadas = 7;
-        std::vector<double> coletor, bulk, walks, cpuColetor, cpuWalks;
+        std::vector<double> coletor, bulk, walks, cpuColetor, cpuWalks, cpuFilhosColetor, cpuBulk, cpuTrawlix;
+        auto servico = b.Iniciar(agente.Porta(), 1);
+        double cpuPrimeiro = 0;
+        const double primeiro = Ciclo(*servico, &cpuPrimeiro);
         for (int i = 0; i < rodadas; ++i) {
-            double cpu0 = CpuProprio();
-            coletor.push_back(b.Ciclo(agente.Porta(), 1));
-            cpuColetor.push_back(CpuProprio() - cpu0);
+            double cpu0 = 0, filhos0 = CpuProprio(RUSAGE_CHILDREN);
+            coletor.push_back(Ciclo(*servico, &cpu0));
+            cpuColetor.push_back(cpu0);
+            cpuFilhosColetor.push_back(CpuProprio(RUSAGE_CHILDREN) - filhos0);
+            filhos0 = CpuProprio(RUSAGE_CHILDREN);
             bulk.push_back(SnmpBulkWalk(agente.Porta()));
+            cpuBulk.push_back(CpuProprio(RUSAGE_CHILDREN) - filhos0);
             cpu0 = CpuProprio();
+            filhos0 = CpuProprio(RUSAGE_CHILDREN);
             walks.push_back(Walks(b.raiz, agente.Porta()));
             cpuWalks.push_back(CpuProprio() - cpu0);
+            cpuTrawlix.push_back(CpuProprio(RUSAGE_CHILDREN) - filhos0);
         }
         std::printf("One OLT with 5000 ONUs (median of %d runs each)\n", rodadas);
-        std::printf("  collector cycle (walks, parse, write)   %8.3f s  (its own processor time %.3f s)\n", Mediana(coletor),
-                    Mediana(cpuColetor));
-        std::printf("  5 x snmpbulkwalk -Cr16 in parallel      %8.3f s\n", Mediana(bulk));
+        std::printf("  first cycle after the collector starts  %8.3f s  (processor: collector %.3f s)\n", primeiro, cpuPrimeiro);
+        std::printf("  collector cycle (walks, parse, write)   %8.3f s  (processor: collector %.3f s, walk processes %.3f s)\n",
+                    Mediana(coletor), Mediana(cpuColetor), Mediana(cpuFilhosColetor));
+        std::printf("  5 x snmpbulkwalk -Cr16 in parallel      %8.3f s  (processor %.3f s)\n", Mediana(bulk), Mediana(cpuBulk));
         std::printf("  ratio collector/snmpbulkwalk            %8.2f  (goal <= 1.3)\n", Mediana(coletor) / Mediana(bulk));
-        std::printf("  the five trawlix walks alone            %8.3f s  (ratio %.2f; reading them %.3f s of processor)\n",
-                    Mediana(walks), Mediana(walks) / Mediana(bulk), Mediana(cpuWalks));
+        std::printf("  the five trawlix walks alone            %8.3f s  (ratio %.2f; processor: reading them %.3f s, walk processes %.3f s)\n",
+                    Mediana(walks), Mediana(walks) / Mediana(bulk), Mediana(cpuWalks), Mediana(cpuTrawlix));
 
         // parse and write alone, on the outputs of one set of walks
         std::atomic<bool> nunca{false};

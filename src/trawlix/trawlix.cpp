@@ -7,6 +7,7 @@
 #include <netdb.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -249,6 +250,10 @@ bool CTrawlix::TratarOpcao(const std::string& nome, const std::string& valor) {
 }
 
 int CTrawlix::Rodar() {
+    // The variable lines go out as the buffer fills (on a terminal, line by line): a reader on a
+    // pipe wakes once per buffer, not once per answer. Messages flush it first, in order.
+    static char buffer[16384];
+    if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     ::setenv("MIBS", "", 1);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
@@ -384,7 +389,6 @@ int CTrawlix::Rodar() {
             }
             std::string oidTexto = TextoOid(v->name, v->name_length);
             std::string valor = TextoValor(v);
-            // lines of one answer go out together, flushed below
             if (csv_) std::printf(".%s,%s,%s\n", oidTexto.c_str(), NomeTipo(v->type), valor.c_str());
             else if (Quieto()) std::printf("%s\n", valor.c_str());
             else std::printf("OID=.%s, Type=%s, Value=%s\n", oidTexto.c_str(), NomeTipo(v->type), valor.c_str());
@@ -392,7 +396,6 @@ int CTrawlix::Rodar() {
             atual.assign(v->name, v->name + v->name_length);
             avancou = true;
         }
-        std::fflush(stdout);  // a reader on a pipe sees each answer as it arrives
         if (seguir && !avancou) {
             Escrever("%%Remote host answered no valid variable; walk stopped.\n");
             seguir = false;
