@@ -37,30 +37,31 @@ bool SubstituicaoOnus::Inserir(const std::vector<OnuColetada>& onus, const std::
     // Rows go in batches bound as arrays: one call into the database per batch, and the stop
     // flag is read before each (a batch takes well under a second).
     constexpr size_t kLote = 250;
-    std::vector<std::string> ips, oids, seriais, svs, hvFulls, hvs;
-    std::vector<int> onlines;
-    std::vector<double> sinais;
+    Colunas& c = colunas_;
     for (size_t inicio = 0; inicio < onus.size(); inicio += kLote) {
         if (parar.load()) return false;
         if (!transacao_) Apagar();
         const size_t fim = std::min(onus.size(), inicio + kLote);
-        for (auto* v : {&ips, &oids, &seriais, &svs, &hvFulls, &hvs}) v->clear();
-        onlines.clear();
-        sinais.clear();
+        for (auto* v : {&c.ips, &c.oids, &c.seriais, &c.svs, &c.hvFulls, &c.hvs}) v->clear();
+        c.onlines.clear();
+        c.sinais.clear();
         for (size_t i = inicio; i < fim; ++i) {
             const OnuColetada& o = onus[i];
-            ips.push_back(ip_);
-            oids.push_back(o.oid);
-            seriais.push_back(o.serial);
-            svs.push_back(o.sv);
-            hvFulls.push_back(o.hvFull);
-            hvs.push_back(o.hv);
-            onlines.push_back(o.online);
-            sinais.push_back(o.sinal);
+            c.ips.push_back(ip_);
+            c.oids.push_back(o.oid);
+            c.seriais.push_back(o.serial);
+            c.svs.push_back(o.sv);
+            c.hvFulls.push_back(o.hvFull);
+            c.hvs.push_back(o.hv);
+            c.onlines.push_back(o.online);
+            c.sinais.push_back(o.sinal);
         }
-        sessao_ << sql::sistema::coletor::inserir_onu, soci::use(ips, "ip"), soci::use(oids, "oid"),
-            soci::use(seriais, "serial"), soci::use(svs, "sv"), soci::use(hvFulls, "hvfull"), soci::use(hvs, "hv"),
-            soci::use(onlines, "online"), soci::use(sinais, "sinal");
+        if (!insercao_)
+            insercao_ = std::make_unique<soci::statement>(
+                (sessao_.prepare << sql::sistema::coletor::inserir_onu, soci::use(c.ips, "ip"), soci::use(c.oids, "oid"),
+                 soci::use(c.seriais, "serial"), soci::use(c.svs, "sv"), soci::use(c.hvFulls, "hvfull"),
+                 soci::use(c.hvs, "hv"), soci::use(c.onlines, "online"), soci::use(c.sinais, "sinal")));
+        insercao_->execute(true);
         for (size_t i = inicio; i < fim; ++i) ++(onus[i].online == 1 ? resultado_.onlines : resultado_.offlines);
         resultado_.registros += fim - inicio;
     }

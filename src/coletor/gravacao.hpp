@@ -4,6 +4,7 @@
 #include "coletor/saida_walk.hpp"
 
 #include <soci/session.h>
+#include <soci/statement.h>
 #include <soci/transaction.h>
 
 #include <atomic>
@@ -60,6 +61,13 @@ private:
     std::string ip_;
     std::function<void()> antesApagar_, depoisApagar_;
     std::unique_ptr<soci::transaction> transacao_;  // rolls back when destroyed uncommitted
+    // The insert, prepared once for every batch, and the columns it binds (refilled per batch).
+    struct Colunas {
+        std::vector<std::string> ips, oids, seriais, svs, hvFulls, hvs;
+        std::vector<int> onlines;
+        std::vector<double> sinais;
+    } colunas_;
+    std::unique_ptr<soci::statement> insercao_;
     ResultadoGravacao resultado_;
 };
 
