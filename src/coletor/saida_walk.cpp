@@ -11,20 +11,23 @@ namespace orvalis {
 
 namespace {
 constexpr size_t kTamanhoTexto = 60;  // VARCHAR(60) of onus_snmp_coleta
+constexpr std::uint8_t kTodasColunas = (1u << kColunas) - 1;
 
-}  // namespace
-
-void ColunaWalk::Acrescentar(std::string_view saida) {
+// Calls f(indice, valor) for each line "OID=.<oid>, Type=<type>, Value=<value>" of `saida`, the
+// index being the OID's last component; a line starting with "%" (a failure the tool reported)
+// sets `falhou`. CR, LF and CR LF end a line, and so does the text's end.
+template <class F>
+void LerLinhas(std::string_view saida, bool& falhou, F&& f) {
     constexpr std::string_view kOid = "OID=.", kTipo = ", Type=", kValor = ", Value=";
     size_t pos = 0;
     while (pos < saida.size()) {
-        // CR, LF and CR LF end a line; the empty lines between them are skipped below
+        // the empty lines between CR and LF are skipped below
         size_t fim = saida.find_first_of("\r\n", pos);
         if (fim == std::string_view::npos) fim = saida.size();
         std::string_view linha = saida.substr(pos, fim - pos);
         pos = fim + 1;
 
-        if (linha.starts_with('%')) falhou_ = true;
+        if (linha.starts_with('%')) falhou = true;
         if (!linha.starts_with(kOid)) continue;
         size_t tipo = linha.find(kTipo);
         if (tipo == std::string_view::npos) continue;
@@ -32,10 +35,31 @@ void ColunaWalk::Acrescentar(std::string_view saida) {
         if (valor == std::string_view::npos) continue;
         std::string_view oid = linha.substr(kOid.size(), tipo - kOid.size());
         std::string_view indice = oid.substr(oid.rfind('.') + 1);  // npos + 1 = 0: the whole OID
-        if (indice.empty() || valores_.find(indice) != valores_.end()) continue;
-        auto novo = valores_.emplace(std::string(indice), std::string(linha.substr(valor + kValor.size()))).first;
-        indices_.push_back(novo->first);
+        if (!indice.empty()) f(indice, linha.substr(valor + kValor.size()));
     }
+}
+
+// The row of an index from its five values (empty where a column did not show it).
+OnuColetada Onu(std::string_view indice, const std::array<std::string_view, kColunas>& v) {
+    OnuColetada o;
+    o.oid = PrimeirosCaracteres(indice, kTamanhoTexto);
+    o.serial = PrimeirosCaracteres(v[kSerial], kTamanhoTexto);
+    o.sv = PrimeirosCaracteres(v[kSv], kTamanhoTexto);
+    o.hvFull = PrimeirosCaracteres(v[kHv], kTamanhoTexto);
+    o.hv = UltimosCaracteres(v[kHv], 3);
+    o.online = v[kOnline] == "1" ? 1 : 0;
+    o.sinal = SinalDbm(v[kSinal]);
+    return o;
+}
+
+}  // namespace
+
+void ColunaWalk::Acrescentar(std::string_view saida) {
+    LerLinhas(saida, falhou_, [this](std::string_view indice, std::string_view valor) {
+        if (valores_.find(indice) != valores_.end()) return;  // the first line of an index wins
+        auto novo = valores_.emplace(std::string(indice), std::string(valor)).first;
+        indices_.push_back(novo->first);
+    });
 }
 
 std::string_view ColunaWalk::Valor(std::string_view indice) const {
@@ -53,16 +77,9 @@ double SinalDbm(std::string_view texto) {
 }
 
 OnuColetada MontarOnu(std::string_view indice, const ColunasWalk& c) {
-    OnuColetada o;
-    o.oid = PrimeirosCaracteres(indice, kTamanhoTexto);
-    o.serial = PrimeirosCaracteres(c[kSerial].Valor(indice), kTamanhoTexto);
-    o.sv = PrimeirosCaracteres(c[kSv].Valor(indice), kTamanhoTexto);
-    const std::string_view hv = c[kHv].Valor(indice);
-    o.hvFull = PrimeirosCaracteres(hv, kTamanhoTexto);
-    o.hv = UltimosCaracteres(hv, 3);
-    o.online = c[kOnline].Valor(indice) == "1" ? 1 : 0;
-    o.sinal = SinalDbm(c[kSinal].Valor(indice));
-    return o;
+    std::array<std::string_view, kColunas> v;
+    for (size_t i = 0; i < kColunas; ++i) v[i] = c[i].Valor(indice);
+    return Onu(indice, v);
 }
 
 std::vector<OnuColetada> MontarOnus(const ColunasWalk& c) {
@@ -70,10 +87,6 @@ std::vector<OnuColetada> MontarOnus(const ColunasWalk& c) {
     onus.reserve(c[kSerial].Indices().size());
     for (std::string_view indice : c[kSerial].Indices()) onus.push_back(MontarOnu(indice, c));
     return onus;
-}
-
-namespace {
-constexpr std::uint8_t kTodasColunas = (1u << kColunas) - 1;
 }
 
 void MontagemOnus::Receber(size_t coluna, std::string_view pedaco) {
@@ -116,17 +129,19 @@ std::string MontagemOnus::Erro() {
 }
 
 void MontagemOnus::Ler(size_t coluna, std::string_view texto) {
-    ColunaWalk& c = colunas_[coluna];
-    const size_t antes = c.Indices().size();
-    c.Acrescentar(texto);
-    for (size_t i = antes; i < c.Indices().size(); ++i) {
-        std::uint8_t& presentes = presentes_[c.Indices()[i]];
-        presentes |= std::uint8_t(1u << coluna);
-        if (presentes == kTodasColunas) {
-            prontas_.push_back(MontarOnu(c.Indices()[i], colunas_));
+    const auto bit = std::uint8_t(1u << coluna);
+    LerLinhas(texto, falhou_[coluna], [&](std::string_view indice, std::string_view valor) {
+        auto [it, novo] = linhas_.try_emplace(std::string(indice));
+        Linha& l = it->second;
+        if (l.presentes & bit) return;  // the first line of an index wins
+        l.presentes |= bit;
+        l.valores[coluna] = valor;
+        if (coluna == kSerial) ordemSerial_.push_back(it->first);
+        if (l.presentes == kTodasColunas) {
+            prontas_.push_back(Onu(it->first, {l.valores[0], l.valores[1], l.valores[2], l.valores[3], l.valores[4]}));
             if (prontas_.size() == esperadas_) mudou_.notify_all();
         }
-    }
+    });
 }
 
 std::vector<OnuColetada> MontagemOnus::Aguardar(size_t lote) {
@@ -139,9 +154,22 @@ std::vector<OnuColetada> MontagemOnus::Aguardar(size_t lote) {
 std::vector<OnuColetada> MontagemOnus::Restantes() {
     std::lock_guard trava(mutex_);
     std::vector<OnuColetada> onus;
-    for (std::string_view indice : colunas_[kSerial].Indices())
-        if (presentes_[indice] != kTodasColunas) onus.push_back(MontarOnu(indice, colunas_));
+    for (std::string_view indice : ordemSerial_) {
+        const Linha& l = linhas_.find(indice)->second;
+        if (l.presentes != kTodasColunas)
+            onus.push_back(Onu(indice, {l.valores[0], l.valores[1], l.valores[2], l.valores[3], l.valores[4]}));
+    }
     return onus;
+}
+
+size_t MontagemOnus::IndicesSerial() {
+    std::lock_guard trava(mutex_);
+    return ordemSerial_.size();
+}
+
+bool MontagemOnus::Falhou(size_t coluna) {
+    std::lock_guard trava(mutex_);
+    return falhou_.at(coluna);
 }
 
 }  // namespace orvalis

@@ -15,6 +15,12 @@
 
 namespace orvalis {
 
+// A hash of texts that also finds a std::string key by a string_view.
+struct HashTexto {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
 // The variables of one walk output, by ONU index (the last component of the printed OID).
 // Only lines "OID=.<oid>, Type=<type>, Value=<value>" count; the first line of an index wins.
 class ColunaWalk {
@@ -35,11 +41,7 @@ public:
     bool Falhou() const { return falhou_; }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
-    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> valores_;
+    std::unordered_map<std::string, std::string, HashTexto, std::equal_to<>> valores_;
     std::vector<std::string_view> indices_;
     bool falhou_ = false;
 };
@@ -80,19 +82,26 @@ public:
     std::vector<OnuColetada> Restantes();
     // Why the outputs could not be read (their code page), or empty.
     std::string Erro();
-    // The columns read; complete once every column has ended.
-    const ColunasWalk& Colunas() const { return colunas_; }
+    // Once every column has ended: how many indexes the serial column showed, and whether a
+    // column's tool reported a failure (a line starting with "%").
+    size_t IndicesSerial();
+    bool Falhou(size_t coluna);
 
 private:
+    // The values an index has shown so far, by column.
+    struct Linha {
+        std::array<std::string, kColunas> valores;
+        std::uint8_t presentes = 0;  // the columns that showed it
+    };
     void Converter(size_t coluna);                    // reads the column's pending complete lines
     void Ler(size_t coluna, std::string_view texto);  // with the lock held
-
     CodePage codePage_;
     std::array<std::string, kColunas> pendente_;  // an unfinished last line; only its column's thread touches it
     std::mutex mutex_;
     std::condition_variable mudou_;
-    ColunasWalk colunas_;
-    std::unordered_map<std::string_view, std::uint8_t> presentes_;  // index -> columns that showed it
+    std::unordered_map<std::string, Linha, HashTexto, std::equal_to<>> linhas_;  // by index
+    std::vector<std::string_view> ordemSerial_;  // the serial column's indexes in its order (keys of linhas_)
+    std::array<bool, kColunas> falhou_{};
     std::vector<OnuColetada> prontas_;
     size_t esperadas_ = 0;  // what the waiting writer asked for
     size_t terminadas_ = 0;

@@ -232,10 +232,9 @@ void TOrvalis_Coletor::ColetarOlt(const OltColeta& olt, soci::session& sessao) {
             falhou = true;
         }
     if (falhou) return;
-    const ColunasWalk& colunas = montagem.Colunas();
-    if (!colunas[kSerial].Indices().empty())
+    if (montagem.IndicesSerial() > 0)
         for (size_t i = 0; i < kColunas; ++i)
-            if (colunas[i].Falhou()) {
+            if (montagem.Falhou(i)) {
                 SalvarLog(std::string("Erro #0002:walk incompleto (") + alvo + ", " + kWalks[i].etiqueta + ")");
                 return;
             }

@@ -119,6 +119,8 @@ TEST(MontagemOnus, PiecesOfAnySizeGiveTheRowsOfTheWholeOutputs) {
         for (size_t c = 0; c < kColunas; ++c) m.Terminar(c);
         EXPECT_EQ(Todas(m), esperadas);
         EXPECT_EQ(m.Erro(), "");
+        EXPECT_EQ(m.IndicesSerial(), 3u);
+        for (size_t c = 0; c < kColunas; ++c) EXPECT_FALSE(m.Falhou(c)) << c;
     }
 }
 
@@ -127,6 +129,7 @@ TEST(MontagemOnus, ARowIsHandedOutOnceItsFiveValuesHaveArrived) {
     const char* colunas[kColunas] = {"10.1.1.10", "10.1.1.11", "10.1.1.12", "10.1.1.13", "9.3.3.1.6"};
     for (size_t c = 0; c < kColunas; ++c) m.Receber(c, linha(colunas[c], "5", "Integer", "1"));
     m.Receber(ColunaOnu::kSerial, linha(colunas[ColunaOnu::kSerial], "6", "OctetString", "FHTT6"));
+    m.Receber(ColunaOnu::kSinal, "%Failed to get value of SNMP variable. Timeout.\r\n");
     const auto prontas = m.Aguardar(1);  // returns while every walk still runs
     ASSERT_EQ(prontas.size(), 1u);
     EXPECT_EQ(prontas[0].oid, "5");
@@ -135,6 +138,7 @@ TEST(MontagemOnus, ARowIsHandedOutOnceItsFiveValuesHaveArrived) {
     const auto restantes = m.Restantes();  // index 6 lacks four values: made at the end
     ASSERT_EQ(restantes.size(), 1u);
     EXPECT_EQ(Texto(restantes[0]), "6|FHTT6||||0|0.000000");
+    for (size_t c = 0; c < kColunas; ++c) EXPECT_EQ(m.Falhou(c), c == ColunaOnu::kSinal) << c;
 
     MontagemOnus ruim(CodePage("NO-SUCH-CODE-PAGE"));
     EXPECT_NO_THROW(ruim.Receber(ColunaOnu::kSerial, linha(colunas[ColunaOnu::kSerial], "5", "Integer", "1")));
