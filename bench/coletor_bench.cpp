@@ -209,12 +209,20 @@ int main(int argc, char** argv) {
         std::atomic<bool> nunca{false};
         std::array<std::string, kColunas> saidas;
         Walks(b.raiz, agente.Porta(), &saidas);
+        // as the collector reads them: the five outputs in pieces of the walk tool's buffer, in turn
+        const CodePage codePage("WINDOWS-1252");
         auto t0 = Relogio::now();
         std::vector<OnuColetada> onus;
         for (int i = 0; i < 10; ++i) {
-            const std::array<ColunaWalk, kColunas> c{ColunaWalk(saidas[0]), ColunaWalk(saidas[1]), ColunaWalk(saidas[2]),
-                                                     ColunaWalk(saidas[3]), ColunaWalk(saidas[4])};
-            onus = MontarOnus(c);
+            constexpr size_t kPedaco = 16384;
+            MontagemOnus montagem(codePage);
+            const size_t maior = std::max_element(saidas.begin(), saidas.end(), [](auto& a, auto& b) { return a.size() < b.size(); })->size();
+            for (size_t pos = 0; pos < maior; pos += kPedaco)
+                for (size_t c = 0; c < kColunas; ++c)
+                    if (pos < saidas[c].size()) montagem.Receber(c, std::string_view(saidas[c]).substr(pos, kPedaco));
+            for (size_t c = 0; c < kColunas; ++c) montagem.Terminar(c);
+            onus = montagem.Aguardar(1);
+            for (auto& o : montagem.Restantes()) onus.push_back(std::move(o));
         }
         const double parse = Segundos(t0) / 10;
         auto s = AbrirSessao("firebird", teste::RaizTemporaria::Conexao(b.raiz.Banco()));
