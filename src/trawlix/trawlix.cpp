@@ -7,7 +7,6 @@
 #include <netdb.h>
 
 #include <cstdio>
-#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -250,10 +249,6 @@ bool CTrawlix::TratarOpcao(const std::string& nome, const std::string& valor) {
 }
 
 int CTrawlix::Rodar() {
-    // The variable lines go out as the buffer fills (on a terminal, line by line): a reader on a
-    // pipe wakes once per buffer, not once per answer. Messages flush it first, in order.
-    static char buffer[16384];
-    if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     ::setenv("MIBS", "", 1);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
