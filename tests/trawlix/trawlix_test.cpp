@@ -119,7 +119,9 @@ TEST_F(Trawlix, LastOidBoundsTheWalk) {
     Saida s = Rodar(Alvo() + " -v:2 -os:" + kX + ".1.1 -op:" + kX + ".1.2");
     EXPECT_EQ(Contar(s.texto, "OID="), 300u);
     EXPECT_EQ(Contar(s.texto, "OID=." + kX + ".1.1."), 300u);
-    EXPECT_NE(s.texto.find("Total: 300\n"), std::string::npos);
+    // on a pipe the lines wait in the tool's buffer; the total (a message) still comes after them
+    ASSERT_NE(s.texto.find("Total: 300\n"), std::string::npos);
+    EXPECT_LT(s.texto.rfind("OID="), s.texto.find("Total: 300\n"));
     // a variable equal to the last OID is still printed
     Saida igual = Rodar(Alvo() + " -v:2 -q -os:" + kX + ".1.1.1 -op:" + kX + ".1.1.3");
     EXPECT_EQ(igual.texto, "ONU-2\nONU-3\n");
