@@ -319,8 +319,9 @@ TEST_F(Coletor, WritesToMariaDb) {
     Executar(*s, "insert into onus_snmp_coleta (IP_OLT, OID, SERIAL, ONLINE, SINAL) values ('127.0.0.1', '1', 'VELHA', 1, 0)");
     Executar(*s, "insert into onus_snmp_coleta (IP_OLT, OID, SERIAL, ONLINE, SINAL) values ('127.0.0.2', '1', 'OUTRA', 1, 0)");
 
-    std::vector<teste::OnuSnmp> onus = teste::OnusRegulares(200);
-    Linhas esperadas = LinhasRegulares(200);
+    // more rows than one batch: the prepared insert runs again with batches of other sizes
+    std::vector<teste::OnuSnmp> onus = teste::OnusRegulares(600);
+    Linhas esperadas = LinhasRegulares(600);
     for (const auto& e : kEspeciais) {
         onus.push_back(e.snmp);
         esperadas[e.snmp.indice] = e.linha;
