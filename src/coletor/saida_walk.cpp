@@ -40,7 +40,7 @@ void LerLinhas(std::string_view saida, bool& falhou, F&& f) {
 }
 
 // The row of an index from its five values (empty where a column did not show it).
-OnuColetada Onu(std::string_view indice, const std::array<std::string_view, kColunas>& v) {
+OnuColetada Onu(std::string_view indice, const std::array<std::string, kColunas>& v) {
     OnuColetada o;
     o.oid = PrimeirosCaracteres(indice, kTamanhoTexto);
     o.serial = PrimeirosCaracteres(v[kSerial], kTamanhoTexto);
@@ -54,19 +54,6 @@ OnuColetada Onu(std::string_view indice, const std::array<std::string_view, kCol
 
 }  // namespace
 
-void ColunaWalk::Acrescentar(std::string_view saida) {
-    LerLinhas(saida, falhou_, [this](std::string_view indice, std::string_view valor) {
-        if (valores_.find(indice) != valores_.end()) return;  // the first line of an index wins
-        auto novo = valores_.emplace(std::string(indice), std::string(valor)).first;
-        indices_.push_back(novo->first);
-    });
-}
-
-std::string_view ColunaWalk::Valor(std::string_view indice) const {
-    auto it = valores_.find(indice);
-    return it == valores_.end() ? std::string_view() : it->second;
-}
-
 double SinalDbm(std::string_view texto) {
     while (!texto.empty() && texto.front() == ' ') texto.remove_prefix(1);
     while (!texto.empty() && texto.back() == ' ') texto.remove_suffix(1);
@@ -74,19 +61,6 @@ double SinalDbm(std::string_view texto) {
     auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), v);
     if (erro != std::errc() || fim != texto.data() + texto.size() || !std::isfinite(v)) return 0;
     return v / 100;
-}
-
-OnuColetada MontarOnu(std::string_view indice, const ColunasWalk& c) {
-    std::array<std::string_view, kColunas> v;
-    for (size_t i = 0; i < kColunas; ++i) v[i] = c[i].Valor(indice);
-    return Onu(indice, v);
-}
-
-std::vector<OnuColetada> MontarOnus(const ColunasWalk& c) {
-    std::vector<OnuColetada> onus;
-    onus.reserve(c[kSerial].Indices().size());
-    for (std::string_view indice : c[kSerial].Indices()) onus.push_back(MontarOnu(indice, c));
-    return onus;
 }
 
 void MontagemOnus::Receber(size_t coluna, std::string_view pedaco) {
@@ -138,7 +112,7 @@ void MontagemOnus::Ler(size_t coluna, std::string_view texto) {
         l.valores[coluna] = valor;
         if (coluna == kSerial) ordemSerial_.push_back(it->first);
         if (l.presentes == kTodasColunas) {
-            prontas_.push_back(Onu(it->first, {l.valores[0], l.valores[1], l.valores[2], l.valores[3], l.valores[4]}));
+            prontas_.push_back(Onu(it->first, l.valores));
             if (prontas_.size() == esperadas_) mudou_.notify_all();
         }
     });
@@ -156,8 +130,7 @@ std::vector<OnuColetada> MontagemOnus::Restantes() {
     std::vector<OnuColetada> onus;
     for (std::string_view indice : ordemSerial_) {
         const Linha& l = linhas_.find(indice)->second;
-        if (l.presentes != kTodasColunas)
-            onus.push_back(Onu(indice, {l.valores[0], l.valores[1], l.valores[2], l.valores[3], l.valores[4]}));
+        if (l.presentes != kTodasColunas) onus.push_back(Onu(indice, l.valores));
     }
     return onus;
 }

@@ -1,12 +1,11 @@
 #pragma once
 // Reading the walk tool's output and turning the five columns of an OLT into rows of
-// onus_snmp_coleta, either from complete outputs or while the walks still run.
+// onus_snmp_coleta while the walks still run.
 #include "common/codepage.hpp"
 
 #include <array>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -14,37 +13,6 @@
 #include <vector>
 
 namespace orvalis {
-
-// A hash of texts that also finds a std::string key by a string_view.
-struct HashTexto {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-};
-
-// The variables of one walk output, by ONU index (the last component of the printed OID).
-// Only lines "OID=.<oid>, Type=<type>, Value=<value>" count; the first line of an index wins.
-class ColunaWalk {
-public:
-    ColunaWalk() = default;
-    explicit ColunaWalk(std::string_view saida) { Acrescentar(saida); }
-    ColunaWalk(ColunaWalk&&) = default;  // the indexes point into the map's nodes, which a move keeps
-    ColunaWalk(const ColunaWalk&) = delete;
-    ColunaWalk& operator=(const ColunaWalk&) = delete;
-
-    // Reads every line of `texto`; its end ends a line too. New indexes are appended to Indices().
-    void Acrescentar(std::string_view texto);
-    // The indexes in output order.
-    const std::vector<std::string_view>& Indices() const { return indices_; }
-    // The value of an index; empty when the index is missing or its value is empty.
-    std::string_view Valor(std::string_view indice) const;
-    // The tool reported a failure (a line starting with "%"), for example a lost answer.
-    bool Falhou() const { return falhou_; }
-
-private:
-    std::unordered_map<std::string, std::string, HashTexto, std::equal_to<>> valores_;
-    std::vector<std::string_view> indices_;
-    bool falhou_ = false;
-};
 
 struct OnuColetada {
     std::string oid, serial, sv, hvFull, hv;
@@ -54,18 +22,14 @@ struct OnuColetada {
 
 // The five columns, in walk order: serial, online, sv, hv, sinal.
 enum ColunaOnu { kSerial, kOnline, kSv, kHv, kSinal, kColunas };
-using ColunasWalk = std::array<ColunaWalk, kColunas>;
 
-// The row of one index. Text fields are cut to the columns' 60 characters (HV: the last three
-// characters of the hardware version).
-OnuColetada MontarOnu(std::string_view indice, const ColunasWalk& colunas);
-// One row per index of the serial column, in its order.
-std::vector<OnuColetada> MontarOnus(const ColunasWalk& colunas);
-
-// The five outputs of an OLT's walks read as they arrive, each column fed by one thread. A row
-// is handed out as soon as all five columns have shown its index, so it can be written while
-// the walks still run; the rows some column never shows are made once every walk has ended,
-// with the same values MontarOnus would give.
+// The five outputs of an OLT's walks read as they arrive, each column fed by one thread. Only
+// lines "OID=.<oid>, Type=<type>, Value=<value>" count, matched by ONU index (the last
+// component of the printed OID); in each column the first line of an index wins. A row is
+// handed out as soon as all five columns have shown its index, so it can be written while the
+// walks still run; the serial column's other indexes become rows once every walk has ended,
+// with empty values where a column did not show them. Text fields are cut to the columns' 60
+// characters (HV: the last three characters of the hardware version).
 class MontagemOnus {
 public:
     explicit MontagemOnus(CodePage codePage) : codePage_(std::move(codePage)) {}
@@ -99,7 +63,11 @@ private:
     std::array<std::string, kColunas> pendente_;  // an unfinished last line; only its column's thread touches it
     std::mutex mutex_;
     std::condition_variable mudou_;
-    std::unordered_map<std::string, Linha, HashTexto, std::equal_to<>> linhas_;  // by index
+    struct Hash {  // finds a std::string key by a string_view
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, Linha, Hash, std::equal_to<>> linhas_;  // by index
     std::vector<std::string_view> ordemSerial_;  // the serial column's indexes in its order (keys of linhas_)
     std::array<bool, kColunas> falhou_{};
     std::vector<OnuColetada> prontas_;

@@ -14,71 +14,20 @@
 namespace orvalis {
 namespace {
 
-const std::string kSerial = "OID=.1.3.6.1.4.1.5875.800.3.10.1.1.10.";
-
-TEST(ColunaWalk, IndexesValuesAndOtherLines) {
-    const std::string saida =
-        "Trawlix v1.01\r\nnotice\r\n\r\n" +
-        kSerial + "16777472, Type=OctetString, Value=FHTT00000001\r\n" +  // CR LF
-        kSerial + "1, Type=OctetString, Value=\n" +                        // empty value
-        kSerial + "11, Type=OctetString, Value=a=b, Value=c\r" +           // CR alone; "=" inside
-        kSerial + "1, Type=OctetString, Value=repeated\n" +                // a later line of an index loses
-        "OID=.1.3.6.1.4.1.5875.800.3.10.1.1.10, Type=Integer\n" +          // malformed: no value
-        "Total: 3\n";
-    ColunaWalk c(saida);
-    EXPECT_EQ(c.Indices(), (std::vector<std::string_view>{"16777472", "1", "11"}));
-    EXPECT_EQ(c.Valor("16777472"), "FHTT00000001");
-    EXPECT_EQ(c.Valor("1"), "");
-    EXPECT_EQ(c.Valor("11"), "a=b, Value=c");
-    EXPECT_EQ(c.Valor("6777472"), "");  // a part of an index is not the index
-    EXPECT_FALSE(c.Falhou());
-    EXPECT_TRUE(ColunaWalk(kSerial + "1, Type=Integer, Value=1\n%Failed to get value of SNMP variable. Timeout.\n").Falhou());
-    EXPECT_TRUE(ColunaWalk("").Indices().empty());
-}
+const std::string kOidSerial = "OID=.1.3.6.1.4.1.5875.800.3.10.1.1.10.";
 
 std::string linha(const char* coluna, const char* indice, const char* tipo, const char* valor) {
     return std::string("OID=.1.3.6.1.4.1.5875.800.3.") + coluna + "." + indice + ", Type=" + tipo + ", Value=" + valor + "\n";
 }
 
-TEST(ColunaWalk, RowsFromTheFiveColumns) {
-    const std::string serial = linha("10.1.1.10", "7", "OctetString", "FHTT7") + linha("10.1.1.10", "77", "OctetString", "FHTT77") +
-                               linha("10.1.1.10", "777", "OctetString", "FHTT777");
-    const std::string online = linha("10.1.1.11", "7", "Integer", "1") + linha("10.1.1.11", "77", "Integer", "2") +
-                               linha("10.1.1.11", "777", "OctetString", "1 ");
-    const std::string sv = linha("10.1.1.12", "77", "OctetString", "RP2520");
-    const std::string hv = linha("10.1.1.13", "7", "OctetString", "WKE2.134.331A") + linha("10.1.1.13", "77", "OctetString", "A1") +
-                           linha("10.1.1.13", "777", "OctetString", std::string(70, 'h').c_str());
-    const std::string sinal = linha("9.3.3.1.6", "7", "Integer", "-2150") + linha("9.3.3.1.6", "77", "OctetString", "N/A") +
-                              linha("9.3.3.1.6", "777", "Integer", "-2150x");
-    const std::array<ColunaWalk, kColunas> c{ColunaWalk(serial), ColunaWalk(online), ColunaWalk(sv), ColunaWalk(hv), ColunaWalk(sinal)};
-    auto onus = MontarOnus(c);
-    ASSERT_EQ(onus.size(), 3u);
-    struct Esperado {
-        const char *oid, *serial, *sv, *hvFull, *hv;
-        int online;
-        double sinal;
-    };
-    const std::string h60(60, 'h');
-    const Esperado esperados[] = {
-        {"7", "FHTT7", "", "WKE2.134.331A", "31A", 1, -21.5},
-        {"77", "FHTT77", "RP2520", "A1", "A1", 0, 0},
-        {"777", "FHTT777", "", h60.c_str(), "hhh", 0, 0},  // "1 " is not "1"; long text cut to 60
-    };
-    for (size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(esperados[i].oid);
-        EXPECT_EQ(onus[i].oid, esperados[i].oid);
-        EXPECT_EQ(onus[i].serial, esperados[i].serial);
-        EXPECT_EQ(onus[i].sv, esperados[i].sv);
-        EXPECT_EQ(onus[i].hvFull, esperados[i].hvFull);
-        EXPECT_EQ(onus[i].hv, esperados[i].hv);
-        EXPECT_EQ(onus[i].online, esperados[i].online);
-        EXPECT_DOUBLE_EQ(onus[i].sinal, esperados[i].sinal);
-    }
-}
-
 std::string Texto(const OnuColetada& o) {
     return o.oid + "|" + o.serial + "|" + o.sv + "|" + o.hvFull + "|" + o.hv + "|" + std::to_string(o.online) + "|" +
            std::to_string(o.sinal);
+}
+
+std::vector<std::string> Ordenadas(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
 }
 
 // Everything a MontagemOnus hands out, ready rows first, as sorted texts.
@@ -87,8 +36,66 @@ std::vector<std::string> Todas(MontagemOnus& m) {
     for (std::vector<OnuColetada> lote; !(lote = m.Aguardar(3)).empty();)
         for (const auto& o : lote) t.push_back(Texto(o));
     for (const auto& o : m.Restantes()) t.push_back(Texto(o));
-    std::sort(t.begin(), t.end());
-    return t;
+    return Ordenadas(t);
+}
+
+// The rows of five whole outputs, each given at once.
+std::vector<std::string> Linhas(const std::array<std::string, kColunas>& saidas) {
+    MontagemOnus m(CodePage("WINDOWS-1252"));
+    for (size_t c = 0; c < kColunas; ++c) {
+        m.Receber(c, saidas[c]);
+        m.Terminar(c);
+    }
+    return Todas(m);
+}
+
+TEST(MontagemOnus, IndexesValuesAndOtherLines) {
+    const std::string saida =
+        "Trawlix v1.01\r\nnotice\r\n\r\n" +
+        kOidSerial + "16777472, Type=OctetString, Value=FHTT00000001\r\n" +  // CR LF
+        kOidSerial + "1, Type=OctetString, Value=\n" +                        // empty value
+        kOidSerial + "11, Type=OctetString, Value=a=b, Value=c\r" +           // CR alone; "=" inside
+        kOidSerial + "1, Type=OctetString, Value=repeated\n" +                // a later line of an index loses
+        "OID=.1.3.6.1.4.1.5875.800.3.10.1.1.10, Type=Integer\n" +          // malformed: no value
+        "Total: 3\n";
+    // a part of an index is not the index
+    const std::string sv = linha("10.1.1.12", "6777472", "OctetString", "parte") + linha("10.1.1.12", "16777472", "OctetString", "RP");
+    MontagemOnus m(CodePage("WINDOWS-1252"));
+    m.Receber(kSerial, saida);
+    m.Receber(kSv, sv);
+    for (size_t c = 0; c < kColunas; ++c) m.Terminar(c);
+    EXPECT_TRUE(m.Aguardar(1).empty());
+    std::vector<std::string> restantes;  // in the serial column's order
+    for (const auto& o : m.Restantes()) restantes.push_back(Texto(o));
+    EXPECT_EQ(restantes, (std::vector<std::string>{"16777472|FHTT00000001|RP|||0|0.000000", "1|||||0|0.000000",
+                                                   "11|a=b, Value=c||||0|0.000000"}));
+    EXPECT_EQ(m.IndicesSerial(), 3u);
+    EXPECT_FALSE(m.Falhou(kSerial));
+
+    MontagemOnus falha(CodePage("WINDOWS-1252"));
+    falha.Receber(kSerial, kOidSerial + "1, Type=Integer, Value=1\n%Failed to get value of SNMP variable. Timeout.\n");
+    for (size_t c = 0; c < kColunas; ++c) falha.Terminar(c);
+    EXPECT_TRUE(falha.Falhou(kSerial));
+    MontagemOnus vazia(CodePage("WINDOWS-1252"));
+    for (size_t c = 0; c < kColunas; ++c) vazia.Terminar(c);
+    EXPECT_EQ(vazia.IndicesSerial(), 0u);
+    EXPECT_TRUE(vazia.Restantes().empty());
+}
+
+TEST(MontagemOnus, RowsFromTheFiveColumns) {
+    const std::string h60(60, 'h');
+    const std::array<std::string, kColunas> saidas{
+        linha("10.1.1.10", "7", "OctetString", "FHTT7") + linha("10.1.1.10", "77", "OctetString", "FHTT77") +
+            linha("10.1.1.10", "777", "OctetString", "FHTT777"),
+        linha("10.1.1.11", "7", "Integer", "1") + linha("10.1.1.11", "77", "Integer", "2") + linha("10.1.1.11", "777", "OctetString", "1 "),
+        linha("10.1.1.12", "77", "OctetString", "RP2520"),
+        linha("10.1.1.13", "7", "OctetString", "WKE2.134.331A") + linha("10.1.1.13", "77", "OctetString", "A1") +
+            linha("10.1.1.13", "777", "OctetString", std::string(70, 'h').c_str()),
+        linha("9.3.3.1.6", "7", "Integer", "-2150") + linha("9.3.3.1.6", "77", "OctetString", "N/A") +
+            linha("9.3.3.1.6", "777", "Integer", "-2150x")};
+    // "1 " is not "1"; a long text is cut to 60 characters
+    EXPECT_EQ(Linhas(saidas), Ordenadas({"7|FHTT7||WKE2.134.331A|31A|1|-21.500000", "77|FHTT77|RP2520|A1|A1|0|0.000000",
+                                         "777|FHTT777||" + h60 + "|hhh|0|0.000000"}));
 }
 
 TEST(MontagemOnus, PiecesOfAnySizeGiveTheRowsOfTheWholeOutputs) {
@@ -101,18 +108,13 @@ TEST(MontagemOnus, PiecesOfAnySizeGiveTheRowsOfTheWholeOutputs) {
         linha("10.1.1.12", "11", "OctetString", "vers\xE3o") + linha("10.1.1.12", "1", "OctetString", "RP1"),
         "\r" + linha("10.1.1.13", "1", "OctetString", "WKE2.134.331A") + "\r" + linha("10.1.1.13", "11", "OctetString", "A1"),
         linha("9.3.3.1.6", "1", "Integer", "-2150") + linha("9.3.3.1.6", "11", "Integer", "-1800").substr(0, 44)};  // unterminated last line
-    const CodePage cp("WINDOWS-1252");
-    const ColunasWalk inteiras{ColunaWalk(cp.ParaUtf8(saidas[0])), ColunaWalk(cp.ParaUtf8(saidas[1])), ColunaWalk(cp.ParaUtf8(saidas[2])),
-                               ColunaWalk(cp.ParaUtf8(saidas[3])), ColunaWalk(cp.ParaUtf8(saidas[4]))};
-    std::vector<std::string> esperadas;
-    for (const auto& o : MontarOnus(inteiras)) esperadas.push_back(Texto(o));
-    std::sort(esperadas.begin(), esperadas.end());
-    ASSERT_EQ(esperadas.size(), 3u);
-    EXPECT_NE(esperadas[1].find("versão"), std::string::npos) << esperadas[1];
+    const std::vector<std::string> esperadas = Ordenadas(
+        {"1|FHTT1|RP1|WKE2.134.331A|31A|1|-21.500000", "11|FHTT11|versão|A1|A1|0|0.000000", "111|FHTT111||||0|0.000000"});
+    EXPECT_EQ(Linhas(saidas), esperadas);
 
-    for (size_t tamanho : {size_t(1), size_t(2), size_t(7), size_t(64), size_t(100000)}) {
+    for (size_t tamanho : {size_t(1), size_t(2), size_t(7), size_t(64)}) {
         SCOPED_TRACE(tamanho);
-        MontagemOnus m(cp);
+        MontagemOnus m(CodePage("WINDOWS-1252"));
         for (size_t pos = 0; pos < saidas[0].size() + saidas[1].size(); pos += tamanho)  // the columns' pieces interleaved
             for (size_t c = 0; c < kColunas; ++c)
                 if (pos < saidas[c].size()) m.Receber(c, std::string_view(saidas[c]).substr(pos, tamanho));
@@ -146,7 +148,7 @@ TEST(MontagemOnus, ARowIsHandedOutOnceItsFiveValuesHaveArrived) {
     EXPECT_NE(ruim.Erro().find("NO-SUCH-CODE-PAGE"), std::string::npos) << ruim.Erro();
 }
 
-TEST(ColunaWalk, SignalAndCharacterCuts) {
+TEST(LinhaOnu, SignalAndCharacterCuts) {
     const std::pair<const char*, double> sinais[] = {{"-2150", -21.5}, {"0", 0}, {"350", 3.5}, {"-21.5", -0.215},
                                                       {"", 0}, {"abc", 0}, {"-", 0}, {"12abc", 0}, {"inf", 0}};
     for (auto [texto, valor] : sinais) EXPECT_DOUBLE_EQ(SinalDbm(texto), valor) << texto;
