@@ -229,8 +229,9 @@ int main(int argc, char** argv) {
         double apagar = 0, inserir = 0, commit = 0;
         for (int i = 0; i < vezes; ++i) {
             Relogio::time_point inicio = Relogio::now(), apagado, inserido;
-            SubstituirOnus(*s, "127.0.0.1", onus, nunca, [&] { apagado = Relogio::now(); },
-                           [&](const ResultadoGravacao&) { inserido = Relogio::now(); });
+            SubstituicaoOnus substituicao(*s, "127.0.0.1", nullptr, [&] { apagado = Relogio::now(); });
+            substituicao.Inserir(onus, nunca);
+            substituicao.Concluir([&](const ResultadoGravacao&) { inserido = Relogio::now(); });
             apagar += std::chrono::duration<double>(apagado - inicio).count();
             inserir += std::chrono::duration<double>(inserido - apagado).count();
             commit += Segundos(inserido);

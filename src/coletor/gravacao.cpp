@@ -78,13 +78,4 @@ void SubstituicaoOnus::Concluir(const std::function<void(const ResultadoGravacao
     }
 }
 
-ResultadoGravacao SubstituirOnus(soci::session& sessao, const std::string& ip, const std::vector<OnuColetada>& onus,
-                                 const std::atomic<bool>& parar, const std::function<void()>& depoisApagar,
-                                 const std::function<void(const ResultadoGravacao&)>& antesCommit) {
-    SubstituicaoOnus substituicao(sessao, ip, nullptr, depoisApagar);
-    if (!substituicao.Inserir(onus, parar)) return ResultadoGravacao{true};
-    substituicao.Concluir(antesCommit);
-    return substituicao.Resultado();
-}
-
 }  // namespace orvalis

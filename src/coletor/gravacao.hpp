@@ -25,7 +25,6 @@ struct OltColeta {
 std::vector<OltColeta> ListarOltsColeta(soci::session& sessao);
 
 struct ResultadoGravacao {
-    bool interrompido = false;  // the stop came first: nothing changed
     size_t registros = 0, onlines = 0, offlines = 0;
 };
 
@@ -70,13 +69,5 @@ private:
     std::unique_ptr<soci::statement> insercao_;
     ResultadoGravacao resultado_;
 };
-
-// The whole replacement at once: deletes the OLT's rows and inserts `onus` in one transaction.
-// When `parar` is set before a batch the transaction is rolled back, nothing changes and the
-// result says so.
-ResultadoGravacao SubstituirOnus(soci::session& sessao, const std::string& ip, const std::vector<OnuColetada>& onus,
-                                 const std::atomic<bool>& parar,
-                                 const std::function<void()>& depoisApagar,
-                                 const std::function<void(const ResultadoGravacao&)>& antesCommit);
 
 }  // namespace orvalis
