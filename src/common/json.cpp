@@ -98,18 +98,25 @@ Tabela TabelaDeJson(const json::value& j) {
     return t;
 }
 
+namespace {
+// The container around its tables' wire forms, moved in (a listing can be megabytes).
+json::value Conteiner(json::array&& tabelas) {
+    json::object o;
+    o.emplace("datasets", std::move(tabelas));
+    return o;
+}
+}  // namespace
+
 json::value DataSetsParaJson(const TFDJSONDataSets& ds) {
     json::array a;
     for (const auto& t : ds.Tabelas()) a.push_back(TabelaParaJson(t));
-    return json::object{{"datasets", std::move(a)}};
+    return Conteiner(std::move(a));
 }
 
 json::value DataSetsParaJson(DataSetsJson&& ds) {
     json::array a;
     a.push_back(std::move(ds.tabela));
-    json::object o;
-    o.emplace("datasets", std::move(a));
-    return o;
+    return Conteiner(std::move(a));
 }
 
 TFDJSONDataSets DataSetsDeJson(const json::value& j) {
