@@ -145,11 +145,11 @@ void TOrvalis_Coletor::ExecutarColeta() {
     // its walks run.
     const size_t quantos = std::min<size_t>(size_t(config_.oltsEmParalelo), olts.size());
     std::vector<soci::session*> sessoes{BancoDados.get()};
-    for (size_t i = 1; i < quantos; ++i) {
-        if (outrasConexoes_.size() < i) outrasConexoes_.emplace_back();
+    if (outrasConexoes_.size() + 1 < quantos) outrasConexoes_.resize(quantos - 1);
+    for (size_t i = 0; i + 1 < quantos; ++i) {
         try {
-            if (!outrasConexoes_[i - 1]) outrasConexoes_[i - 1] = AbrirSessao(config_.backend, config_.conexao);
-            sessoes.push_back(outrasConexoes_[i - 1].get());
+            if (!outrasConexoes_[i]) outrasConexoes_[i] = AbrirSessao(config_.backend, config_.conexao);
+            sessoes.push_back(outrasConexoes_[i].get());
         } catch (const std::exception& e) {
             SalvarLog(std::string("Erro ao abrir base de dados: ") + e.what());
             break;

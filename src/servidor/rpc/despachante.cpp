@@ -34,7 +34,6 @@ std::string ChaveDoCabecalho(const Requisicao& req) {
     return {};
 }
 
-
 }  // namespace
 
 std::vector<json::value> Despachante::LerEntradas(const Metodo& m, const Requisicao& req, const RotaRpc& rota) {
