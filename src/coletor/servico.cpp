@@ -141,6 +141,7 @@ void TOrvalis_Coletor::ExecutarColeta() {
         }
         return;
     }
+    SalvarLog(Formatar("Coleta iniciada: %zu OLT(s)", olts.size()), true);
     // Each OLT collected at once writes on its own connection: its transaction stays open while
     // its walks run.
     const size_t quantos = std::min<size_t>(size_t(config_.oltsEmParalelo), olts.size());

@@ -142,6 +142,8 @@ void SimuladorCLI::Atender(int fd) {
                     if (recebida == comandoMudo) break;
                     if (!comandoLento.empty() && recebida.rfind(comandoLento, 0) == 0)
                         std::this_thread::sleep_for(std::chrono::milliseconds(atrasoMs.load()));
+                    if (int atraso = atrasoComandosMs.load(); atraso > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(atraso));
                     std::string saida;
                     if (recebida == "cd ..") {
                         if (!diretorio.empty()) diretorio.pop_back();

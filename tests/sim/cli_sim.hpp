@@ -39,6 +39,9 @@ public:
     std::string comandoLento;              // commands starting with this text are answered
     std::atomic<int> atrasoMs{0};          // after this many milliseconds
     std::atomic<int> pedacos{1};           // output sent in this many segments
+    // Every command typed at the prompt (not the login dialogue) is answered after this many
+    // milliseconds: a busy OLT, or one whose answer comes after the client stopped waiting.
+    std::atomic<int> atrasoComandosMs{0};
 
     std::vector<std::string> Linhas();       // every line received (CR ended), as text
     std::vector<std::string> Negociacao();   // the client's answers to the negotiation, e.g. "WONT 24"

@@ -164,6 +164,8 @@ void SimuladorRouterOS::Atender(int fd) {
             }
         }
         const std::string& cmd = sentenca[0];
+        if (int atraso = atrasoMs.load(); atraso > 0 && cmd != "/login")
+            std::this_thread::sleep_for(std::chrono::milliseconds(atraso));
         if (auto b = respostaBruta.find(cmd); b != respostaBruta.end()) {
             ::send(fd, b->second.data(), b->second.size(), MSG_NOSIGNAL);
             break;

@@ -29,6 +29,7 @@ public:
     bool vazioComoEmpty = false;           // a print without rows answers "!empty" then "!done"
     std::atomic<bool> silencio{false};     // read everything, answer nothing
     std::atomic<bool> fluxoMudo{false};    // logs in, but streaming commands get no reply at all
+    std::atomic<int> atrasoMs{0};          // commands other than /login are answered this late
     std::set<std::string> reaparecem;      // PPP logins that reconnect at once after removal
     // Replies given as they stand (each a list of words; the tag is added) to a command.
     std::map<std::string, std::vector<std::vector<std::string>>> respostasFixas;

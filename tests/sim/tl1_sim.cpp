@@ -105,6 +105,8 @@ void SimuladorTL1::Atender(int fd) {
             } else if (ocupado != 0) {
                 if (ocupado > 0) --ocupado;
                 resposta = Ocupado();
+            } else if (auto g = gerador ? gerador(comando) : std::nullopt) {
+                resposta = *g;
             } else if (auto r = respostas.find(verbo); r != respostas.end()) {
                 resposta = r->second;
             } else {
@@ -112,6 +114,8 @@ void SimuladorTL1::Atender(int fd) {
             }
             if (!verboLento.empty() && verbo == verboLento)
                 std::this_thread::sleep_for(std::chrono::milliseconds(atrasoMs.load()));
+            if (int atraso = atrasoComandosMs.load(); atraso > 0 && verbo != "LOGIN")
+                std::this_thread::sleep_for(std::chrono::milliseconds(atraso));
             std::string ctag = comando;
             for (int campo = 0; campo < 3 && ctag.find(':') != std::string::npos; ++campo) ctag.erase(0, ctag.find(':') + 1);
             ctag = ctag.substr(0, ctag.find_first_of(":;"));

@@ -5,6 +5,8 @@
 #include "sim/servidor_teste.hpp"
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,6 +27,11 @@ public:
     std::atomic<int> pedacos{1};          // each reply is sent in this many segments
     std::string verboLento;               // replies to this verb wait `atrasoMs` first
     std::atomic<int> atrasoMs{0};
+    // Every command but LOGIN is answered after this many milliseconds (may change at any time).
+    std::atomic<int> atrasoComandosMs{0};
+    // The reply to a command computed from its whole text (set before the first connection);
+    // nothing: the fixed replies below decide.
+    std::function<std::optional<std::string>(const std::string& comando)> gerador;
     // Habits of real management systems, off by default:
     std::string aposResposta;                 // sent right after every reply's ";" line ("\r\n<")
     std::atomic<bool> confirmaIP{false};      // "IP <ctag>" and a "<" prompt before each reply

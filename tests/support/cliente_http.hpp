@@ -29,13 +29,14 @@ struct RespostaHttp {
 
 class ConexaoHttp {
 public:
-    explicit ConexaoHttp(unsigned short porta) {
+    // `esperaS`: how long a read waits for the server before giving up.
+    explicit ConexaoHttp(unsigned short porta, int esperaS = 10) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(porta);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval tv{10, 0};
+        timeval tv{esperaS, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
             ::close(fd_);

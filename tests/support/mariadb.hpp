@@ -23,12 +23,11 @@ public:
                                " --auth-root-authentication-method=socket --skip-test-db > " + (pasta_ / "install.log").string() + " 2>&1";
         pronto_ = std::system(instalar.c_str()) == 0;
         if (!pronto_) return;
-        processo_ = std::make_unique<Processo>(
-            "/usr/sbin/mariadbd",
-            std::vector<std::string>{"--no-defaults", "--user=root", "--datadir=" + dados, "--socket=" + socket,
-                                     "--port=" + std::to_string(porta_), "--bind-address=127.0.0.1",
-                                     "--log-error=" + (pasta_ / "erro.log").string(), "--pid-file=" + (pasta_ / "pid").string(),
-                                     "--innodb-buffer-pool-size=16M", "--skip-log-bin"});
+        argumentos_ = {"--no-defaults", "--user=root", "--datadir=" + dados, "--socket=" + socket,
+                       "--port=" + std::to_string(porta_), "--bind-address=127.0.0.1",
+                       "--log-error=" + (pasta_ / "erro.log").string(), "--pid-file=" + (pasta_ / "pid").string(),
+                       "--innodb-buffer-pool-size=16M", "--skip-log-bin"};
+        processo_ = std::make_unique<Processo>("/usr/sbin/mariadbd", argumentos_);
         const std::string sql = "mariadb --no-defaults -uroot --socket=" + socket + " -e \"CREATE USER 'orvalis'@'127.0.0.1' "
                                 "IDENTIFIED BY 'teste123'; GRANT ALL ON *.* TO 'orvalis'@'127.0.0.1'; CREATE DATABASE integratecfgdb;\"";
         pronto_ = false;
@@ -43,6 +42,19 @@ public:
         std::filesystem::remove_all(pasta_, ec);
     }
     bool Pronto() const { return pronto_; }
+    pid_t Pid() const { return processo_ ? processo_->Pid() : -1; }
+    // Stops the server (SIGTERM, a clean shutdown) and starts it again on the same data and
+    // port; answers whether it accepts logins again.
+    bool Reiniciar() {
+        processo_->Parar();
+        processo_ = std::make_unique<Processo>("/usr/sbin/mariadbd", argumentos_);
+        const std::string ping = "mariadb --no-defaults -uroot --socket=" + (pasta_ / "mysqld.sock").string() + " -e 'select 1' > /dev/null 2>&1";
+        for (int i = 0; i < 300; ++i) {
+            if (std::system(ping.c_str()) == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
     unsigned short Porta() const { return porta_; }
     std::string Conexao(const std::string& banco) const {
         return "host=127.0.0.1 port=" + std::to_string(porta_) + " user=orvalis password=teste123 dbname=" + banco;
@@ -52,6 +64,7 @@ private:
     unsigned short porta_;
     std::filesystem::path pasta_;
     std::unique_ptr<Processo> processo_;
+    std::vector<std::string> argumentos_;
     bool pronto_ = false;
 };
 

@@ -1,0 +1,79 @@
+// The long run over the simulated network: `scripts/soak` calls it. Starts the network at the
+// scale asked, runs the scenario's rounds for the time asked, checks the invariants as it goes,
+// prints the figures (calls per second, latency per method, the server's memory) and writes the
+// HTML report. Exit code 0 when no invariant broke.
+#include "rede/cenario.hpp"
+#include "rede/relatorio.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+using namespace orvalis::rede;
+
+namespace {
+
+void Uso() {
+    std::cerr << "orvalis-soak [--minutos N] [--olts N] [--onus N] [--roteadores N] [--onus-unm N] [--clientes N]\n"
+                 "             [--relatorio ARQUIVO.html]\n"
+                 "  padrões: 30 minutos, 8 OLTs de 500 ONUs, 4 roteadores, 20000 ONUs no UNM2000, 6 clientes,\n"
+                 "           relatório soak-relatorio.html\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Escala escala;
+    escala.olts = 8, escala.onusPorOlt = 500, escala.roteadores = 4, escala.onusUnm = 20000, escala.oltsEmParalelo = 4;
+    OpcoesCenario opcoes;
+    opcoes.duracao = std::chrono::minutes(30);
+    opcoes.clientes = 6;
+    std::string relatorio = "soak-relatorio.html";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            Uso();
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            Uso();
+            return 2;
+        }
+        const std::string v = argv[++i];
+        long n = std::strtol(v.c_str(), nullptr, 10);
+        if (a == "--relatorio") relatorio = v;
+        else if (n <= 0) {
+            std::cerr << "valor inválido para " << a << ": " << v << "\n";
+            return 2;
+        } else if (a == "--minutos") opcoes.duracao = std::chrono::minutes(n);
+        else if (a == "--segundos") opcoes.duracao = std::chrono::seconds(n);
+        else if (a == "--olts") escala.olts = int(std::min(n, 200L));
+        else if (a == "--onus") escala.onusPorOlt = int(n);
+        else if (a == "--roteadores") escala.roteadores = int(n);
+        else if (a == "--onus-unm") escala.onusUnm = int(n);
+        else if (a == "--clientes") opcoes.clientes = int(n);
+        else {
+            Uso();
+            return 2;
+        }
+    }
+    // an operator per three OLTs, at least three
+    escala.operadores = std::max(3, escala.olts / 3);
+    opcoes.clientes = std::max(opcoes.clientes, 1);
+    std::cerr << "Rede simulada: " << escala.olts << " OLTs x " << escala.onusPorOlt << " ONUs, " << escala.roteadores << " roteadores, "
+              << escala.onusUnm << " ONUs no UNM2000; " << opcoes.duracao.count() << " s\n";
+    Diario diario;
+    {
+        RedeProvedor rede(escala, {SERVIDOR_BIN, COLETOR_BIN, TRAWLIX_BIN});
+        RodarCenario(rede, opcoes, diario);
+        ConferirAoFim(rede, diario);
+    }
+    const std::string titulo = "soak: " + std::to_string(escala.olts) + " OLTs x " + std::to_string(escala.onusPorOlt) + " ONUs, " +
+                               std::to_string(escala.onusUnm) + " ONUs UNM2000, " + std::to_string(opcoes.duracao.count()) + " s";
+    EscreverRelatorioHtml(diario, relatorio, CHARTJS, titulo);
+    std::cout << titulo << "\n" << Resumo(diario);
+    const auto violacoes = diario.Violacoes();
+    std::cout << violacoes.size() << " invariante(s) violado(s)\n" << diario.ResumoViolacoes() << "relatório: " << relatorio << "\n";
+    return violacoes.empty() ? 0 : 1;
+}
