@@ -255,7 +255,8 @@ private:
         }
         auto r = cliente_.Chamar("Login", {login_, senha});
         const auto& res = r.Resultado();
-        if (res.size() < 3 || !res[2].is_bool() || !res[2].as_bool()) return false;
+        // Erro, Retorno (the key), Nome, ID, and the result
+        if (res.size() != 5 || !res[4].is_bool() || !res[4].as_bool()) return false;
         chave_ = Texto(res[1]);
         return !chave_.empty();
     }
@@ -544,6 +545,8 @@ std::vector<Passo> Roteiro() {
                      x.rede.DefinirOlt(2, Comportamento::Mudo);
                      x.rede.SilenciarBancoGestao(true);
                      std::vector<std::thread> presas;
+                     // two ONU lists per operator: more than the system database has connections
+                     for (int vez = 0; vez < 2; ++vez)
                      for (const Operador& op : x.rede.Operadores())
                          presas.emplace_back([&x, op] {
                              ClienteRpc c(x.Porta(), x.diario, x.servidor);

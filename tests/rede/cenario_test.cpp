@@ -21,8 +21,10 @@ TEST(Cenario, OneRoundOfEventsKeepsEveryInvariant) {
     opcoes.duracao = 110s;  // one round of the timeline
     RodarCenario(rede, opcoes, diario);
     ConferirAoFim(rede, diario);
-    if (const char* destino = std::getenv("ORVALIS_RELATORIO"))
+    if (const char* destino = std::getenv("ORVALIS_RELATORIO")) {
         EscreverRelatorioHtml(diario, destino, CHARTJS, "cenário curto");
+        rede.GuardarLogs(std::filesystem::path(destino).parent_path() / "logs-cenario");
+    }
     std::cerr << Resumo(diario);
 
     EXPECT_TRUE(diario.Violacoes().empty()) << diario.ResumoViolacoes();

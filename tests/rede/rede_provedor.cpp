@@ -266,6 +266,14 @@ std::vector<std::string> RedeProvedor::Segredos() const {
     return r;
 }
 
+void RedeProvedor::GuardarLogs(const std::filesystem::path& pasta) const {
+    std::filesystem::create_directories(pasta);
+    for (const char* log : {"servidor.log", "coletor.log"}) {
+        std::error_code ec;
+        std::filesystem::copy_file(raiz_.Raiz() / "logs" / log, pasta / log, std::filesystem::copy_options::overwrite_existing, ec);
+    }
+}
+
 void RedeProvedor::IniciarServidor() {
     servidor_ = std::make_unique<teste::Processo>(binServidor_.string());
     if (!teste::EsperarPorta(portaHttp_, std::chrono::seconds(30))) throw std::runtime_error("the server did not start:\n" + LogServidor());

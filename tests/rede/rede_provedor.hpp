@@ -123,6 +123,8 @@ public:
     PoolBanco& Banco() { return *banco_; }
     std::string LogServidor() const { return raiz_.LerArquivo("logs/servidor.log"); }
     std::string LogColetor() const { return raiz_.LerArquivo("logs/coletor.log"); }
+    // Copies the services' logs into the folder (for the report of a run; the root goes away).
+    void GuardarLogs(const std::filesystem::path& pasta) const;
     const std::vector<Operador>& Operadores() const { return operadores_; }
     std::string SenhaAdmin() const { return "admin-" + segredoBase_; }
     // Every secret the network's database stores (device and database passwords, users'

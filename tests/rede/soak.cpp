@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -64,10 +65,12 @@ int main(int argc, char** argv) {
     std::cerr << "Rede simulada: " << escala.olts << " OLTs x " << escala.onusPorOlt << " ONUs, " << escala.roteadores << " roteadores, "
               << escala.onusUnm << " ONUs no UNM2000; " << opcoes.duracao.count() << " s\n";
     Diario diario;
+    std::filesystem::create_directories(std::filesystem::absolute(relatorio).parent_path());
     {
         RedeProvedor rede(escala, {SERVIDOR_BIN, COLETOR_BIN, TRAWLIX_BIN});
         RodarCenario(rede, opcoes, diario);
         ConferirAoFim(rede, diario);
+        rede.GuardarLogs(std::filesystem::absolute(relatorio).parent_path() / "logs-soak");
     }
     const std::string titulo = "soak: " + std::to_string(escala.olts) + " OLTs x " + std::to_string(escala.onusPorOlt) + " ONUs, " +
                                std::to_string(escala.onusUnm) + " ONUs UNM2000, " + std::to_string(opcoes.duracao.count()) + " s";
