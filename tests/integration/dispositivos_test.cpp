@@ -291,5 +291,41 @@ TEST_F(Dispositivos, ConfigurationLookups) {
     EXPECT_EQ(Resultado("PegaVlanPadrao", {admin.c_str(), 999, 1, 2})[0], 0);
 }
 
+// A stop under load: a call that ends within the stop's wait gets its own answer, one that would
+// outlast it gets 503 at once, an idle kept-alive connection is closed; nobody is left waiting.
+class ParadaComChamadas : public Dispositivos {
+protected:
+    std::string ParametrosExtras() const override { return "tempo_parada_s=2\n"; }
+};
+
+TEST_F(ParadaComChamadas, CallsInFlightAreAnsweredBeforeTheListenerGoes) {
+    SimuladorRouterOS lento;
+    lento.atrasoMs = 2500;  // three queries: about 7.5 s, past the stop's wait
+    Sql("insert into mikrotiks (ID, NOME, HOST, PORTA_API, LOGIN, SENHA) values (4, 'RB-Lento', '127.0.0.1', :p, 'admin', :s)",
+        {int(lento.Porta()), CifrarSenha("s3nha")});
+    ros.atrasoMs = 300;  // three queries: about a second, within it
+
+    teste::ConexaoHttp ociosa(porta);
+    ASSERT_EQ(ociosa.Pedir("POST", "/datasnap/rest/TMetodosFH/TesteSimples", "[]").status, 200);
+    auto chamar = [&](int roteador) {
+        teste::ConexaoHttp c(porta, 30);
+        return c.Pedir("POST", "/datasnap/rest/TMetodosFH/MikrotikConectadosListar",
+                       json::serialize(json::array{admin.c_str(), roteador, true, false}));
+    };
+    teste::RespostaHttp dentro, alem;
+    std::thread a([&] { dentro = chamar(3); }), b([&] { alem = chamar(4); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // both are in flight
+    EXPECT_EQ(processo->Parar(SIGTERM), 0);
+    a.join();
+    b.join();
+
+    EXPECT_EQ(dentro.status, 200) << dentro.corpo;
+    EXPECT_EQ(dentro.Cabecalho("connection"), "close");
+    EXPECT_NE(dentro.corpo.find("\"NomeMikrotik\""), std::string::npos) << dentro.corpo;
+    EXPECT_EQ(alem.status, 503) << alem.corpo;
+    EXPECT_NE(alem.corpo.find("Servidor parando"), std::string::npos);
+    EXPECT_TRUE(ociosa.Encerrada());
+}
+
 }  // namespace
 }  // namespace orvalis

@@ -149,6 +149,7 @@ bool TOrvalis_Servidor::ServiceStart() {
     dispositivos_ = std::make_unique<PoolTrabalho>(inteiro("trabalhadores_dispositivo", 64, 1), inteiro("fila_dispositivo", 1024, 1));
     porUsuario_ = std::make_unique<LimitePorUsuario>(inteiro("max_dispositivo_por_usuario", 8, 1));
 
+    tempoParada_ = std::chrono::seconds(inteiro("tempo_parada_s", 10, 0));
     OpcoesHttp opcoes;
     opcoes.endereco = endereco;
     opcoes.porta = static_cast<unsigned short>(numero);
@@ -216,7 +217,11 @@ void TOrvalis_Servidor::PararCallbacks() {
 void TOrvalis_Servidor::ServiceStop() {
     SalvarLog("Parando Servidor...");
     ServidorParando = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // Calls in flight are answered before the listener goes (new ones find it closed), so no
+    // client is left without an answer; the wait before the stop stays at least two seconds.
+    const auto inicio = std::chrono::steady_clock::now();
+    if (LServer) LServer->Drenar(tempoParada_);
+    std::this_thread::sleep_until(inicio + std::chrono::milliseconds(2000));
     PararCallbacks();
     if (LServer) LServer->Parar();
     limpezaChaves_.reset();

@@ -3,6 +3,7 @@
 #include "common/instalacao.hpp"
 #include "common/log.hpp"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -25,7 +26,8 @@ public:
 
     // The start event: answers false (after logging why) when the server cannot run.
     bool ServiceStart();
-    // The stop event: raises ServidorParando, waits, stops serving and ends every session.
+    // The stop event: raises ServidorParando, answers the calls in flight (waiting up to
+    // [servidor] tempo_parada_s), stops serving and ends every session.
     void ServiceStop();
 
     std::string ErroUpgrade;
@@ -45,6 +47,7 @@ private:
     std::unique_ptr<ServidorHttp> LServer;
     std::unique_ptr<LimpezaChaves> limpezaChaves_;      // removes ended session keys
     std::unique_ptr<CanaisDifusao> difusao_;           // keep-alive and alarm totals
+    std::chrono::milliseconds tempoParada_{10000};     // how long the stop waits for calls in flight
     // Ends the callback channels (broadcasts, request channels, listeners) before what they use.
     void PararCallbacks();
 };

@@ -118,6 +118,10 @@ struct ServidorHttp::Impl {
     std::vector<std::weak_ptr<Conexao>> conexoes;
     size_t limpeza = 64;  // forgotten connections are swept when the list reaches this size
     bool parado = false;
+    // Set when the stop begins: idle connections close, answers carry "Connection: close".
+    std::atomic<bool> encerrando{false};
+    // Requests handed to the handler and not answered yet.
+    std::shared_ptr<std::atomic<size_t>> emCurso = std::make_shared<std::atomic<size_t>>(0);
     // shared with the connections: one may outlive the listener in a worker's answer
     std::shared_ptr<std::atomic<size_t>> abertas = std::make_shared<std::atomic<size_t>>(0);
 
@@ -136,7 +140,8 @@ struct ServidorHttp::Impl {
 
 class Conexao : public std::enable_shared_from_this<Conexao> {
 public:
-    Conexao(tcp::socket&& s, ServidorHttp::Impl& srv) : stream_(std::move(s)), srv_(srv), abertas_(srv.abertas) {
+    Conexao(tcp::socket&& s, ServidorHttp::Impl& srv)
+        : stream_(std::move(s)), srv_(srv), abertas_(srv.abertas), emCurso_(srv.emCurso) {
         ++*abertas_;
         beast::error_code ec;
         auto ponto = stream_.socket().remote_endpoint(ec);
@@ -150,7 +155,10 @@ public:
         }
     }
 
-    ~Conexao() { --*abertas_; }
+    ~Conexao() {
+        --*abertas_;
+        if (aguardando_) --*emCurso_;
+    }
 
     void Iniciar() { net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Ler(); }); }
 
@@ -159,6 +167,27 @@ public:
             beast::error_code ec;
             self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
             self->stream_.close();
+        });
+    }
+
+    // At the stop: a connection waiting for its next request is closed (one with a request in
+    // flight answers it first, with "Connection: close").
+    void FecharSeOciosa() {
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            if (self->ocioso_) self->Encerrar();
+        });
+    }
+
+    // At the end of the stop's wait: a request still in flight is answered 503 now, and its
+    // handler's late answer is dropped, so no client is left without an answer.
+    void ResponderParando() {
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            if (!self->aguardando_) return;
+            ++self->pedido_;
+            Resposta r;
+            r.status = 503;
+            r.corpo = "{\"error\":\"Servidor parando: tente novamente em instantes\"}";
+            self->Escrever(std::move(r));
         });
     }
 
@@ -176,13 +205,17 @@ private:
             stream_.expires_after(srv_.opcoes.tempoCabecalho);
             return Analisar();
         }
-        // between requests of a kept-alive connection: idle until the next one starts
+        // between requests of a kept-alive connection: idle until the next one starts (or, once
+        // the server is stopping, closed)
+        if (srv_.encerrando) return Encerrar();
         stream_.expires_after(srv_.opcoes.tempoOcioso);
+        ocioso_ = true;
         LerMais(true);
     }
 
     void LerMais(bool ocioso) {
         stream_.async_read_some(buffer_.prepare(kLeitura), [self = shared_from_this(), ocioso](beast::error_code ec, size_t n) {
+            self->ocioso_ = false;
             if (ec) return self->Encerrar();
             self->buffer_.commit(n);
             if (ocioso) self->stream_.expires_after(self->srv_.opcoes.tempoCabecalho);
@@ -229,15 +262,26 @@ private:
         // A complete request has been read here: the one place to take the connection over
         // (for example a protocol upgrade) before it is handed to the request handler.
         auto self = shared_from_this();
-        srv_.manipulador(std::move(req), [self](Resposta&& r) {
+        const uint64_t pedido = ++pedido_;
+        aguardando_ = true;
+        ++*emCurso_;
+        srv_.manipulador(std::move(req), [self, pedido](Resposta&& r) {
             // on this connection's own thread (a method answered at once) the answer is written
-            // right away; from a worker it is queued to that thread
-            net::dispatch(self->stream_.get_executor(), [self, r = std::move(r)]() mutable { self->Escrever(std::move(r)); });
+            // right away; from a worker it is queued to that thread. An answer the stop already
+            // gave (503) is not written twice.
+            net::dispatch(self->stream_.get_executor(), [self, pedido, r = std::move(r)]() mutable {
+                if (self->aguardando_ && self->pedido_ == pedido) self->Escrever(std::move(r));
+            });
         });
     }
 
     // The answer is written in one go: status line and headers, then the body.
     void Escrever(Resposta&& r) {
+        if (aguardando_) {
+            aguardando_ = false;
+            --*emCurso_;
+        }
+        if (srv_.encerrando) manterViva_ = false;
         // a body that is already valid (the usual case) is sent as it is, without a copy
         corpo_ = std::move(r.corpo);
         if (r.tipo.find("charset=utf-8") != std::string::npos && !Utf8Valido(corpo_)) corpo_ = Utf8Saneado(corpo_);
@@ -293,7 +337,10 @@ private:
     std::string saida_;  // the status line and headers of the answer being written
     std::string corpo_;  // its body
     static constexpr size_t kLeitura = 16 * 1024;
-    std::shared_ptr<std::atomic<size_t>> abertas_;
+    std::shared_ptr<std::atomic<size_t>> abertas_, emCurso_;
+    bool ocioso_ = false;      // waiting for the next request of a kept-alive connection
+    bool aguardando_ = false;  // a request handed over, its answer not written yet
+    uint64_t pedido_ = 0;      // the request being answered, so a stale answer is recognised
     bool manterViva_ = true;
     bool primeira_ = true;
     unsigned versao_ = 11;
@@ -352,6 +399,31 @@ void ServidorHttp::Iniciar() {
     }
     impl_->Aceitar();
     for (auto& laco : impl_->lacos) impl_->threads.emplace_back([io = laco.get()] { io->run(); });
+}
+
+void ServidorHttp::Drenar(std::chrono::milliseconds limite) {
+    if (!impl_ || impl_->parado) return;
+    impl_->encerrando = true;
+    net::post(*impl_->lacos[0], [this] {
+        beast::error_code ec;
+        impl_->acceptor->close(ec);
+        impl_->pausa->cancel();
+    });
+    auto cada = [this](auto acao) {
+        std::lock_guard t(impl_->mutex);
+        for (auto& w : impl_->conexoes)
+            if (auto c = w.lock()) acao(*c);
+    };
+    cada([](Conexao& c) { c.FecharSeOciosa(); });
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    while (impl_->emCurso->load() > 0 && std::chrono::steady_clock::now() < fim)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (impl_->emCurso->load() == 0) return;
+    cada([](Conexao& c) { c.ResponderParando(); });
+    // the 503s are small: give the loops a moment to write them before they stop
+    const auto escrita = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (impl_->emCurso->load() > 0 && std::chrono::steady_clock::now() < escrita)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void ServidorHttp::Parar() {

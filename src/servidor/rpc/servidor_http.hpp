@@ -33,6 +33,10 @@ public:
     ~ServidorHttp();
     // Binds and starts accepting; raises std::runtime_error when the port cannot be bound.
     void Iniciar();
+    // The first half of a clean stop: stops accepting, closes the connections waiting for a
+    // request, and waits up to `limite` for the requests in flight to be answered (each with
+    // "Connection: close"); those still running then are answered 503 at once.
+    void Drenar(std::chrono::milliseconds limite);
     // Stops accepting and closes every connection.
     void Parar();
 
