@@ -145,7 +145,7 @@ private:
             std::lock_guard t(modelo_.mutex);
             if (modelo_.mudas.count(olt)) return;
         }
-        const OltRede& o = rede_.Olts()[olt];
+        const OltRede& o = rede_.Olt(olt);
         auto s = rede_.Banco().ObterLeitura();
         Tabela t = Consultar(*s, "select count(*) as N, min(SV) as A, max(SV) as B from onus_snmp_coleta where IP_OLT = :ip", {o.ip});
         const long long n = t.Inteiro(0, "N");
@@ -278,7 +278,7 @@ private:
             r = cliente_.Chamar(metodo = "OltsListar", {chave_});
         } else if (sorteio < 7 && !concessoes.empty()) {
             const Concessao c = Sortear(concessoes);
-            const OnuCli onu = Sortear(x_.rede.Olts()[c.olt].onusCli);
+            const OnuCli onu = Sortear(x_.rede.Olt(c.olt).onusCli);
             r = cliente_.Chamar(metodo = "CliOnuNivelSinal", {chave_, c.id, onu.slot, onu.pon, onu.onu});
             const auto& res = r.Resultado();
             if (res.size() == 5 && res[4].is_bool() && res[4].as_bool()) {
@@ -292,14 +292,14 @@ private:
                 if (std::fabs(valor - std::stod(onu.sinal)) < 0.001) x_.diario.Conferida(metodo);
                 else
                     x_.diario.Violou("cada resposta é do comando que a pediu",
-                                     Formatar("CliOnuNivelSinal %s %d/%d/%d: esperado %s dbm, veio '%s'", x_.rede.Olts()[c.olt].nome.c_str(),
+                                     Formatar("CliOnuNivelSinal %s %d/%d/%d: esperado %s dbm, veio '%s'", x_.rede.Olt(c.olt).nome.c_str(),
                                               onu.slot, onu.pon, onu.onu, onu.sinal.c_str(), recebido.c_str()));
             } else if (res.size() == 5 && Texto(res[3]).empty()) {
                 x_.diario.Violou("falha com mensagem", "CliOnuNivelSinal falhou sem Erro");
             }
         } else if (sorteio < 9 && !concessoes.empty()) {
             const Concessao c = Sortear(concessoes);
-            const OnuCli onu = Sortear(x_.rede.Olts()[c.olt].onusCli);
+            const OnuCli onu = Sortear(x_.rede.Olt(c.olt).onusCli);
             const bool reboot = sorteio == 8 && std::uniform_int_distribution<int>(0, 3)(aleatorio_) == 0;
             if (reboot) {
                 r = cliente_.Chamar(metodo = "TL1RebootONU", {chave_, c.id, onu.slot, onu.pon, onu.serial});
@@ -333,9 +333,9 @@ private:
         } else if (sorteio < 12) {
             // the ONU list of the OLTs this user sees (an administrator: every OLT of the network)
             std::set<int> nes;
-            for (const auto& c : concessoes) nes.insert(x_.rede.Olts()[c.olt].idNe);
+            for (const auto& c : concessoes) nes.insert(x_.rede.Olt(c.olt).idNe);
             if (admin)
-                for (int i = 0; i < x_.rede.Tamanho().olts; ++i) nes.insert(x_.rede.Olts()[size_t(i)].idNe);
+                for (int i = 0; i < x_.rede.Tamanho().olts; ++i) nes.insert(x_.rede.Olt(size_t(i)).idNe);
             std::string ids;
             for (int n : nes) ids += (ids.empty() ? "" : ",") + std::to_string(n);
             if (ids.empty()) return;
@@ -361,7 +361,11 @@ private:
                 if (certa && admin) x_.diario.Conferida(metodo);
             }
         } else if (sorteio < 13) {
-            r = cliente_.Chamar(metodo = "Login", {login_, "senha-errada"});
+            // a new login now and then, as applications do (never a wrong password: every client
+            // shares 127.0.0.1, and failed logins there hold back everyone's)
+            chave_.clear();
+            if (!Entrar()) x_.diario.Violou("login", login_ + " não conseguiu entrar com a senha atual");
+            return;
         } else {
             if (admin) r = cliente_.Chamar(metodo = "Usuarios", {chave_});
             else r = cliente_.Chamar(metodo = "UsuarioOltsAutorizadas", {chave_, x_.rede.IdServidorGestao(), id_});
@@ -458,7 +462,7 @@ std::string EntrarComo(Execucao& x, const std::string& login, const std::string&
 }
 
 void Atribuir(Execucao& x, size_t olt, int usuario) {
-    auto res = Administrar(x, "UsuariosoOltIncluir", {x.chaveAdmin, usuario, x.rede.Olts()[olt].id});
+    auto res = Administrar(x, "UsuariosoOltIncluir", {x.chaveAdmin, usuario, x.rede.Olt(olt).id});
     // the new grant's id: the administrator's listing of grants
     ClienteRpc c(x.Porta(), x.diario, x.servidor);
     auto lista = c.Chamar("UsuariosOltsListar", {x.chaveAdmin}).Resultado();
@@ -466,7 +470,7 @@ void Atribuir(Execucao& x, size_t olt, int usuario) {
     if (lista.size() == 2)
         for (auto& l : Linhas(lista[1]))
             if (l["ID_USUARIO"].is_int64() && l["ID_USUARIO"].as_int64() == usuario && l["ID_OLT"].is_int64() &&
-                l["ID_OLT"].as_int64() == x.rede.Olts()[olt].id && l["ID"].is_int64())
+                l["ID_OLT"].as_int64() == x.rede.Olt(olt).id && l["ID"].is_int64())
                 id = std::max(id, int(l["ID"].as_int64()));
     if (id == 0) {
         x.diario.Violou("evento do roteiro", "a concessão nova não aparece em UsuariosOltsListar");
@@ -477,7 +481,7 @@ void Atribuir(Execucao& x, size_t olt, int usuario) {
         std::lock_guard t(x.modelo.mutex);
         x.modelo.concessoes.push_back({id, usuario, olt});
     }
-    x.coletor.Permitir(x.rede.Olts()[olt].ip);
+    x.coletor.Permitir(x.rede.Olt(olt).ip);
     if (!jaColetada) x.coletor.Exigir(olt, "atribuída");
 }
 
@@ -490,7 +494,7 @@ void Desatribuir(Execucao& x, size_t olt) {
         std::erase_if(x.modelo.concessoes, [&](const Concessao& c) { return c.olt == olt; });
     }
     for (auto& c : dela) Administrar(x, "UsuariosOltExcluir", {x.chaveAdmin, c.id});
-    x.coletor.Proibir(x.rede.Olts()[olt].ip);
+    x.coletor.Proibir(x.rede.Olt(olt).ip);
 }
 
 std::vector<Passo> Roteiro() {
@@ -498,14 +502,14 @@ std::vector<Passo> Roteiro() {
     // the OLT nobody held is assigned: the running collector must find it
     p.push_back({4, [](Execucao& x, int rodada) {
                      const size_t olt = size_t(x.rede.Tamanho().olts - 1);
-                     if (rodada > 0) return;
-                     x.diario.Evento("OLT " + x.rede.Olts()[olt].nome + " atribuída a operador1");
+                     (void)rodada;
+                     x.diario.Evento("OLT " + x.rede.Olt(olt).nome + " atribuída a operador1");
                      Atribuir(x, olt, x.rede.Operadores()[0].id);
                  }});
     // a new OLT is added and assigned through the interface
     p.push_back({8, [](Execucao& x, int) {
                      const size_t i = x.rede.NovaOlt();
-                     OltRede& o = x.rede.Olts()[i];
+                     OltRede& o = x.rede.Olt(i);
                      auto res = Administrar(x, "OltsIncluir",
                                             {x.chaveAdmin, Registro({{"NOME", json::value(o.nome)}, {"ID_SERVIDOR", 1}, {"ANM2K_OLT_ID", o.idNe},
                                                                      {"ANM2K_OLT_IP2", json::value(o.ip)}, {"ANM2K_OLT_NOME", json::value(o.nome)},
@@ -525,8 +529,8 @@ std::vector<Passo> Roteiro() {
     p.push_back({16, [](Execucao& x, int rodada) {
                      const std::string nome = Formatar("OLT-01-r%d", rodada + 1);
                      x.diario.Evento("OLT-01 renomeada para " + nome);
-                     Administrar(x, "OltsEditar", {x.chaveAdmin, Registro({{"ID", x.rede.Olts()[0].id}, {"NOME", json::value(nome)}})});
-                     x.rede.Olts()[0].nome = nome;
+                     Administrar(x, "OltsEditar", {x.chaveAdmin, Registro({{"ID", x.rede.Olt(0).id}, {"NOME", json::value(nome)}})});
+                     x.rede.Olt(0).nome = nome;
                      x.coletor.Exigir(0, "renomeada");
                  }});
     p.push_back({20, [](Execucao& x, int) {
@@ -554,7 +558,7 @@ std::vector<Passo> Roteiro() {
                                  std::lock_guard t(x.modelo.mutex);
                                  return x.modelo.senhas[op.id];
                              }());
-                             c.Chamar("ListarONUs2", {chave, 1, std::to_string(x.rede.Olts()[0].idNe), 0, 0});
+                             c.Chamar("ListarONUs2", {chave, 1, std::to_string(x.rede.Olt(0).idNe), 0, 0});
                          });
                      int concessao = 0;  // any grant on the silent OLT: the administrator may use it
                      {
@@ -579,12 +583,12 @@ std::vector<Passo> Roteiro() {
                  }});
     p.push_back({42, [](Execucao& x, int) {
                      x.diario.Evento("OLT-04 responde tarde; TL1 corta no meio");
-                     if (x.rede.Olts().size() > 3) x.rede.DefinirOlt(3, Comportamento::Tarde);
+                     if (x.rede.NumeroOlts() > 3) x.rede.DefinirOlt(3, Comportamento::Tarde);
                      x.rede.DefinirTl1(Comportamento::FechaNoMeio);
                  }});
     p.push_back({52, [](Execucao& x, int) {
                      x.diario.Evento("OLT-04 e TL1 normais; roteador 2 mudo");
-                     if (x.rede.Olts().size() > 3) x.rede.DefinirOlt(3, Comportamento::Normal);
+                     if (x.rede.NumeroOlts() > 3) x.rede.DefinirOlt(3, Comportamento::Normal);
                      x.rede.DefinirTl1(Comportamento::Normal);
                      if (x.rede.Roteadores().size() > 1) x.rede.DefinirRoteador(1, Comportamento::Mudo);
                  }});
@@ -623,6 +627,12 @@ std::vector<Passo> Roteiro() {
                      x.rede.IniciarColetor();
                      x.coletor.Reiniciado();
                  }});
+    p.push_back({71, [](Execucao& x, int) {
+                     // what the restarted collector writes must be new: it collects on its own again
+                     x.diario.Evento("OLT-02: novos valores depois do reinício do coletor");
+                     x.rede.NovaGeracaoSnmp(1);
+                     if (x.modelo.Atribuida(1)) x.coletor.Exigir(1, "com novos valores depois do reinício do coletor");
+                 }});
     p.push_back({74, [](Execucao& x, int) {
                      x.diario.Evento("segundo coletor no mesmo banco");
                      auto saida = x.rede.SegundoColetor(8s);
@@ -649,10 +659,43 @@ std::vector<Passo> Roteiro() {
                      else if (rr.empty() || !rr.back().is_bool() || !rr.back().as_bool())
                          x.diario.Violou("nada do que foi gravado se perde", "o usuário " + login + " sumiu depois do reinício");
                  }});
+    // an API key given to a grant works, and stops working the moment it is removed
+    p.push_back({92, [](Execucao& x, int rodada) {
+                     Concessao c{};
+                     {
+                         std::lock_guard t(x.modelo.mutex);
+                         if (x.modelo.concessoes.empty()) return;
+                         c = x.modelo.concessoes.front();
+                     }
+                     const std::string chave = Formatar("%031d%d", rodada, 7);
+                     x.diario.Evento("chave de API definida e revogada na concessão " + std::to_string(c.id));
+                     Administrar(x, "UsuariosOltsConfigurarApiKey", {x.chaveAdmin, c.id, chave});
+                     ClienteRpc cli(x.Porta(), x.diario, x.servidor);
+                     const OnuCli onu = x.rede.Olt(c.olt).onusCli.front();
+                     auto antes = cli.Chamar("TL1OnuSinal", {chave, c.id, onu.slot, onu.pon, onu.serial});
+                     if (antes.status != 200) x.diario.Violou("chave de API", "a chave nova respondeu " + std::to_string(antes.status));
+                     Administrar(x, "UsuariosOltsConfigurarApiKey", {x.chaveAdmin, c.id, ""});
+                     std::this_thread::sleep_for(800ms);  // past the key cache
+                     auto depois = cli.Chamar("TL1OnuSinal", {chave, c.id, onu.slot, onu.pon, onu.serial});
+                     if (depois.status != 401)
+                         x.diario.Violou("chave revogada", "a chave de API removida respondeu " + std::to_string(depois.status));
+                 }});
     p.push_back({96, [](Execucao& x, int) {
-                     const size_t ultima = x.rede.Olts().size() - 1;
-                     x.diario.Evento("OLT " + x.rede.Olts()[ultima].nome + " desatribuída");
+                     const size_t ultima = size_t(x.rede.Tamanho().olts - 1);
+                     x.diario.Evento("OLT " + x.rede.Olt(ultima).nome + " desatribuída");
                      Desatribuir(x, ultima);
+                 }});
+    p.push_back({100, [](Execucao& x, int) {
+                     const size_t nova = x.rede.NumeroOlts() - 1;  // the OLT this round added
+                     OltRede& o = x.rede.Olt(nova);
+                     if (o.id == 0) return;
+                     x.diario.Evento("OLT " + o.nome + " excluída");
+                     Administrar(x, "OltsExcluir", {x.chaveAdmin, o.id});
+                     {
+                         std::lock_guard t(x.modelo.mutex);
+                         std::erase_if(x.modelo.concessoes, [&](const Concessao& c) { return c.olt == nova; });
+                     }
+                     x.coletor.Proibir(o.ip);
                  }});
     return p;
 }

@@ -76,6 +76,7 @@ RedeProvedor::RedeProvedor(Escala escala, Programas programas)
     portaSnmp_ = teste::PortaLivre(SOCK_DGRAM);
 
     // the OLTs: command line behind its address, SNMP agent on the same address
+    olts_.reserve(size_t(escala_.olts) + 128);  // OLTs added later never move the others
     for (int i = 0; i < escala_.olts; ++i) olts_.push_back(CriarOlt(i));
 
     // the management system: TL1 answers the level of the ONU it is asked about
@@ -125,12 +126,13 @@ RedeProvedor::~RedeProvedor() {
     if (servidor_) servidor_->Parar(SIGKILL);
     if (mariadb_) ::kill(mariadb_->Pid(), SIGCONT);
     for (auto& o : olts_)
-        if (o.snmp) ::kill(o.snmp->Pid(), SIGCONT);
+        if (o->snmp) ::kill(o->snmp->Pid(), SIGCONT);
     banco_.reset();
 }
 
-OltRede RedeProvedor::CriarOlt(int i) {
-    OltRede o;
+std::unique_ptr<OltRede> RedeProvedor::CriarOlt(int i) {
+    auto novo = std::make_unique<OltRede>();
+    OltRede& o = *novo;
     o.id = i + 1;
     o.idNe = 100 + i;
     o.nome = Formatar("OLT-%02d", i + 1);
@@ -154,13 +156,14 @@ OltRede RedeProvedor::CriarOlt(int i) {
     }
     o.telnet = std::make_unique<Retransmissor>(o.ip, portaTelnet_, o.cli->Porta());
     o.snmp = AgenteDaOlt(o);
-    return o;
+    return novo;
 }
 
 size_t RedeProvedor::NovaOlt() {
     std::lock_guard t(mutex_);
+    if (olts_.size() == olts_.capacity()) throw std::length_error("no more addresses on the simulated network");
     olts_.push_back(CriarOlt(int(olts_.size())));
-    olts_.back().id = 0;  // not in the database until someone adds it
+    olts_.back()->id = 0;  // not in the database until someone adds it
     return olts_.size() - 1;
 }
 
@@ -179,8 +182,8 @@ void RedeProvedor::PrepararBancoGestao() {
     // this network's OLTs and their ONUs, spread evenly, in batches
     std::string ne = "INSERT INTO integratecfgdb.t_nedevice VALUES ";
     for (int i = 0; i < escala_.olts; ++i)
-        ne += Formatar("%s(%d, '%s', '%s', 119)", i ? ", " : "", olts_[size_t(i)].idNe, olts_[size_t(i)].nome.c_str(),
-                       olts_[size_t(i)].ip.c_str());
+        ne += Formatar("%s(%d, '%s', '%s', 119)", i ? ", " : "", olts_[size_t(i)]->idNe, olts_[size_t(i)]->nome.c_str(),
+                       olts_[size_t(i)]->ip.c_str());
     *s << ne;
     onusUnmPorOlt_.assign(size_t(escala_.olts), 0);
     std::string lote;
@@ -189,7 +192,7 @@ void RedeProvedor::PrepararBancoGestao() {
         const int i = k % escala_.olts;
         ++onusUnmPorOlt_[size_t(i)];
         lote += Formatar("%s(%d, %d, %d, %d, %d, 'UNMT%08d', 'Cliente %d', 501)", noLote ? ", " : "", 200000 + k,
-                         olts_[size_t(i)].idNe, 1 + (k / 128) % 16, 1 + (k / 8) % 16, 1 + k % 128, k, k);
+                         olts_[size_t(i)]->idNe, 1 + (k / 128) % 16, 1 + (k / 8) % 16, 1 + k % 128, k, k);
         if (++noLote == 1000 || k + 1 == escala_.onusUnm) {
             *s << ("INSERT INTO integratecfgdb.t_ontdevice VALUES " + lote);
             lote.clear();
@@ -200,7 +203,7 @@ void RedeProvedor::PrepararBancoGestao() {
 
 int RedeProvedor::OnusUnmDaOlt(int idNe) const {
     for (size_t i = 0; i < olts_.size(); ++i)
-        if (olts_[i].idNe == idNe) return onusUnmPorOlt_[i];
+        if (olts_[i]->idNe == idNe) return onusUnmPorOlt_[i];
     return 0;
 }
 
@@ -228,12 +231,14 @@ void RedeProvedor::PrepararSistema() {
              "values (1, 'UNM-Central', 'UNM', :h, :tp, 'tl1', :ts, 10, '', '', :is, '127.0.0.1', :up, 'orvalis', :us)",
              {std::string(kEnderecoTl1), int(tl1Rede_->Porta()), CifrarSenha(tl1_->senha), CifrarSenha(""), int(mariadb_->Porta()),
               CifrarSenha("teste123")});
-    for (const OltRede& o : olts_)
+    for (const auto& olt : olts_) {
+        const OltRede& o = *olt;
         Executar(*s,
                  "insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_ID, ANM2K_OLT_IP2, ANM2K_OLT_NOME, ANM2K_MODELO, TELNET_PORTA, "
                  "TELNET_LOGIN, TELNET_SENHA, TELNET_SENHA_EN, OLT_COMMUNITY) values (:i, :n, 1, :ne, :ip, :n2, 'AN5516-06', :tp, "
                  "'admin', :s, :e, 'public')",
                  {o.id, o.nome, o.idNe, o.ip, o.nome, int(portaTelnet_), CifrarSenha(o.cli->senha), CifrarSenha(o.cli->enable)});
+    }
     for (const RoteadorRede& r : roteadores_)
         Executar(*s, "insert into mikrotiks (ID, NOME, HOST, PORTA_API, LOGIN, SENHA) values (:i, :n, :h, :p, 'admin', :s)",
                  {r.id, r.nome, r.ip, int(r.api->Porta()), CifrarSenha(r.ros->senha)});
@@ -247,7 +252,7 @@ void RedeProvedor::PrepararSistema() {
         Executar(*s, "insert into usuarios (ID, NOME, LOGIN, SENHA, ADMINISTRADOR) values (:i, :n, :l, :s, 0)",
                  {op.id, "Operador " + std::to_string(k + 1), op.login, CifrarSenha(op.senha)});
         for (int i = k; i + 1 < escala_.olts; i += escala_.operadores)
-            Executar(*s, "insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (:g, :u, :o)", {grant++, op.id, olts_[size_t(i)].id});
+            Executar(*s, "insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (:g, :u, :o)", {grant++, op.id, olts_[size_t(i)]->id});
         for (const RoteadorRede& r : roteadores_)
             Executar(*s, "insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (:u, :m)", {op.id, r.id});
         operadores_.push_back(std::move(op));
@@ -260,7 +265,7 @@ void RedeProvedor::PrepararSistema() {
 
 std::vector<std::string> RedeProvedor::Segredos() const {
     std::vector<std::string> r{SenhaAdmin(), tl1_->senha, "teste123"};
-    for (const auto& o : olts_) r.insert(r.end(), {o.cli->senha, o.cli->enable});
+    for (const auto& o : olts_) r.insert(r.end(), {o->cli->senha, o->cli->enable});
     for (const auto& x : roteadores_) r.push_back(x.ros->senha);
     for (const auto& op : operadores_) r.push_back(op.senha);
     return r;
@@ -309,7 +314,7 @@ std::optional<int> RedeProvedor::SegundoColetor(std::chrono::milliseconds limite
 }
 
 void RedeProvedor::DefinirOlt(size_t i, Comportamento c) {
-    OltRede& o = olts_.at(i);
+    OltRede& o = Olt(i);
     o.cli->atrasoComandosMs = c == Comportamento::Lento ? kLentoMs : c == Comportamento::Tarde ? kTardeMs : 0;
     o.telnet->Definir(c == Comportamento::Mudo ? ModoRede::Mudo : c == Comportamento::FechaNoMeio ? ModoRede::FechaNoMeio : ModoRede::Normal);
 }
@@ -326,13 +331,13 @@ void RedeProvedor::DefinirRoteador(size_t j, Comportamento c) {
 }
 
 void RedeProvedor::NovaGeracaoSnmp(size_t i) {
-    OltRede& o = olts_.at(i);
+    OltRede& o = Olt(i);
     ++o.geracaoSnmp;
     o.snmp.reset();  // the port is the shared one: the old agent goes first
     o.snmp = AgenteDaOlt(o);
 }
 
-void RedeProvedor::PausarSnmp(size_t i, bool pausado) { ::kill(olts_.at(i).snmp->Pid(), pausado ? SIGSTOP : SIGCONT); }
+void RedeProvedor::PausarSnmp(size_t i, bool pausado) { ::kill(Olt(i).snmp->Pid(), pausado ? SIGSTOP : SIGCONT); }
 
 void RedeProvedor::SilenciarBancoGestao(bool silencio) { ::kill(mariadb_->Pid(), silencio ? SIGSTOP : SIGCONT); }
 

@@ -16,7 +16,6 @@
 #include "support/processo.hpp"
 #include "support/raiz_temporaria.hpp"
 
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -99,7 +98,9 @@ public:
     std::optional<int> SegundoColetor(std::chrono::milliseconds limite);
 
     // --- the devices ---
-    std::deque<OltRede>& Olts() { return olts_; }
+    // The OLTs, by position; a reference stays valid while OLTs are added (NovaOlt).
+    OltRede& Olt(size_t i) { return *olts_.at(i); }
+    size_t NumeroOlts() const { return olts_.size(); }
     std::vector<RoteadorRede>& Roteadores() { return roteadores_; }
     sim::SimuladorTL1& Tl1() { return *tl1_; }
     void DefinirOlt(size_t i, Comportamento c);
@@ -131,8 +132,7 @@ public:
     // passwords), in clear: none may ever reach a log.
     std::vector<std::string> Segredos() const;
     // One more OLT on the next free address, its devices started but nothing in the database:
-    // for the scenario to add through the interface. Answers its position in Olts(); its
-    // references stay valid while no other OLT is added.
+    // for the scenario to add through the interface. Answers its position.
     size_t NovaOlt();
     unsigned short PortaTelnet() const { return portaTelnet_; }
     unsigned short PortaSnmp() const { return portaSnmp_; }
@@ -140,7 +140,7 @@ public:
 private:
     void PrepararBancoGestao();
     void PrepararSistema();
-    OltRede CriarOlt(int i);
+    std::unique_ptr<OltRede> CriarOlt(int i);
     std::unique_ptr<teste::AgenteSnmp> AgenteDaOlt(const OltRede& o) const;
     void EscreverParametros();
 
@@ -150,7 +150,7 @@ private:
     teste::RaizTemporaria& raiz_;
     std::filesystem::path binServidor_, binColetor_;
     unsigned short portaHttp_, portaTelnet_, portaSnmp_;
-    std::deque<OltRede> olts_;
+    std::vector<std::unique_ptr<OltRede>> olts_;  // room reserved: NovaOlt never moves it
     std::vector<RoteadorRede> roteadores_;
     std::unique_ptr<sim::SimuladorTL1> tl1_;
     std::unique_ptr<Retransmissor> tl1Rede_;
