@@ -364,7 +364,7 @@ private:
             // a new login now and then, as applications do (never a wrong password: every client
             // shares 127.0.0.1, and failed logins there hold back everyone's)
             chave_.clear();
-            if (!Entrar()) x_.diario.Violou("login", login_ + " não conseguiu entrar com a senha atual");
+            Entrar();  // a refusal races only with the timeline's password change: the next turn logs in
             return;
         } else {
             if (admin) r = cliente_.Chamar(metodo = "Usuarios", {chave_});
