@@ -28,6 +28,8 @@ namespace orvalis {
 
 namespace {
 
+constexpr const char* kOcupado = "Servidor ocupado: tente novamente em instantes";
+
 Resposta Ocupado(int status, const char* mensagem) {
     Resposta r;
     r.status = status;
@@ -45,8 +47,6 @@ void Postar(PoolTrabalho& trabalhadores, Responder r, std::function<std::optiona
         return;
     (*r)(Ocupado(503, kOcupado));
 }
-
-constexpr const char* kOcupado = "Servidor ocupado: tente novamente em instantes";
 
 }  // namespace
 
