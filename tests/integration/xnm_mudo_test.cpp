@@ -3,15 +3,20 @@
 // system-database connection, while every other user is served; past the per-user cap and past
 // the bound of ONU lists in flight a call is refused at once; and the service stops without
 // starting the calls still waiting for a thread.
+#include "support/bancos_xnm.hpp"
 #include "support/rede_local.hpp"
 #include "support/servidor_vivo.hpp"
 
 #include <poll.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -67,6 +72,43 @@ Resposta PrimeiraPronta(std::vector<std::future<Resposta>>& chamadas) {
                 chamadas.erase(it);
                 return r;
             }
+}
+
+// The ODBC time limits travel in the connection text to unixODBC's driver manager, which sets
+// them on the driver: the login limit on the driver's connection before it connects, the
+// statement limit on each statement. Seen in the driver manager's trace, over the SQLite ODBC
+// driver (which accepts both and honours neither: how a real Informix driver keeps them cannot be
+// seen here). A limit the template sets itself wins.
+TEST(TemposOdbc, TheDriverManagerSetsBothLimitsOnTheDriver) {
+    std::random_device rd;
+    const auto pasta = std::filesystem::temp_directory_path() / ("orvalis-odbc-" + std::to_string(rd()));
+    std::filesystem::create_directories(pasta);
+    const std::string rastro = (pasta / "rastro.log").string();
+    std::ofstream(pasta / "odbcinst.ini") << "[ODBC]\nTrace=Yes\nTraceFile=" << rastro << "\n\n[SQLite3]\nDriver=libsqlite3odbc.so\n";
+    ::setenv("ODBCSYSINI", pasta.c_str(), 1);
+    struct Caso {
+        std::string modelo;
+        std::string login, consulta;  // the values the driver must be given
+    };
+    const std::string banco = "DRIVER=SQLite3;Database=" + (pasta / "a.db").string();
+    for (const Caso& c : {Caso{banco, "7", "9"}, Caso{banco + ";DMStmtAttr={SQL_ATTR_QUERY_TIMEOUT=30}", "7", "30"}}) {
+        std::filesystem::remove(rastro);
+        TemposBanco tempos;
+        tempos.conectar = 7;
+        tempos.consulta = 9;
+        {
+            auto s = AbrirSessao("odbc", ConexaoOdbcComTempos(c.modelo, tempos));
+            EXPECT_EQ(Consultar(*s, "select 1 as um").Inteiro(0, "um"), 1);
+        }
+        const std::string t = teste::LerTexto(rastro);
+        const size_t login = t.find("CONN ATTR [SQL_ATTR_LOGIN_TIMEOUT=" + c.login + "]");
+        const size_t conectado = t.find("Exit:", t.find("SQLDriverConnect.c"));
+        ASSERT_NE(login, std::string::npos) << t;
+        EXPECT_LT(login, conectado) << "the login limit must reach the driver before it connects";
+        EXPECT_NE(t.find("STMT ATTR [SQL_ATTR_QUERY_TIMEOUT=" + c.consulta + "]"), std::string::npos) << c.modelo;
+    }
+    ::unsetenv("ODBCSYSINI");
+    std::filesystem::remove_all(pasta);
 }
 
 class XnmMudo : public teste::ServidorVivo {
