@@ -1,7 +1,6 @@
 #include "servidor/methods/xnm/conexao_xnm.hpp"
 
 #include "common/cifra.hpp"
-#include "common/log.hpp"
 #include "common/texto.hpp"
 #include "sql/sistema.hpp"
 
