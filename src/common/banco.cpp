@@ -9,6 +9,7 @@
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -63,12 +64,22 @@ std::string ConexaoFirebird(const std::string& banco, const std::string& usuario
 }
 
 std::string ConexaoMySql(const std::string& host, int porta, const std::string& usuario, const std::string& senha,
-                         const std::string& banco) {
+                         const std::string& banco, const TemposBanco& tempos) {
     std::string c = "host=" + ValorConexao(host) + " user=" + ValorConexao(usuario) + " password=" + ValorConexao(senha);
     if (!banco.empty()) c += " dbname=" + ValorConexao(banco);
     c += " charset=utf8mb4";
     if (porta > 0) c += " port=" + std::to_string(porta);
-    return c + " connect_timeout=10 read_timeout=300 write_timeout=60";
+    // The client counts connect_timeout up to the server's greeting, so a peer that accepts and
+    // never speaks is given up on in that time too.
+    return c + " connect_timeout=" + std::to_string(std::max(1, tempos.conectar)) +
+           " read_timeout=" + std::to_string(std::max(1, tempos.consulta)) +
+           " write_timeout=" + std::to_string(std::max(1, tempos.escrita));
+}
+
+std::string ConexaoOdbcComTempos(const std::string& conexao, const TemposBanco& tempos) {
+    // Placed first: for a keyword given twice the driver manager keeps the later value.
+    return "DMConnAttr={SQL_ATTR_LOGIN_TIMEOUT=" + std::to_string(std::max(1, tempos.conectar)) +
+           "};DMStmtAttr={SQL_ATTR_QUERY_TIMEOUT=" + std::to_string(std::max(1, tempos.consulta)) + "};" + conexao;
 }
 
 void CriarBancoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha) {

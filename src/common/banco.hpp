@@ -23,10 +23,25 @@ namespace orvalis {
 void PrepararFirebird(const Instalacao& instalacao);
 
 std::string ConexaoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha);
+
+// Time limits of a connection to another system's database, in seconds: opening it (connect,
+// greeting and login), and each wait for the server while a statement runs.
+struct TemposBanco {
+    int conectar = 10;
+    int consulta = 300;  // MySQL: each read of an answer; ODBC: each statement (SQL_ATTR_QUERY_TIMEOUT)
+    int escrita = 60;    // MySQL: each write of a statement
+};
+
 // A MySQL/MariaDB server, UTF-8 text, bounded connect, read and write waits. Port 0 is the
 // client's default port; an empty database name opens none (statements name their databases).
 std::string ConexaoMySql(const std::string& host, int porta, const std::string& usuario, const std::string& senha,
-                         const std::string& banco = {});
+                         const std::string& banco = {}, const TemposBanco& tempos = {});
+// An ODBC connection string with the login and statement time limits placed before it, as
+// attributes that unixODBC's driver manager sets on the driver's connection before it connects
+// and on every statement it allocates (DMConnAttr, DMStmtAttr). The driver manager reads them
+// from a DRIVER= string; a DSN= string takes them from the DSN's own section of odbc.ini instead.
+// Attributes the string already holds win over these.
+std::string ConexaoOdbcComTempos(const std::string& conexao, const TemposBanco& tempos);
 // Creates an empty Firebird database file (UTF8, page size 8192); raises with the engine's text.
 void CriarBancoFirebird(const std::string& banco, const std::string& usuario, const std::string& senha);
 // Ends the embedded engine's own threads once every session is closed, before the process exits:

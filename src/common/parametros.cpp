@@ -81,6 +81,8 @@ Configuracao LerConfiguracao(const Parametros& p) {
     c.limpezaChavesMin = std::max(1LL, p.LerInteiro("servidor", "limpeza_chaves_minutos", 5));
     c.informixOdbc = p.Ler("informix", "odbc", kModeloOdbcInformix);
     if (c.informixOdbc.empty()) c.informixOdbc = kModeloOdbcInformix;
+    c.xnmConectarS = std::clamp(p.LerInteiro("servidor", "xnm_conectar_s", 5), 1LL, 3600LL);
+    c.xnmConsultaS = std::clamp(p.LerInteiro("servidor", "xnm_consulta_s", 60), 1LL, 86400LL);
     c.callbackEsperaS = p.LerInteiro("callback", "espera_resposta_s", 60);
     c.callbackMaxCanais = p.LerInteiro("callback", "max_canais", 64);
     c.callbackMaxOuvintes = p.LerInteiro("callback", "max_ouvintes", 10000);

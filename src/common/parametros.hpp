@@ -46,6 +46,8 @@ struct Configuracao {
     long long chaveMaxDias;        // [servidor] chave_max_dias: a session key ends this long after its login
     long long limpezaChavesMin;    // [servidor] limpeza_chaves_minutos: period of the removal of ended keys
     std::string informixOdbc;      // [informix] odbc: ODBC connection template of ANM2000 databases
+    long long xnmConectarS = 5;    // [servidor] xnm_conectar_s: opening a management database, at most
+    long long xnmConsultaS = 60;   // [servidor] xnm_consulta_s: a management database's statement, at most
     long long callbackEsperaS = 60;    // [callback] espera_resposta_s: longest wait for a client's answer
     long long callbackMaxCanais = 64;  // [callback] max_canais: request channels running at once
     long long callbackMaxOuvintes = 10000; // [callback] max_ouvintes: callback sockets open at once

@@ -205,6 +205,27 @@ TEST_F(XNM, OltsOfAManagementServer) {
     EXPECT_EQ(Resultado("Anm2kListarOlts", {chaveTecnico.c_str(), kUnm})[0], "");
 }
 
+// The same servers with a short wait on a statement.
+class XNMConsultaCurta : public XNM {
+protected:
+    std::string ParametrosExtras() const override { return "xnm_consulta_s=1\n"; }
+};
+
+TEST_F(XNMConsultaCurta, AStatementTheDatabaseHoldsEndsAtTheTimeLimit) {
+    ASSERT_EQ(NaSessao("Anm2kListarOlts", {admin.c_str(), kUnm})[0], "");
+    // another client holds the table: the session's statement waits on it until the limit
+    auto trava = AbrirSessao("mysql", bancos->MariaDB().Conexao("integratecfgdb"));
+    *trava << "lock tables t_nedevice write";
+    auto presa = NaSessao("Anm2kListarOlts", {admin.c_str(), kUnm});
+    EXPECT_FALSE(presa[0].as_string().empty());
+    EXPECT_TRUE(presa[1].is_null());
+    *trava << "unlock tables";
+    // the connection in doubt was dropped: the next call of the session opens a new one
+    auto livre = NaSessao("Anm2kListarOlts", {admin.c_str(), kUnm});
+    EXPECT_EQ(livre[0], "") << livre[0];
+    EXPECT_EQ(Linhas(livre[1]).size(), 3u);
+}
+
 TEST_F(XNM, OnuListOnAnm) {
     auto todas = Resultado("ListarONUs2", {admin.c_str(), kAnm, "", 0, 0});
     ASSERT_EQ(todas[0], "") << todas[0] << Log();

@@ -21,11 +21,14 @@
 #include "servidor/web/modulo_web.hpp"
 #include "servidor/web/proxy_js.hpp"
 
+#include <atomic>
 #include <thread>
 
 namespace orvalis {
 
 namespace {
+
+constexpr const char* kOcupado = "Servidor ocupado: tente novamente em instantes";
 
 Resposta Ocupado(int status, const char* mensagem) {
     Resposta r;
@@ -42,11 +45,77 @@ void Postar(PoolTrabalho& trabalhadores, Responder r, std::function<std::optiona
             if (auto resposta = atender(r)) (*r)(std::move(*resposta));
         }))
         return;
-    (*r)(Ocupado(503, "Servidor ocupado: tente novamente em instantes"));
+    (*r)(Ocupado(503, kOcupado));
 }
 
 }  // namespace
 
+// Threads of their own for methods that wait on slow peers, and a cap on the calls one user has
+// in flight on them, so one user cannot take every thread.
+class PoolDedicado {
+public:
+    PoolDedicado(size_t threads, size_t fila, size_t porUsuario, const char* excesso)
+        : trabalhadores(threads, fila), limite(porUsuario), excesso(excesso) {}
+    PoolTrabalho trabalhadores;
+    LimitePorUsuario limite;
+    const char* excesso;  // the text of the 429 answer past the cap
+};
+
+// Calls of one method in flight, all users together, at most `maximo`.
+class ChamadasEmCurso {
+public:
+    explicit ChamadasEmCurso(size_t maximo) : maximo_(maximo) {}
+    bool Reservar() {
+        size_t n = emCurso_.load();
+        do {
+            if (n >= maximo_) return false;
+        } while (!emCurso_.compare_exchange_weak(n, n + 1));
+        return true;
+    }
+    void Liberar() { emCurso_.fetch_sub(1); }
+
+private:
+    const size_t maximo_;
+    std::atomic<size_t> emCurso_{0};
+};
+
+namespace {
+
+// The places a call holds while in flight: under its user's cap and under its method's bound.
+// Given back by Liberar(), before the answer goes out (the caller's next call must find them
+// free), or when the holder goes (a call refused or dropped).
+class Vagas {
+public:
+    Vagas() = default;
+    Vagas(const Vagas&) = delete;
+    Vagas& operator=(const Vagas&) = delete;
+    ~Vagas() { Liberar(); }
+
+    bool DoUsuario(LimitePorUsuario& limite, int usuario) {
+        if (!limite.Reservar(usuario)) return false;
+        usuario_ = &limite;
+        idUsuario_ = usuario;
+        return true;
+    }
+    bool DoMetodo(ChamadasEmCurso* emCurso) {
+        if (emCurso && !emCurso->Reservar()) return false;
+        metodo_ = emCurso;
+        return true;
+    }
+    void Liberar() {
+        if (usuario_) usuario_->Liberar(idUsuario_);
+        if (metodo_) metodo_->Liberar();
+        usuario_ = nullptr;
+        metodo_ = nullptr;
+    }
+
+private:
+    LimitePorUsuario* usuario_ = nullptr;
+    int idUsuario_ = 0;
+    ChamadasEmCurso* metodo_ = nullptr;
+};
+
+}  // namespace
 
 TOrvalis_Servidor::TOrvalis_Servidor(Instalacao instalacao)
     : instalacao_(std::move(instalacao)), log_(instalacao_.Log("servidor.log")) {
@@ -59,7 +128,7 @@ TOrvalis_Servidor::~TOrvalis_Servidor() {
     limpezaChaves_.reset();
     trabalhadores_.reset();
     dispositivos_.reset();
-    porUsuario_.reset();
+    bancosXnm_.reset();
     web_.reset();
     despachante_.reset();
     sessoes_.reset();
@@ -68,6 +137,7 @@ TOrvalis_Servidor::~TOrvalis_Servidor() {
 }
 
 bool TOrvalis_Servidor::ServiceStart() {
+    ServidorParando = false;
     // 1-3. parameter file
     Parametros parametros(instalacao_.Parametros());
     if (!parametros.Existe()) {
@@ -144,10 +214,18 @@ bool TOrvalis_Servidor::ServiceStart() {
     // an installation ships the client proxy; a missing one is written once, if the folder allows
     ProxyJsSeFaltar(RegistroMetodos(), instalacao_.PastaWeb() / "js" / "serverfunctions.js");
     trabalhadores_ = std::make_unique<PoolTrabalho>(size_t(std::max<long long>(1, config.trabalhadores)), inteiro("fila_trabalho", 1024, 1));
-    // Device calls wait on slow or silent peers: they get their own threads, so methods that
-    // only read the database (Login among them) are never stuck behind them.
-    dispositivos_ = std::make_unique<PoolTrabalho>(inteiro("trabalhadores_dispositivo", 64, 1), inteiro("fila_dispositivo", 1024, 1));
-    porUsuario_ = std::make_unique<LimitePorUsuario>(inteiro("max_dispositivo_por_usuario", 8, 1));
+    // Device calls and management-database calls wait on slow or silent peers: each kind gets
+    // threads of its own, so methods that only read the system database (Login among them) are
+    // never stuck behind them, nor one kind behind the other.
+    dispositivos_ = std::make_unique<PoolDedicado>(
+        inteiro("trabalhadores_dispositivo", 64, 1), inteiro("fila_dispositivo", 1024, 1), inteiro("max_dispositivo_por_usuario", 8, 1),
+        "Chamadas a equipamentos em excesso para este usuário: aguarde as anteriores terminarem");
+    bancosXnm_ = std::make_unique<PoolDedicado>(
+        inteiro("trabalhadores_xnm", 16, 1), inteiro("fila_xnm", 256, 1), inteiro("max_xnm_por_usuario", 4, 1),
+        "Chamadas aos bancos de gerência em excesso para este usuário: aguarde as anteriores terminarem");
+    emCurso_.clear();
+    for (const Metodo& m : RegistroMetodos().Metodos())
+        if (m.simultaneas) emCurso_[&m] = std::make_unique<ChamadasEmCurso>(inteiro(m.simultaneas->chave.c_str(), m.simultaneas->padrao, 1));
 
     tempoParada_ = std::chrono::seconds(inteiro("tempo_parada_s", 10, 0));
     OpcoesHttp opcoes;
@@ -175,18 +253,30 @@ bool TOrvalis_Servidor::ServiceStart() {
             auto preparada = despachante_->Preparar(req);
             if (auto* recusa = std::get_if<Resposta>(&preparada)) return std::move(*recusa);
             auto chamada = std::make_shared<ChamadaPreparada>(std::move(std::get<ChamadaPreparada>(preparada)));
-            if (!chamada->metodo->dispositivo) return despachante_->Executar(*chamada);
-            const int usuario = chamada->contexto.identidade.idUsuario;
-            if (!porUsuario_->Reservar(usuario))
-                return Ocupado(429, "Chamadas a equipamentos em excesso para este usuário: aguarde as anteriores terminarem");
-            bool aceita = dispositivos_->Postar([this, r, chamada, usuario] {
+            const Metodo& metodo = *chamada->metodo;
+            PoolDedicado* destino = metodo.pool == PoolMetodo::Dispositivo ? dispositivos_.get()
+                                    : metodo.pool == PoolMetodo::BancoXNM  ? bancosXnm_.get()
+                                                                           : nullptr;
+            auto limite = emCurso_.find(&metodo);
+            auto vagas = std::make_shared<Vagas>();
+            if (destino && !vagas->DoUsuario(destino->limite, chamada->contexto.identidade.idUsuario))
+                return Ocupado(429, destino->excesso);
+            if (!vagas->DoMetodo(limite == emCurso_.end() ? nullptr : limite->second.get())) return Ocupado(503, kOcupado);
+            if (!destino) {
                 Resposta resposta = despachante_->Executar(*chamada);
-                porUsuario_->Liberar(usuario);
+                vagas->Liberar();
+                return resposta;
+            }
+            // A call still waiting for a thread when the service stops is refused rather than
+            // started: each could wait out its peer's whole time limit and hold the stop.
+            bool aceita = destino->trabalhadores.Postar([this, r, chamada, vagas] {
+                Resposta resposta = ServidorParando ? Ocupado(503, kOcupado) : despachante_->Executar(*chamada);
+                vagas->Liberar();
                 (*r)(std::move(resposta));
             });
             if (aceita) return std::nullopt;
-            porUsuario_->Liberar(usuario);
-            return Ocupado(503, "Servidor ocupado: tente novamente em instantes");
+            vagas->Liberar();
+            return Ocupado(503, kOcupado);
         });
     });
 
@@ -226,7 +316,8 @@ void TOrvalis_Servidor::ServiceStop() {
     if (LServer) LServer->Parar();
     limpezaChaves_.reset();
     if (trabalhadores_) trabalhadores_->Parar();
-    if (dispositivos_) dispositivos_->Parar();
+    if (dispositivos_) dispositivos_->trabalhadores.Parar();
+    if (bancosXnm_) bancosXnm_->trabalhadores.Parar();
     if (sessoes_) sessoes_->EncerrarTodas();
     SalvarLog("Servidor Parado!");
 }

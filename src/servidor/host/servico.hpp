@@ -4,6 +4,7 @@
 #include "common/log.hpp"
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,9 @@ class TServerContainer1;
 class GerenciadorSessoes;
 class Despachante;
 class PoolTrabalho;
-class LimitePorUsuario;
+class PoolDedicado;
+class ChamadasEmCurso;
+struct Metodo;
 class ServidorHttp;
 class TWebModule1;
 class LimpezaChaves;
@@ -40,9 +43,11 @@ private:
     std::unique_ptr<TServerContainer1> container_;
     std::unique_ptr<GerenciadorSessoes> sessoes_;
     std::unique_ptr<Despachante> despachante_;
+    // Calls in flight of each method that bounds them (Metodo::simultaneas); outlives the pools.
+    std::map<const Metodo*, std::unique_ptr<ChamadasEmCurso>> emCurso_;
     std::unique_ptr<PoolTrabalho> trabalhadores_;      // database-only methods, web files
-    std::unique_ptr<PoolTrabalho> dispositivos_;       // methods that talk to devices
-    std::unique_ptr<LimitePorUsuario> porUsuario_;     // device calls in flight per user
+    std::unique_ptr<PoolDedicado> dispositivos_;       // methods that talk to devices
+    std::unique_ptr<PoolDedicado> bancosXnm_;          // methods that read management databases
     std::unique_ptr<TWebModule1> web_;
     std::unique_ptr<ServidorHttp> LServer;
     std::unique_ptr<LimpezaChaves> limpezaChaves_;      // removes ended session keys

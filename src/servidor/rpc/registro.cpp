@@ -46,6 +46,11 @@ Metodo Metodo::TextoAte(std::string_view parametro, size_t maximo) && {
     throw std::logic_error("o método " + nome + " não tem a entrada de texto '" + std::string(parametro) + "'");
 }
 
+Metodo Metodo::Simultaneas(std::string chave, long long padrao) && {
+    simultaneas = LimiteSimultaneas{std::move(chave), padrao};
+    return std::move(*this);
+}
+
 Acesso Acesso::ConcessaoDoMikrotik(std::string parametro) {
     std::vector<std::string> lidos{parametro};
     return Por([parametro = std::move(parametro)](TServerContainer1& c, const Identidade& quem, const Entradas& e) {

@@ -93,6 +93,23 @@ struct Acesso {
     static Acesso ConcessaoDoMikrotik(std::string parametro);
 };
 
+// Where a method's body runs. Methods that wait on slow peers get threads of their own, so that
+// the methods answered from the system database (Login among them) are never stuck behind them;
+// each such pool also caps the calls one user has in flight (429 past it).
+enum class PoolMetodo {
+    Geral,        // the general workers: methods that only use the system database
+    Dispositivo,  // talks to a device (OLT, TL1, router)
+    BancoXNM,     // reads a vendor management database (ANM2000 through ODBC, UNM2000 MySQL)
+};
+
+// A bound on the calls of one method in flight at once, all users together: the setting
+// `[servidor] chave`, or `padrao` when it is missing. Past it a call is answered 503 at once,
+// before it waits for a thread.
+struct LimiteSimultaneas {
+    std::string chave;
+    long long padrao = 0;
+};
+
 struct Metodo {
     std::string nome;
     std::vector<ParamInfo> parametros;
@@ -100,13 +117,16 @@ struct Metodo {
     Acesso acesso;
     bool temKey = false;   // the first parameter is "Key"
     bool imediato = false; // does no I/O: may run on the network thread
-    bool dispositivo = false; // talks to a device: runs on the device pool, capped per user
+    PoolMetodo pool = PoolMetodo::Geral;
+    std::optional<LimiteSimultaneas> simultaneas;  // none: no bound of its own
     // Runs the body with the checked inputs; answers the "result" array.
     std::function<boost::json::array(EstadoSessao&, const std::vector<boost::json::value>&)> executar;
 
     // A larger (or smaller) bound for one text input, for a destination that needs it; a
     // misspelt name raises std::logic_error at start.
     Metodo TextoAte(std::string_view parametro, size_t maximo) &&;
+    // Bounds the calls of this method in flight at once (see LimiteSimultaneas).
+    Metodo Simultaneas(std::string chave, long long padrao) &&;
 };
 
 // JSON conversions of single parameters (raise ErroChamada 400 with a clear message).
@@ -223,11 +243,13 @@ public:
     // Raises std::logic_error for a name published twice or an access rule that reads a
     // parameter the method has not as an integer input.
     void Adicionar(Metodo m);
-    // The same for a method that talks to a device (see Metodo::dispositivo).
-    void AdicionarDispositivo(Metodo m) {
-        m.dispositivo = true;
+    // The same for a method whose body runs on a pool of its own (see PoolMetodo).
+    void Adicionar(Metodo m, PoolMetodo pool) {
+        m.pool = pool;
         Adicionar(std::move(m));
     }
+    void AdicionarDispositivo(Metodo m) { Adicionar(std::move(m), PoolMetodo::Dispositivo); }
+    void AdicionarBancoXNM(Metodo m) { Adicionar(std::move(m), PoolMetodo::BancoXNM); }
     // Lookup without regard to case.
     const Metodo* Achar(std::string_view nome) const;
     const std::vector<Metodo>& Metodos() const { return metodos_; }

@@ -168,9 +168,10 @@ bool AlarmesEditarRegistro(TMetodosFH& c, const std::string&, const TFDJSONDataS
 
 void PublicarMetodosAlarmes(Registro& r) {
     const Acesso todos = Acesso::Autenticado();
-    r.Adicionar(Publicar("ListarAlarmes", ListarAlarmes, {"Key", "idANM2K", "Nivel", "Erro"}, AcessoAoServidor("idANM2K")));
-    r.Adicionar(Publicar("AlarmesONUs", AlarmesONUs, {"Key", "uoID", "Tipo", "Serial", "Erro"},
-                         Acesso::DonoDaConcessao("uoID")));
+    // The two that read a management database run on that kind's pool.
+    r.AdicionarBancoXNM(Publicar("ListarAlarmes", ListarAlarmes, {"Key", "idANM2K", "Nivel", "Erro"}, AcessoAoServidor("idANM2K")));
+    r.AdicionarBancoXNM(Publicar("AlarmesONUs", AlarmesONUs, {"Key", "uoID", "Tipo", "Serial", "Erro"},
+                                 Acesso::DonoDaConcessao("uoID")));
     r.Adicionar(Publicar("AlarmesTipos", AlarmesTipos, {"Key", "TipoServidor", "CodigoAlarme", "Erro"}, todos));
     r.Adicionar(Publicar("AlarmesTiposListaPesquisa", AlarmesTiposListaPesquisa, {"Key", "Erro"}, todos));
     r.Adicionar(Publicar("AlarmesEditarRegistro", AlarmesEditarRegistro, {"Key", "tblAlarme", "Erro"},

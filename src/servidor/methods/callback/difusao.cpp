@@ -10,6 +10,8 @@
 #include "sql/sistema.hpp"
 #include "sql/unm2000.hpp"
 
+#include <optional>
+
 namespace orvalis {
 
 CanaisDifusao::CanaisDifusao(TServerContainer1& container) : container_(container) {
@@ -60,12 +62,17 @@ void CanaisDifusao::CallBackTotalAlarmes() {
                 if (Parando()) return;
                 ConexaoXNM xnm;  // fresh each cycle: a server that went away is found at once
                 std::string erro;
-                bool conectado;
-                {
-                    auto s = container_.BancoSistema().Obter();
-                    conectado = xnm.Conectar(*s, container_.Config().informixOdbc, id, erro);
+                std::optional<DestinoXNM> destino;
+                try {
+                    // the lease goes back before the management database is reached: a silent
+                    // server must not keep a system connection from the users' calls
+                    auto s = container_.BancoSistema().ObterLeitura();
+                    destino = LerDestinoXNM(*s, container_.Config(), id, erro);
+                } catch (const std::exception& e) {
+                    erro = "Erro ao conectar banco de dados XNM";
+                    SalvarLog(std::string("Erro [ConectaBancoXNM]: ") + MensagemErro(e));
                 }
-                if (!conectado) {
+                if (!destino || !xnm.Conectar(*destino, erro)) {
                     SalvarLog("Erro callback alarmes 001: " + erro);
                     continue;
                 }

@@ -16,7 +16,8 @@ public:
     // Starts CallBackTotalAlarmes, then CallBackKeepAlive, each on a thread of its own.
     explicit CanaisDifusao(TServerContainer1& container);
     ~CanaisDifusao() { Parar(); }
-    // Ends both within about a second (a cycle under way finishes first).
+    // Ends both within about a second, unless a cycle is waiting on a management database: that
+    // wait ends first, within the database's time limits ([servidor] xnm_conectar_s, xnm_consulta_s).
     void Parar();
 
 private:

@@ -1,7 +1,6 @@
 #include "servidor/methods/xnm/conexao_xnm.hpp"
 
 #include "common/cifra.hpp"
-#include "common/log.hpp"
 #include "common/texto.hpp"
 #include "sql/sistema.hpp"
 
@@ -49,54 +48,60 @@ std::string getTipoServidor(soci::session& sistema, int idServidor) {
     return t.Vazia() ? std::string() : t.Texto(0, "TIPO_SERVIDOR");
 }
 
+TemposBanco TemposXNM(const Configuracao& config) {
+    TemposBanco t;
+    t.conectar = int(config.xnmConectarS);
+    t.consulta = int(config.xnmConsultaS);
+    t.escrita = int(config.xnmConsultaS);
+    return t;
+}
+
+std::optional<DestinoXNM> LerDestinoXNM(soci::session& sistema, const Configuracao& config, int idServidor, std::string& Erro) {
+    Tabela s = Consultar(sistema, std::string(sql::sistema::xnm::servidor_xnm), {idServidor});
+    if (s.Vazia()) {
+        Erro = "Registro não localizado!";
+        return std::nullopt;
+    }
+    const auto tipo = TipoDoServidor(s.Texto(0, "TIPO_SERVIDOR"));
+    if (!tipo) {
+        Erro = "Tipo de servidor não suportado!";
+        return std::nullopt;
+    }
+    DestinoXNM d;
+    d.tipo = *tipo;
+    const TemposBanco tempos = TemposXNM(config);
+    if (*tipo == TipoBancoXNM::Informix) {
+        // The row's HOST is not used: the Informix server name locates the database.
+        d.backend = "odbc";
+        d.conexao = ConexaoOdbcComTempos(ConexaoInformix(config.informixOdbc, s.Texto(0, "INFORMIX_SERVER"), s.Texto(0, "INFORMIX_LOGIN"),
+                                                         DecifrarSenha(s.Texto(0, "INFORMIX_SENHA"))),
+                                         tempos);
+    } else {
+        d.backend = "mysql";
+        d.conexao = ConexaoMySql(s.Texto(0, "UNM_HOST"), int(s.Inteiro(0, "UNM_PORTA")), s.Texto(0, "UNM_LOGIN"),
+                                 DecifrarSenha(s.Texto(0, "UNM_SENHA")), {}, tempos);
+    }
+    return d;
+}
+
 void ConexaoXNM::Fechar() {
     sessao_.reset();
     conexao_.clear();
 }
 
-bool ConexaoXNM::Conectar(soci::session& sistema, std::string_view modeloOdbc, int idServidor, std::string& Erro) {
+bool ConexaoXNM::Conectar(const DestinoXNM& destino, std::string& Erro) {
+    if (sessao_ && destino.conexao == conexao_ && tipo_ == destino.tipo) return true;
+    Fechar();
+    ConferirSemLeaseBanco();
     try {
-        Tabela s = Consultar(sistema, std::string(sql::sistema::xnm::servidor_xnm), {idServidor});
-        if (s.Vazia()) {
-            Erro = "Registro não localizado!";
-            return false;
-        }
-        const std::string nomeTipo = s.Texto(0, "TIPO_SERVIDOR");
-        const auto tipo = TipoDoServidor(nomeTipo);
-        if (!tipo) {
-            // A connection left from another server must not answer for this one.
-            Fechar();
-            Erro = "Tipo de servidor não suportado!";
-            return false;
-        }
-        std::string conexao, backend;
-        if (*tipo == TipoBancoXNM::Informix) {
-            // The row's HOST is not used: the Informix server name locates the database.
-            backend = "odbc";
-            conexao = ConexaoInformix(modeloOdbc, s.Texto(0, "INFORMIX_SERVER"), s.Texto(0, "INFORMIX_LOGIN"),
-                                      DecifrarSenha(s.Texto(0, "INFORMIX_SENHA")));
-        } else {
-            backend = "mysql";
-            conexao = ConexaoMySql(s.Texto(0, "UNM_HOST"), int(s.Inteiro(0, "UNM_PORTA")), s.Texto(0, "UNM_LOGIN"),
-                                   DecifrarSenha(s.Texto(0, "UNM_SENHA")));
-        }
-        if (sessao_ && conexao == conexao_ && tipo_ == *tipo) return true;
-        Fechar();
-        try {
-            sessao_ = AbrirSessao(backend, conexao);
-        } catch (const soci::soci_error& e) {
-            Erro = e.get_error_message();
-            return false;
-        }
-        conexao_ = std::move(conexao);
-        tipo_ = *tipo;
-        return true;
-    } catch (const std::exception& e) {
-        Fechar();
-        Erro = "Erro ao conectar banco de dados XNM";
-        SalvarLog(std::string("Erro [ConectaBancoXNM]: ") + MensagemErro(e));
+        sessao_ = AbrirSessao(destino.backend, destino.conexao);
+    } catch (const soci::soci_error& e) {
+        Erro = e.get_error_message();
         return false;
     }
+    conexao_ = destino.conexao;
+    tipo_ = destino.tipo;
+    return true;
 }
 
 Tabela ComTipos(const Tabela& t, std::initializer_list<std::pair<std::string_view, TipoCampo>> tipos) {
@@ -123,6 +128,7 @@ std::string MensagemErro(const std::exception& e) {
 }
 
 bool TestarConexao(std::string_view backend, const std::string& conexao, std::string& Erro) {
+    ConferirSemLeaseBanco();
     try {
         auto s = AbrirSessao(backend, conexao);
         s->close();

@@ -25,12 +25,28 @@ std::optional<TipoBancoXNM> TipoDoServidor(std::string_view tipoServidor);
 // TIPO_SERVIDOR of a management server; empty for an unknown id.
 std::string getTipoServidor(soci::session& sistema, int idServidor);
 
+// The time limits of every connection to a management database, from the settings.
+TemposBanco TemposXNM(const Configuracao& config);
+
+// Where the database of one management server is, as its inventory row says: all a connection
+// needs, so that the system database is left before the management database is reached.
+struct DestinoXNM {
+    TipoBancoXNM tipo = TipoBancoXNM::Informix;
+    std::string backend;  // "odbc" or "mysql"
+    std::string conexao;  // with the time limits of the settings
+};
+
+// Reads management server idServidor's row. Nothing, with `Erro` set, when there is no such row
+// ("Registro não localizado!") or its kind is unknown; a failing read raises.
+std::optional<DestinoXNM> LerDestinoXNM(soci::session& sistema, const Configuracao& config, int idServidor, std::string& Erro);
+
 class ConexaoXNM {
 public:
-    // Connects to the database of management server `idServidor`, reusing the open connection
-    // when it already leads there with the same settings. False with `Erro` set when the server
-    // is unknown or the database refuses the connection (the database's own message).
-    bool Conectar(soci::session& sistema, std::string_view modeloOdbc, int idServidor, std::string& Erro);
+    // Connects to the destination, reusing the open connection when it already leads there with
+    // the same settings. False with `Erro` set to the database's own message when it refuses the
+    // connection or does not answer within the time limit. The caller must hold no lease of the
+    // system database (checked in debug builds): the wait can last the whole time limit.
+    bool Conectar(const DestinoXNM& destino, std::string& Erro);
     bool Aberta() const { return sessao_ != nullptr; }
     soci::session& Sessao() { return *sessao_; }
     TipoBancoXNM Tipo() const { return tipo_; }
@@ -52,7 +68,8 @@ Tabela ComTipos(const Tabela& t, std::initializer_list<std::pair<std::string_vie
 // adds as context.
 std::string MensagemErro(const std::exception& e);
 
-// Opens a connection for a test and closes it; false with the database's message.
+// Opens a connection for a test and closes it; false with the database's message. Like
+// Conectar, never with a lease of the system database held.
 bool TestarConexao(std::string_view backend, const std::string& conexao, std::string& Erro);
 
 }  // namespace orvalis

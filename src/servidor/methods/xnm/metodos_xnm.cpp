@@ -98,14 +98,18 @@ int getNumeroONU(TMetodosFH& c, const std::string&, int idServidor, const std::s
     });
 }
 
-// The connection tests build a connection of their own and never touch the session's.
-bool TestarInformix(const std::string& modelo, const std::string& Server, const std::string& Login,
+// The connection tests build a connection of their own and never touch the session's; they wait
+// on the management database no longer than the session's connection would.
+bool TestarInformix(const Configuracao& config, const std::string& Server, const std::string& Login,
                     const std::string& SenhaCifrada, std::string& Erro) {
-    return TestarConexao("odbc", ConexaoInformix(modelo, Server, Login, DecifrarSenha(SenhaCifrada)), Erro);
+    return TestarConexao(
+        "odbc", ConexaoOdbcComTempos(ConexaoInformix(config.informixOdbc, Server, Login, DecifrarSenha(SenhaCifrada)), TemposXNM(config)),
+        Erro);
 }
 
-bool TestarUnm(const std::string& Host, int Porta, const std::string& Login, const std::string& Senha, std::string& Erro) {
-    return TestarConexao("mysql", ConexaoMySql(Host, Porta, Login, Senha), Erro);
+bool TestarUnm(const Configuracao& config, const std::string& Host, int Porta, const std::string& Login, const std::string& Senha,
+               std::string& Erro) {
+    return TestarConexao("mysql", ConexaoMySql(Host, Porta, Login, Senha, {}, TemposXNM(config)), Erro);
 }
 
 Tabela ServidorXNM(TMetodosFH& c, int ID) {
@@ -118,7 +122,7 @@ bool InformixTeste(TMetodosFH& c, const std::string&, const std::string&, const 
     Erro.clear();
     // The password comes scrambled, as stored; Host is not used by Informix.
     return Protegido("InformixTeste", &Erro, "Erro ao testar Informix", false,
-                     [&] { return TestarInformix(c.Container().Config().informixOdbc, Server, Login, Senha, Erro); });
+                     [&] { return TestarInformix(c.Container().Config(), Server, Login, Senha, Erro); });
 }
 
 bool InformixTesteByID(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
@@ -129,7 +133,7 @@ bool InformixTesteByID(TMetodosFH& c, const std::string&, int ID, std::string& E
             Erro = "Registro não localizado!";
             return false;
         }
-        return TestarInformix(c.Container().Config().informixOdbc, s.Texto(0, "INFORMIX_SERVER"), s.Texto(0, "INFORMIX_LOGIN"),
+        return TestarInformix(c.Container().Config(), s.Texto(0, "INFORMIX_SERVER"), s.Texto(0, "INFORMIX_LOGIN"),
                               s.Texto(0, "INFORMIX_SENHA"), Erro);
     });
 }
@@ -137,7 +141,7 @@ bool InformixTesteByID(TMetodosFH& c, const std::string&, int ID, std::string& E
 bool Unm2000Teste(TMetodosFH& c, const std::string&, const std::string& Host, int Porta, const std::string& Login,
                               const std::string& Senha, std::string& Erro) {
     Erro.clear();
-    return Protegido("Unm2000Teste", &Erro, "Erro ao testar UNM2000", false, [&] { return TestarUnm(Host, Porta, Login, Senha, Erro); });
+    return Protegido("Unm2000Teste", &Erro, "Erro ao testar UNM2000", false, [&] { return TestarUnm(c.Container().Config(), Host, Porta, Login, Senha, Erro); });
 }
 
 bool Unm2000TesteByID(TMetodosFH& c, const std::string&, int ID, std::string& Erro) {
@@ -148,7 +152,7 @@ bool Unm2000TesteByID(TMetodosFH& c, const std::string&, int ID, std::string& Er
             Erro = "Registro não localizado!";
             return false;
         }
-        return TestarUnm(s.Texto(0, "UNM_HOST"), int(s.Inteiro(0, "UNM_PORTA")), s.Texto(0, "UNM_LOGIN"),
+        return TestarUnm(c.Container().Config(), s.Texto(0, "UNM_HOST"), int(s.Inteiro(0, "UNM_PORTA")), s.Texto(0, "UNM_LOGIN"),
                          DecifrarSenha(s.Texto(0, "UNM_SENHA")), Erro);
     });
 }
@@ -178,14 +182,17 @@ void PublicarMetodosXnm(Registro& r) {
     // Methods that name a management server: administrators, or a key holding a grant on one of
     // its OLTs.
     const Acesso doServidor = AcessoAoServidor("ID"), doServidorOnus = AcessoAoServidor("idServidor");
-    r.Adicionar(Publicar("Anm2kListarOlts", Anm2kListarOlts, {"Key", "Erro", "ID"}, doServidor));
-    r.Adicionar(Publicar("ListarONUs2", ListarONUs2, {"Key", "idServidor", "IDsOLTs", "Slot", "Pon", "Erro"}, doServidorOnus)
-                    .TextoAte("IDsOLTs", 4000));
-    r.Adicionar(Publicar("getNumeroONU", getNumeroONU, {"Key", "idServidor", "Serial", "Erro"}, doServidorOnus));
-    r.Adicionar(Publicar("InformixTeste", InformixTeste, {"Key", "Host", "Login", "Senha", "Server", "Erro"}, adm));
-    r.Adicionar(Publicar("InformixTesteByID", InformixTesteByID, {"Key", "ID", "Erro"}, adm));
-    r.Adicionar(Publicar("Unm2000Teste", Unm2000Teste, {"Key", "Host", "Porta", "Login", "Senha", "Erro"}, adm));
-    r.Adicionar(Publicar("Unm2000TesteByID", Unm2000TesteByID, {"Key", "ID", "Erro"}, adm));
+    // Every method that opens a management database runs on the pool of its own kind.
+    r.AdicionarBancoXNM(Publicar("Anm2kListarOlts", Anm2kListarOlts, {"Key", "Erro", "ID"}, doServidor));
+    // Each ONU list holds whole tables of the management system in memory while it is built.
+    r.AdicionarBancoXNM(Publicar("ListarONUs2", ListarONUs2, {"Key", "idServidor", "IDsOLTs", "Slot", "Pon", "Erro"}, doServidorOnus)
+                            .TextoAte("IDsOLTs", 4000)
+                            .Simultaneas("max_listar_onus", 4));
+    r.AdicionarBancoXNM(Publicar("getNumeroONU", getNumeroONU, {"Key", "idServidor", "Serial", "Erro"}, doServidorOnus));
+    r.AdicionarBancoXNM(Publicar("InformixTeste", InformixTeste, {"Key", "Host", "Login", "Senha", "Server", "Erro"}, adm));
+    r.AdicionarBancoXNM(Publicar("InformixTesteByID", InformixTesteByID, {"Key", "ID", "Erro"}, adm));
+    r.AdicionarBancoXNM(Publicar("Unm2000Teste", Unm2000Teste, {"Key", "Host", "Porta", "Login", "Senha", "Erro"}, adm));
+    r.AdicionarBancoXNM(Publicar("Unm2000TesteByID", Unm2000TesteByID, {"Key", "ID", "Erro"}, adm));
     r.Adicionar(Publicar("OltsDetalhes", OltsDetalhes, {"Key", "IdUOLT", "Codigo", "IP", "Nome", "Modelo"},
                          Acesso::DonoDaConcessao("IdUOLT")));
     r.Adicionar(Publicar("TotalOnus", TotalOnus, {"idServidor"}, Acesso::Autenticado()));

@@ -5,14 +5,32 @@
 #include "servidor/methods/contexto.hpp"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace orvalis {
 
-// Connects the session's management-database connection to server idServidor.
+// Points the session's management-database connection at server idServidor: the server's row is
+// read on a lease of the system database that is given back before the management database is
+// reached, so a silent management server keeps no system connection from other users.
 inline bool ConectaBancoXNM(TMetodosFH& c, int idServidor, std::string& Erro) {
-    auto s = c.Banco().Obter();
-    return c.Xnm().Conectar(*s, c.Container().Config().informixOdbc, idServidor, Erro);
+    try {
+        std::optional<DestinoXNM> destino;
+        {
+            auto s = c.Banco().ObterLeitura();
+            destino = LerDestinoXNM(*s, c.Container().Config(), idServidor, Erro);
+        }
+        if (!destino) {
+            c.Xnm().Fechar();  // a connection left from another server must not answer for this one
+            return false;
+        }
+        return c.Xnm().Conectar(*destino, Erro);
+    } catch (const std::exception& e) {
+        c.Xnm().Fechar();
+        Erro = "Erro ao conectar banco de dados XNM";
+        SalvarLog(std::string("Erro [ConectaBancoXNM]: ") + MensagemErro(e));
+        return false;
+    }
 }
 
 // The shape of the methods that read a management database: a raised error gives the fixed
