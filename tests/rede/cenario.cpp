@@ -61,11 +61,17 @@ public:
 
     // From now on the OLT must show its agent's current values within two cycles.
     void Exigir(size_t olt, const std::string& porque) {
+        // the cycles the log already shows began before the change: read them first, so that
+        // only those that start after it are counted
+        std::lock_guard l(leitura_);
+        LerLog();
         std::lock_guard t(mutex_);
         exigencias_[olt] = {diario_.Agora(), 0, porque};
     }
     // From two cycles on, the OLT (by address) must not be walked.
     void Proibir(const std::string& ip) {
+        std::lock_guard l(leitura_);
+        LerLog();
         std::lock_guard t(mutex_);
         proibidas_[ip] = 0;
     }
@@ -83,7 +89,10 @@ public:
 
     // One look: new log lines, then the rows.
     void Olhar() {
-        LerLog();
+        {
+            std::lock_guard l(leitura_);
+            LerLog();
+        }
         ConferirLinhas();
     }
     // Expectations still open at the end (a run that ends within two cycles of one is not a fault).
@@ -178,7 +187,7 @@ private:
     RedeProvedor& rede_;
     Modelo& modelo_;
     Diario& diario_;
-    std::mutex mutex_;
+    std::mutex mutex_, leitura_;  // leitura_: the log's reading position
     std::map<size_t, Exigencia> exigencias_;
     std::map<std::string, int> proibidas_;  // address -> cycles started since removal
     size_t lido_ = 0;
