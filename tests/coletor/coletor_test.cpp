@@ -403,13 +403,13 @@ TEST_F(Coletor, AnOltAssignedOrTakenAwayWhileItRunsCountsWithinTwoRuns) {
         desde = Log().size();
         Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (1, 1, 1)");
         // a run that began before the grant was committed may not see it; the next one must
-        auto walked = [](const std::string& r) { return r.find("Fim da coleta de 127.0.0.1") != std::string::npos; };
+        auto caminhou = [](const std::string& r) { return r.find("Fim da coleta de 127.0.0.1") != std::string::npos; };
         ASSERT_TRUE(Esperar([&] {
             auto r = Rodadas(desde);
-            return r.size() > 2 || std::any_of(r.begin(), r.end(), walked);
+            return r.size() > 2 || std::any_of(r.begin(), r.end(), caminhou);
         })) << Log();
         const auto depois = Rodadas(desde);
-        EXPECT_TRUE(std::any_of(depois.begin(), depois.begin() + long(std::min<size_t>(2, depois.size())), walked)) << Log();
+        EXPECT_TRUE(std::any_of(depois.begin(), depois.begin() + long(std::min<size_t>(2, depois.size())), caminhou)) << Log();
         EXPECT_EQ(Ler("127.0.0.1"), LinhasRegulares(5));
 
         desde = Log().size();
