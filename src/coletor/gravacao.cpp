@@ -11,7 +11,8 @@
 namespace orvalis {
 
 std::vector<OltColeta> ListarOltsColeta(soci::session& sessao) {
-    Tabela t = Consultar(sessao, sql::sistema::coletor::lista_olts);
+    Tabela t;
+    LeituraCurta(sessao, [&] { t = Consultar(sessao, sql::sistema::coletor::lista_olts); });
     std::vector<OltColeta> olts;
     std::set<std::string> vistos;
     for (size_t i = 0; i < t.Linhas(); ++i) {
@@ -20,6 +21,24 @@ std::vector<OltColeta> ListarOltsColeta(soci::session& sessao) {
         olts.push_back(std::move(o));
     }
     return olts;
+}
+
+std::string OutroColetor(soci::session& sessao, const std::string& marca) {
+    std::string outro;
+    LeituraCurta(sessao, [&] {
+        if (sessao.get_backend_name() == "firebird") {
+            Consultar(sessao, sql::sistema::coletor::marcar_firebird, {marca});
+            Tabela t = Consultar(sessao, sql::sistema::coletor::anteriores_firebird);
+            if (t.Linhas() > 0) outro = t.Texto(0, "MARCA");
+            return;
+        }
+        Tabela t = Consultar(sessao, sql::sistema::coletor::travar_mysql);
+        if (t.Linhas() > 0 && t.Inteiro(0, "OBTIDA") == 1) return;
+        // a connection of another user is not listed: the lock still says someone holds it
+        t = Consultar(sessao, sql::sistema::coletor::dono_trava_mysql);
+        outro = "conexão " + (t.Linhas() > 0 ? t.Texto(0, "DONO") : std::string("desconhecida"));
+    });
+    return outro;
 }
 
 SubstituicaoOnus::SubstituicaoOnus(soci::session& sessao, std::string ip, std::function<void()> antesApagar,

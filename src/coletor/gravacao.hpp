@@ -1,6 +1,6 @@
 #pragma once
-// The collector's database work: the list of assigned OLTs and the replacement of one OLT's
-// rows of onus_snmp_coleta.
+// The collector's database work: one collector per database, the list of assigned OLTs and the
+// replacement of one OLT's rows of onus_snmp_coleta.
 #include "coletor/saida_walk.hpp"
 
 #include <soci/session.h>
@@ -21,8 +21,18 @@ struct OltColeta {
 };
 
 // Every OLT assigned to at least one user, each address once, in name order; rows without an
-// address (a grant of a deleted OLT) are left out.
+// address (a grant of a deleted OLT) are left out. Read in a short read of its own, so each call
+// sees the grants as they are now and no transaction stays open after it.
 std::vector<OltColeta> ListarOltsColeta(soci::session& sessao);
+
+// Keeps one collector per database, without a transaction left open: the session marks itself
+// as this collector's (`marca`, "host:pid") and looks for another collector. Firebird: a context
+// variable of the attachment, seen by the others through the monitoring tables, where the lowest
+// attachment id comes first (two collectors started at once agree on which one goes on). MySQL: a
+// named lock of the connection. Either one ends with the connection, also when the process is
+// killed, and is set again on a new connection by the next call. Answers empty when this session
+// is the database's collector, otherwise the other collector's mark (or its connection).
+std::string OutroColetor(soci::session& sessao, const std::string& marca);
 
 struct ResultadoGravacao {
     size_t registros = 0, onlines = 0, offlines = 0;

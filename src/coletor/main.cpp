@@ -5,6 +5,9 @@
 #include "common/banco.hpp"
 #include "common/sinais_parada.hpp"
 
+#include <pthread.h>
+
+#include <csignal>
 #include <iostream>
 #include <string_view>
 #include <thread>
@@ -16,19 +19,26 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "-debug") debug = true;
 
+    int codigo = 0;
     {
         orvalis::TOrvalis_Coletor servico(orvalis::Instalacao::DoExecutavel(), debug);
         if (!servico.ServiceStart()) {
             std::cerr << "O coletor não pôde iniciar: veja logs/coletor.log\n";
-            return 1;
+            codigo = 1;
+        } else {
+            std::thread parada([&] {
+                sinais.Esperar();
+                servico.ServiceStop();
+            });
+            servico.ServiceExecute();
+            // another collector took the database over: the service stopped itself, and the
+            // thread waiting for a stop signal gets one of its own
+            if (servico.Substituido()) ::pthread_kill(parada.native_handle(), SIGTERM);
+            parada.join();
+            if (servico.Substituido()) codigo = 1;
         }
-        std::thread parada([&] {
-            sinais.Esperar();
-            servico.ServiceStop();
-        });
-        servico.ServiceExecute();
-        parada.join();
     }
+    // also after a refused start, which may have opened the database
     orvalis::EncerrarFirebird();
-    return 0;
+    return codigo;
 }

@@ -5,6 +5,8 @@
 #include "common/parametros.hpp"
 #include "common/texto.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -39,6 +41,13 @@ std::string ParaNomeArquivo(std::string_view texto) {
     for (char c : texto.substr(0, 64))
         r += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '-') ? c : '_';
     return r;
+}
+
+// This collector as other collectors of the database see it: "host:pid".
+std::string MarcaColetor() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    return std::string(host) + ":" + std::to_string(::getpid());
 }
 
 std::string HoraArquivo() {  // hhmmss
@@ -92,6 +101,12 @@ bool TOrvalis_Coletor::ServiceStart() {
     try {
         if (config_.backend == "firebird") PrepararFirebird(instalacao_);
         BancoDados = AbrirSessao(config_.backend, config_.conexao);
+        marca_ = MarcaColetor();
+        // Two collectors on one database would both walk every OLT and write each OLT's rows twice.
+        if (const std::string outro = OutroColetor(*BancoDados, marca_); !outro.empty()) {
+            SalvarLog("Outro coletor já usa este banco de dados (" + outro + "): serviço não iniciado");
+            return false;
+        }
     } catch (const std::exception& e) {
         SalvarLog(std::string("Erro ao abrir base de dados: ") + e.what());
         return false;
@@ -129,16 +144,33 @@ void TOrvalis_Coletor::tmColetaTimer() {
     contador_ = 5;
 }
 
+bool TOrvalis_Coletor::Reconectar(soci::session& sessao) {
+    if (sessao.is_connected()) return true;
+    try {
+        Reabrir(sessao);
+        return true;
+    } catch (const std::exception& e) {
+        SalvarLog(std::string("Erro ao abrir base de dados: ") + e.what());
+        return false;
+    }
+}
+
 void TOrvalis_Coletor::ExecutarColeta() {
+    if (!Reconectar(*BancoDados)) return;
     std::vector<OltColeta> olts;
     try {
+        // A new connection carries no mark: it is set again, unless another collector took the
+        // database over meanwhile (or both started at once and the other one comes first).
+        if (const std::string outro = OutroColetor(*BancoDados, marca_); !outro.empty()) {
+            SalvarLog("Outro coletor assumiu este banco de dados (" + outro + "): coleta encerrada");
+            substituido_ = true;
+            FStatusParado = true;
+            return;
+        }
+        // Read afresh at each run: an OLT assigned or taken away since the last one counts now.
         olts = ListarOltsColeta(*BancoDados);
     } catch (const std::exception& e) {
         SalvarLog(std::string("Erro #0003:") + e.what());
-        try {  // a lost connection is opened again for the next run
-            BancoDados->reconnect();
-        } catch (const std::exception&) {
-        }
         return;
     }
     SalvarLog(Formatar("Coleta iniciada: %zu OLT(s)", olts.size()), true);
@@ -150,6 +182,7 @@ void TOrvalis_Coletor::ExecutarColeta() {
     for (size_t i = 0; i + 1 < quantos; ++i) {
         try {
             if (!outrasConexoes_[i]) outrasConexoes_[i] = AbrirSessao(config_.backend, config_.conexao);
+            else if (!Reconectar(*outrasConexoes_[i])) break;
             sessoes.push_back(outrasConexoes_[i].get());
         } catch (const std::exception& e) {
             SalvarLog(std::string("Erro ao abrir base de dados: ") + e.what());

@@ -23,8 +23,8 @@ public:
     TOrvalis_Coletor(Instalacao instalacao, bool debug);
     ~TOrvalis_Coletor();
 
-    // Reads the settings and opens the database. False when the database cannot be opened;
-    // a settings error leaves the service idle (true, no runs).
+    // Reads the settings and opens the database. False when the database cannot be opened or
+    // another collector works on it; a settings error leaves the service idle (true, no runs).
     bool ServiceStart();
     // Ticks once a second until ServiceStop; a run in progress ends at its next check.
     void ServiceExecute();
@@ -37,11 +37,17 @@ public:
     void ExecutarColeta();
 
     bool Parado() const { return FStatusParado.load(); }
+    // Another collector took the database over (this one was reconnected meanwhile): the service
+    // stopped itself and the process ends as a failed start does.
+    bool Substituido() const { return substituido_.load(); }
 
 private:
     void SalvarLog(const std::string& log, bool debug = false);
     void SalvaDadosColetados(const std::string& nome, const std::string& host, const std::string& conteudo);
     void ColetarOlt(const OltColeta& olt, soci::session& sessao);
+    // Opens again a connection the database no longer answers on (a restart, a network failure);
+    // false, logged, when that fails too.
+    bool Reconectar(soci::session& sessao);
 
     Instalacao instalacao_;
     bool debug_;
@@ -51,6 +57,8 @@ private:
     std::unique_ptr<soci::session> BancoDados;
     // The connections of the other OLTs collected at once, opened on first use.
     std::vector<std::unique_ptr<soci::session>> outrasConexoes_;
+    std::string marca_;  // "host:pid", this collector's mark in the database
+    std::atomic<bool> substituido_{false};
     bool ocioso_ = false;     // settings unreadable: ticks do nothing
     int contador_ = 0;
     std::atomic<bool> FStatusParado{true};

@@ -459,6 +459,53 @@ thread_local int leasesDaThread = 0;
 
 }  // namespace
 
+void LeituraCurta(soci::session& sessao, const std::function<void()>& ler) {
+    isc_tr_handle* tr = TransacaoFirebird(sessao);
+    if (!tr) {
+        sessao.begin();
+        try {
+            ler();
+        } catch (...) {
+            try {
+                sessao.rollback();
+            } catch (...) {
+            }
+            throw;
+        }
+        sessao.commit();
+        return;
+    }
+    // A handle the engine refuses to end (the connection is gone) is let go all the same: left
+    // in place, closing the session would try again inside SOCI's destructor, where a failure
+    // cannot be caught.
+    ISC_STATUS_ARRAY status{};
+    auto soltar = [&](bool confirmar) {
+        if (*tr) confirmar ? isc_commit_transaction(status, tr) : isc_rollback_transaction(status, tr);
+        *tr = 0;
+        Verificar(status);
+    };
+    soltar(false);
+    IniciarLeitura(sessao, tr);
+    try {
+        ler();
+    } catch (...) {
+        ISC_STATUS_ARRAY ignorado{};
+        isc_rollback_transaction(ignorado, tr);
+        *tr = 0;
+        throw;
+    }
+    soltar(true);
+}
+
+void Reabrir(soci::session& sessao) {
+    if (isc_tr_handle* tr = TransacaoFirebird(sessao); tr && *tr) {
+        ISC_STATUS_ARRAY ignorado{};  // a lost connection refuses; the handle is let go all the same
+        isc_rollback_transaction(ignorado, tr);
+        *tr = 0;
+    }
+    sessao.reconnect();
+}
+
 void ConferirSemLeaseBanco() {
 #ifndef NDEBUG
     if (leasesDaThread != 0)

@@ -9,6 +9,7 @@
 #include <soci/session.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,6 +64,18 @@ Tabela Consultar(soci::session& sessao, const std::string& sql, const Parametros
 long long Executar(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros = {});
 // First column of the first row, or null when there is no row.
 Valor ValorUnico(soci::session& sessao, const std::string& sql, const ParametrosSql& parametros = {});
+
+// Runs `ler` on a single session (not a pool's) in a short read, ended (committed) before this
+// returns, also when `ler` raises. On Firebird it is a read-only, read-committed transaction put
+// where SOCI would otherwise start a snapshot at the first statement and keep it until something
+// ends it: such a snapshot sees nothing committed after it began and holds back the engine's
+// garbage collection. On the other engines it is the session's own begin and commit. Work left
+// uncommitted on a Firebird session is rolled back first.
+void LeituraCurta(soci::session& sessao, const std::function<void()>& ler);
+// Opens a single session (not a pool's) again, after its connection was lost. On Firebird a
+// transaction still open on the lost connection is let go first: SOCI would commit it while
+// closing the old connection, and that failure, inside a destructor, would end the process.
+void Reabrir(soci::session& sessao);
 
 // The system database: a pool of connections, so that concurrent calls never share a
 // half-finished statement or transaction, sized on its own (`[banco] conexoes`): a few

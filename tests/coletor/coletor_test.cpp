@@ -12,8 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
 
 namespace orvalis {
@@ -72,6 +73,10 @@ class Coletor : public ::testing::Test {
 protected:
     teste::RaizTemporaria& raiz = teste::RaizTemporaria::Compartilhada();
     std::unique_ptr<PoolBanco> banco;
+    // The collector's database on MariaDB instead (UsarMariaDb): database "coleta" holding the
+    // tables of db/coletor-mysql.sql; the fixture's statements then go there.
+    std::unique_ptr<teste::ServidorMariaDB> mariadb;
+    std::unique_ptr<soci::session> mysql;
     std::unique_ptr<teste::Processo> coletor;
     fs::path exe;
 
@@ -88,12 +93,43 @@ protected:
     void TearDown() override {
         coletor.reset();
         banco.reset();
+        mysql.reset();
+        mariadb.reset();
+    }
+
+    void UsarMariaDb() {
+        mariadb = std::make_unique<teste::ServidorMariaDB>();
+        ASSERT_TRUE(mariadb->Pronto());
+        *AbrirSessao("mysql", mariadb->Conexao("mysql")) << "create database coleta";
+        mysql = AbrirSessao("mysql", mariadb->Conexao("coleta"));
+        std::ifstream f(ORVALIS_FONTE "/db/coletor-mysql.sql");
+        std::string ddl;  // the statements of the file, without its comment lines
+        for (std::string linha; std::getline(f, linha);)
+            if (!linha.starts_with("--")) ddl += linha + "\n";
+        for (const std::string& comando : Dividir(ddl, ';'))
+            if (comando.find("CREATE") != std::string::npos) Executar(*mysql, comando);
+        Sql("insert into servidores_anm2k (ID, NOME) values (1, 'ANM')");
+    }
+    // The [BancoDados] section of the database in use (none: the installation's own).
+    std::string SecaoBanco() const {
+        if (!mysql) return "";
+        return "[BancoDados]\ntipo=MySQL\nhost=127.0.0.1\nPorta=" + std::to_string(mariadb->Porta()) +
+               "\nlogin=orvalis\nsenha=" + CifrarSenha("teste123") + "\ndatabase=coleta\n";
     }
 
     void Sql(const std::string& sql, const ParametrosSql& p = {}) {
+        if (mysql) {
+            Executar(*mysql, sql, p);
+            return;
+        }
         auto s = banco->Obter();
         Executar(*s, sql, p);
         s.Commit();
+    }
+    Tabela Consulta(const std::string& sql, const ParametrosSql& p = {}) {
+        if (mysql) return Consultar(*mysql, sql, p);
+        auto s = banco->Obter();
+        return Consultar(*s, sql, p);
     }
     void Parametros(const std::string& ini) { std::ofstream(raiz.Raiz() / "configs/parametros.ini", std::ios::trunc) << ini; }
     // An OLT, assigned to the user or not.
@@ -112,8 +148,7 @@ protected:
         s.Commit();
     }
     Linhas Ler(const std::string& ip) {
-        auto s = banco->Obter();
-        Tabela t = Consultar(*s, "select * from onus_snmp_coleta where IP_OLT = :ip", {ip});
+        Tabela t = Consulta("select * from onus_snmp_coleta where IP_OLT = :ip", {ip});
         Linhas r;
         for (size_t i = 0; i < t.Linhas(); ++i)
             r[t.Texto(i, "OID")] = {t.Texto(i, "SERIAL"), t.Texto(i, "SV"), t.Texto(i, "HVFULL"), t.Texto(i, "HV"),
@@ -132,12 +167,30 @@ protected:
     }
     // Waits until the log holds `parte` `vezes` times (or the collector ended, or a minute passed).
     bool EsperarLog(const std::string& parte, size_t vezes = 1) {
+        return Esperar([&] { return Contar(Log(), parte) >= vezes; });
+    }
+    // Waits until `pronto` holds (or the collector ended, or a minute passed).
+    bool Esperar(const std::function<bool()>& pronto, teste::Processo* processo = nullptr) {
+        if (!processo) processo = coletor.get();
         for (int i = 0; i < 3000; ++i) {
-            if (Contar(Log(), parte) >= vezes) return true;
-            if (coletor && !coletor->Vivo()) return false;
+            if (pronto()) return true;
+            if (processo && !processo->Vivo()) return pronto();
             std::this_thread::sleep_for(20ms);
         }
         return false;
+    }
+    // The runs logged after the first `desde` bytes of the log, each from its first line up to the
+    // next run's (a run logs its first line once it has read the OLTs it walks).
+    std::vector<std::string> Rodadas(size_t desde) const {
+        static const std::string kInicio = "Coleta iniciada: ";
+        const std::string log = Log();
+        std::vector<std::string> rodadas;
+        for (size_t p = log.find(kInicio, std::min(desde, log.size())); p != std::string::npos;) {
+            const size_t q = log.find(kInicio, p + 1);
+            rodadas.push_back(log.substr(p, q == std::string::npos ? std::string::npos : q - p));
+            p = q;
+        }
+        return rodadas;
     }
     // Walk tool processes of this installation still running.
     int WalksVivos() const {
@@ -297,27 +350,11 @@ TEST_F(Coletor, ADatabaseThatCannotBeOpenedFailsTheStart) {
 }
 
 TEST_F(Coletor, WritesToMariaDb) {
-    teste::ServidorMariaDB mariadb;
-    ASSERT_TRUE(mariadb.Pronto());
-    {
-        auto s = AbrirSessao("mysql", mariadb.Conexao("mysql"));
-        *s << "create database coleta";
-    }
-    auto s = AbrirSessao("mysql", mariadb.Conexao("coleta"));
-    std::ifstream f(ORVALIS_FONTE "/db/coletor-mysql.sql");
-    std::string ddl;  // the statements of the file, without its comment lines
-    for (std::string linha; std::getline(f, linha);)
-        if (!linha.starts_with("--")) ddl += linha + "\n";
-    for (const std::string& comando : Dividir(ddl, ';'))
-        if (comando.find("CREATE") != std::string::npos) Executar(*s, comando);
-    Executar(*s, "insert into servidores_anm2k (ID, NOME) values (1, 'ANM')");
-    Executar(*s, "insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_ID, ANM2K_OLT_IP2, ANM2K_OLT_NOME, OLT_COMMUNITY) "
-                 "values (1, 'olt', 1, 1, '127.0.0.1', 'r', 'public')");
-    Executar(*s, "insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_ID, ANM2K_OLT_IP2, ANM2K_OLT_NOME, OLT_COMMUNITY) "
-                 "values (2, 'outra', 1, 2, '127.0.0.2', 'r', 'public')");
-    Executar(*s, "insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (1, 1, 1)");
-    Executar(*s, "insert into onus_snmp_coleta (IP_OLT, OID, SERIAL, ONLINE, SINAL) values ('127.0.0.1', '1', 'VELHA', 1, 0)");
-    Executar(*s, "insert into onus_snmp_coleta (IP_OLT, OID, SERIAL, ONLINE, SINAL) values ('127.0.0.2', '1', 'OUTRA', 1, 0)");
+    UsarMariaDb();
+    Olt(1, "olt", "127.0.0.1");
+    Olt(2, "outra", "127.0.0.2", false);
+    Sql("insert into onus_snmp_coleta (IP_OLT, OID, SERIAL, ONLINE, SINAL) values ('127.0.0.1', '1', 'VELHA', 1, 0)");
+    Sql("insert into onus_snmp_coleta (IP_OLT, OID, SERIAL, ONLINE, SINAL) values ('127.0.0.2', '1', 'OUTRA', 1, 0)");
 
     // more rows than one batch: the prepared insert runs again with batches of other sizes
     std::vector<teste::OnuSnmp> onus = teste::OnusRegulares(600);
@@ -327,13 +364,11 @@ TEST_F(Coletor, WritesToMariaDb) {
         esperadas[e.snmp.indice] = e.linha;
     }
     teste::AgenteSnmp agente(teste::VariaveisOlt(onus));
-    Parametros("[BancoDados]\ntipo=MySQL\nhost=127.0.0.1\nPorta=" + std::to_string(mariadb.Porta()) +
-               "\nlogin=orvalis\nsenha=" + CifrarSenha("teste123") + "\ndatabase=coleta\n[coletor]\nporta_snmp=" +
-               std::to_string(agente.Porta()) + "\n");
+    Parametros(SecaoBanco() + "[coletor]\nporta_snmp=" + std::to_string(agente.Porta()) + "\n");
     Iniciar(false);
     Tabela t;
     for (int i = 0; i < 3000; ++i) {
-        t = Consultar(*s, "select * from onus_snmp_coleta where IP_OLT = '127.0.0.1'");
+        t = Consulta("select * from onus_snmp_coleta where IP_OLT = '127.0.0.1'");
         if (t.Linhas() == esperadas.size() || !coletor->Vivo()) break;
         std::this_thread::sleep_for(20ms);
     }
@@ -344,8 +379,171 @@ TEST_F(Coletor, WritesToMariaDb) {
                       std::get<double>(t.Obter(i, "SINAL"))};
         EXPECT_EQ(l, esperadas[t.Texto(i, "OID")]) << t.Texto(i, "OID");
     }
-    EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select SERIAL from onus_snmp_coleta where IP_OLT = '127.0.0.2'")), "OUTRA");
+    EXPECT_EQ(ValorComoTexto(ValorUnico(*mysql, "select SERIAL from onus_snmp_coleta where IP_OLT = '127.0.0.2'")), "OUTRA");
     EXPECT_EQ(Contar(Log(), "\r\n"), 2u) << Log();  // started and stopped, nothing else
+}
+
+// The assigned OLTs are read afresh at each run, on either database: an OLT assigned while the
+// collector runs is walked within two runs, and one whose grant is taken away is not walked from
+// the second run on.
+TEST_F(Coletor, AnOltAssignedOrTakenAwayWhileItRunsCountsWithinTwoRuns) {
+    teste::AgenteSnmp agente(teste::VariaveisOlt(teste::OnusRegulares(5)));
+    for (bool comMySql : {false, true}) {
+        SCOPED_TRACE(comMySql ? "MySQL" : "Firebird");
+        if (comMySql) {
+            ASSERT_NO_FATAL_FAILURE(UsarMariaDb());
+        }
+        Olt(1, "nova", "127.0.0.1", false);
+        Parametros(SecaoBanco() + "[coletor]\nporta_snmp=" + std::to_string(agente.Porta()) + "\n");
+        size_t desde = Log().size();
+        Iniciar();
+        ASSERT_TRUE(Esperar([&] { return !Rodadas(desde).empty(); })) << Log();
+        EXPECT_EQ(Rodadas(desde)[0].rfind("Coleta iniciada: 0 OLT(s)", 0), 0u);
+
+        desde = Log().size();
+        Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (1, 1, 1)");
+        // a run that began before the grant was committed may not see it; the next one must
+        auto caminhou = [](const std::string& r) { return r.find("Fim da coleta de 127.0.0.1") != std::string::npos; };
+        ASSERT_TRUE(Esperar([&] {
+            auto r = Rodadas(desde);
+            return r.size() > 2 || std::any_of(r.begin(), r.end(), caminhou);
+        })) << Log();
+        const auto depois = Rodadas(desde);
+        EXPECT_TRUE(std::any_of(depois.begin(), depois.begin() + long(std::min<size_t>(2, depois.size())), caminhou)) << Log();
+        EXPECT_EQ(Ler("127.0.0.1"), LinhasRegulares(5));
+
+        desde = Log().size();
+        Sql("delete from usuarios_olts where ID = 1");
+        ASSERT_TRUE(Esperar([&] { return Rodadas(desde).size() >= 2; })) << Log();
+        EXPECT_EQ(Rodadas(desde)[1].rfind("Coleta iniciada: 0 OLT(s)", 0), 0u) << Log();
+        EXPECT_EQ(coletor->Parar(), 0);
+        EXPECT_EQ(Log().find("Erro", desde), std::string::npos) << Log();
+    }
+}
+
+// One collector per database, on either engine. Of two started at once, one goes on and the
+// other ends as a failed start does; one started while a collector runs refuses to start and
+// names it; once the running one is killed (SIGKILL: no clean-up of its own), the next starts
+// and collects.
+TEST_F(Coletor, OneCollectorPerDatabase) {
+    teste::AgenteSnmp agente(teste::VariaveisOlt(teste::OnusRegulares(5)));
+    for (bool comMySql : {false, true}) {
+        SCOPED_TRACE(comMySql ? "MySQL" : "Firebird");
+        if (comMySql) {
+            ASSERT_NO_FATAL_FAILURE(UsarMariaDb());
+        }
+        Olt(1, "olt", "127.0.0.1");
+        Parametros(SecaoBanco() + "[coletor]\nporta_snmp=" + std::to_string(agente.Porta()) + "\n");
+        // Firebird names the other collector by its mark (host:pid), MySQL by its connection
+        auto nomeia = [&](const std::string& texto, pid_t pid) {
+            return comMySql ? texto.starts_with("conexão ") : texto.ends_with(":" + std::to_string(pid));
+        };
+        auto outroNaLinha = [&](size_t desde, const std::string& inicio) {
+            const std::string log = Log();
+            const size_t p = log.find(inicio, desde);
+            if (p == std::string::npos) return std::string("(nenhuma linha)");
+            const size_t q = log.find("): ", p);
+            return log.substr(p + inicio.size(), q - p - inicio.size());
+        };
+
+        size_t desde = Log().size();
+        auto a = std::make_unique<teste::Processo>(exe.string(), std::vector<std::string>{"-debug"});
+        auto b = std::make_unique<teste::Processo>(exe.string(), std::vector<std::string>{"-debug"});
+        ASSERT_TRUE(Esperar([&] { return !a->Vivo() || !b->Vivo(); }, a.get())) << Log();
+        if (!a->Vivo()) std::swap(a, b);  // a: the one that goes on
+        EXPECT_EQ(b->Esperar(), 1);
+        const std::string log = Log().substr(desde);
+        const bool recusou = log.find("Outro coletor já usa este banco de dados (") != std::string::npos;
+        const bool parou = log.find("Outro coletor assumiu este banco de dados (") != std::string::npos;
+        EXPECT_TRUE(recusou != parou) << log;  // refused at its start, or stopped at its first run
+        EXPECT_TRUE(nomeia(outroNaLinha(desde, recusou ? "Outro coletor já usa este banco de dados (" :
+                                                         "Outro coletor assumiu este banco de dados ("), a->Pid())) << log;
+        ASSERT_TRUE(Esperar([&] { return Contar(Log().substr(desde), "Fim da coleta de 127.0.0.1") >= 2; }, a.get())) << Log();
+        EXPECT_TRUE(a->Vivo());
+
+        desde = Log().size();
+        teste::Processo c(exe.string());
+        EXPECT_EQ(c.Esperar(), 1);
+        EXPECT_TRUE(nomeia(outroNaLinha(desde, "Outro coletor já usa este banco de dados ("), a->Pid())) << Log();
+        EXPECT_TRUE(a->Vivo());
+
+        ::kill(a->Pid(), SIGKILL);
+        a->Esperar();
+        desde = Log().size();
+        coletor = std::make_unique<teste::Processo>(exe.string(), std::vector<std::string>{"-debug"});
+        ASSERT_TRUE(Esperar([&] { return Log().find("Fim da coleta de 127.0.0.1", desde) != std::string::npos; })) << Log();
+        EXPECT_EQ(Log().find("Outro coletor", desde), std::string::npos) << Log();
+        EXPECT_EQ(coletor->Parar(), 0);
+        for (int i = 0; i < 500 && WalksVivos() > 0; ++i) std::this_thread::sleep_for(10ms);  // the killed one's walks end
+    }
+}
+
+// A collector whose connection was cut (its attachment ended in the database) marks its new one,
+// unless another collector took the database over meanwhile: then it stops collecting, says why
+// and ends as a failed start does, and the other one goes on.
+TEST_F(Coletor, ACollectorReconnectedAfterAnotherTookOverStops) {
+    teste::AgenteSnmp agente(teste::VariaveisOlt(teste::OnusRegulares(50)));
+    Olt(1, "olt", "127.0.0.1");
+    Parametros("[coletor]\nporta_snmp=" + std::to_string(agente.Porta()) + "\n");
+    ::kill(agente.Pid(), SIGSTOP);  // the first collector stays in its walks while its connection is cut
+    Iniciar();
+    ASSERT_TRUE(EsperarLog("Coletando dados de: olt(127.0.0.1)")) << Log();
+    const Tabela marcas = Consulta("select MON$ATTACHMENT_ID as ID from MON$CONTEXT_VARIABLES where MON$VARIABLE_NAME = 'ORVALIS_COLETOR'");
+    ASSERT_EQ(marcas.Linhas(), 1u);
+    Sql("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = :i", {marcas.Obter(0, "ID")});
+
+    teste::Processo outro(exe.string(), {"-debug"});
+    ASSERT_TRUE(Esperar([&] { return Contar(Log(), "Serviço iniciado!") == 2; }, &outro)) << Log();
+    ::kill(agente.Pid(), SIGCONT);
+    EXPECT_EQ(coletor->Esperar(std::chrono::seconds(60)), 1) << Log();
+    const std::string log = Log();
+    EXPECT_NE(log.find(":" + std::to_string(outro.Pid()) + "): coleta encerrada"), std::string::npos) << log;
+    EXPECT_EQ(Contar(log, "Outro coletor assumiu este banco de dados ("), 1u) << log;
+
+    ASSERT_TRUE(Esperar([&] { return Contar(Log(), "Resultado da Coleta: 50 registros") >= 1; }, &outro)) << Log();
+    EXPECT_EQ(outro.Parar(), 0);
+    EXPECT_EQ(Ler("127.0.0.1"), LinhasRegulares(50));
+}
+
+// MariaDB restarted while the collector runs with two OLTs at once: every connection it holds
+// breaks, and a later run collects both OLTs again, each on its own connection, with no error;
+// the main connection holds the collector's lock again.
+TEST_F(Coletor, AfterMariaDbRestartsEveryConnectionCollectsAgain) {
+    ASSERT_NO_FATAL_FAILURE(UsarMariaDb());
+    const unsigned short porta = teste::PortaUdpLivre();
+    teste::AgenteSnmp um(teste::VariaveisOlt(teste::OnusRegulares(5)), "127.0.0.1", porta);
+    teste::AgenteSnmp dois(teste::VariaveisOlt(teste::OnusRegulares(7)), "127.0.0.2", porta);
+    Olt(1, "um", "127.0.0.1");
+    Olt(2, "dois", "127.0.0.2");
+    Parametros(SecaoBanco() + "[coletor]\nporta_snmp=" + std::to_string(porta) + "\nolts_em_paralelo=2\n");
+    // a run that wrote both OLTs without an error (each was walked on its own connection)
+    auto completa = [](const std::string& r) {
+        return Contar(r, "Fim da coleta de ") == 2 && Contar(r, "Resultado da Coleta: ") == 2 && r.find("Erro") == std::string::npos;
+    };
+    auto algumaCompleta = [&](size_t desde, size_t limite) {
+        return Esperar([&] {
+            auto r = Rodadas(desde);
+            return r.size() > limite || std::any_of(r.begin(), r.end(), completa);
+        });
+    };
+    Iniciar();
+    ASSERT_TRUE(algumaCompleta(0, 3)) << Log();
+    auto r = Rodadas(0);
+    ASSERT_TRUE(std::any_of(r.begin(), r.end(), completa)) << Log();
+
+    ASSERT_TRUE(mariadb->Reiniciar());
+    mysql->reconnect();
+    const size_t desde = Log().size();
+    ASSERT_TRUE(algumaCompleta(desde, 4)) << Log();
+    r = Rodadas(desde);
+    EXPECT_TRUE(std::any_of(r.begin(), r.end(), completa)) << Log();
+    EXPECT_EQ(Ler("127.0.0.1"), LinhasRegulares(5));
+    EXPECT_EQ(Ler("127.0.0.2"), LinhasRegulares(7));
+
+    teste::Processo outro(exe.string());
+    EXPECT_EQ(outro.Esperar(), 1);
+    EXPECT_NE(Log().find("Outro coletor já usa este banco de dados (conexão ", desde), std::string::npos) << Log();
+    EXPECT_EQ(coletor->Parar(), 0);
 }
 
 }  // namespace

@@ -165,6 +165,83 @@ TEST_F(Cli, LoginFailures) {
     }
 }
 
+// A TCP socket whose arrivals the test can await before the session reads them: what arrives
+// while the test waits is kept and handed to the session's next reads, first.
+class SocketRetido : public Transporte {
+public:
+    bool Conectar(const Destino& destino, std::string& erro) override {
+        retido_.clear();
+        return socket_.Conectar(destino, erro);
+    }
+    bool Enviar(std::string_view dados) override { return socket_.Enviar(dados); }
+    Leitura Receber(std::string& destino, int timeoutMs) override {
+        if (retido_.empty()) return socket_.Receber(destino, timeoutMs);
+        destino += std::exchange(retido_, {});
+        return Leitura::Ok;
+    }
+    void Fechar() override { socket_.Fechar(); }
+    bool Conectado() const override { return socket_.Conectado(); }
+    const std::string& UltimoErro() const override { return socket_.UltimoErro(); }
+    // Waits (ten seconds at most) until `texto` has arrived.
+    bool Aguardar(const std::string& texto) {
+        for (int i = 0; i < 100 && retido_.find(texto) == std::string::npos; ++i)
+            if (Leitura l = socket_.Receber(retido_, 100); l != Leitura::Ok && l != Leitura::TempoEsgotado) return false;
+        return retido_.find(texto) != std::string::npos;
+    }
+
+private:
+    SocketTcp socket_;
+    std::string retido_;
+};
+
+// An answer that comes after its command's wait ended, or a directory's prompt after the
+// directory change gave up, is in the socket before the next command of the session is sent:
+// that command reads its own answer, not the late one. Telnet negotiation among the late bytes
+// is still answered.
+TEST(CliAtrasos, ALateAnswerIsNeverTakenForTheNextCommand) {
+    constexpr char IAC = char(255), DO = char(253);
+    struct Caso {
+        const char* nome;
+        std::string diretorio, lento;  // where the commands run, and what the OLT answers late
+        int atrasoMs, esperaMs;
+        std::string erro, atrasado;  // the first command's failure, and the late bytes
+    };
+    const Caso casos[] = {
+        {"command", "service", "lento", 600, 200, "Erro ao aguardar retorno de comando", "resposta atrasada\r\nOLT-LAB\\service# "},
+        // the OLT works through "cd lento" after the change's pause and wait (2.5 s) are over
+        {"directory", "lento", "cd lento", 2900, 2000, "Erro ao aguardar retorno de diretório", "OLT-LAB\\lento# "},
+    };
+    for (const Caso& c : casos) {
+        SimuladorCLI sim;
+        // the late answer also asks for an option (window size) the client has not been offered
+        sim.respostas["lento"] = std::string{IAC, DO, 31} + "resposta atrasada\r\n";
+        sim.respostas["rapido"] = "resposta certa\r\n";
+        sim.comandoLento = c.lento;
+        auto socket = std::make_unique<SocketRetido>();
+        SocketRetido& retido = *socket;
+        TCLI s(std::move(socket));
+        s.DadosConexao = {"127.0.0.1", sim.Porta(), "admin", "adminpw", "enablepw"};
+        std::string erro;
+        ASSERT_TRUE(s.TestaConexao(erro)) << erro;
+
+        sim.atrasoMs = c.atrasoMs;
+        EXPECT_FALSE(s.ExecutaComando(c.diretorio, "lento", c.esperaMs)) << c.nome;
+        EXPECT_EQ(s.LastError, c.erro) << c.nome;
+        ASSERT_TRUE(retido.Aguardar(c.atrasado)) << c.nome;
+        sim.atrasoMs = 0;
+        ASSERT_TRUE(s.ExecutaComando(c.diretorio, "rapido", 2000)) << c.nome << ": " << s.LastError << s.FLogs;
+        EXPECT_EQ(s.FRetorno, (std::vector<std::string>{"rapido", "resposta certa", "OLT-LAB\\" + c.diretorio + "# "})) << c.nome;
+        // and the one after it as well
+        ASSERT_TRUE(s.ExecutaComando(c.diretorio, "rapido", 2000)) << c.nome << ": " << s.LastError;
+        EXPECT_EQ(s.FRetorno.at(1), "resposta certa") << c.nome;
+        EXPECT_EQ(sim.Conexoes(), 1) << c.nome;  // the same session all along
+        if (c.lento == "lento") {
+            const auto n = sim.Negociacao();
+            EXPECT_NE(std::find(n.begin(), n.end(), "WONT 31"), n.end()) << c.nome;
+        }
+    }
+}
+
 TEST(CliTexto, TextFunctions) {
     using namespace cli;
     EXPECT_EQ(JuntarLinhas(" \r\nlinha 1\r\n  linha 2  \r\n"), " linha 1 linha 2");

@@ -43,6 +43,10 @@ void TCLI::Receber(int timeoutMs) {
     }
 }
 
+void TCLI::DescartarPendentes() {
+    if (Telnet.Conectado() && Telnet.Descartar() == ClienteTelnet::Recebido::Fechado) Conectado = Logado = false;
+}
+
 void TCLI::Aguarda(int ms) {
     auto fim = Relogio::now() + std::chrono::milliseconds(ms);
     for (auto agora = Relogio::now(); agora < fim; agora = Relogio::now()) {
@@ -193,6 +197,10 @@ bool TCLI::Executar(const std::string& ADiretorio, const std::string& AComando, 
     try {
         ConferirLinha("diretório", ADiretorio);
         ConferirLinha("comando", AComando);
+        // Whatever came after the last answer was read (the end of an answer whose wait was over,
+        // a prompt later than a directory change's wait) would be read as this command's answer.
+        // A line the OLT closed while idle is found here and opened again.
+        if (Logado) DescartarPendentes();
         if (!Logado) {
             AbrirSocket();
             FazerLogin();
@@ -211,6 +219,7 @@ bool TCLI::Executar(const std::string& ADiretorio, const std::string& AComando, 
             Enviar(navegacao);
             Aguarda(500);  // the OLT works through every "cd" before the prompt is read
             if (!AguardarRetorno({P + "#"}, 2000)) {
+                FDiretorioAtual.clear();  // where the OLT is is unknown: the next command navigates again
                 LastError = "Erro ao aguardar retorno de diretório";
                 AdicionarLog(LastError + " [" + navegacao + "]");
                 return false;
@@ -219,6 +228,7 @@ bool TCLI::Executar(const std::string& ADiretorio, const std::string& AComando, 
         }
         AdicionarLog("Enviando comando [" + ARegistro + "]");
         Limpar();
+        DescartarPendentes();
         Enviar(AComando + "\r");
         if (!AguardarRetorno({FHostname + "\\", P + "#"}, ATimeout)) {
             LastError = "Erro ao aguardar retorno de comando";

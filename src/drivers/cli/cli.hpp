@@ -76,6 +76,8 @@ private:
     void Limpar();
     void Enviar(const std::string& texto);
     void Receber(int timeoutMs);
+    // Drops what arrived after the last answer was read, before a command is sent.
+    void DescartarPendentes();
     // Runs `AComando`; `ARegistro` is the form the transcript and LastError show of it.
     bool Executar(const std::string& ADiretorio, const std::string& AComando, const std::string& ARegistro, int ATimeout);
 

@@ -73,4 +73,14 @@ ClienteTelnet::Recebido ClienteTelnet::Receber(std::string& texto, int timeoutMs
     return Recebido::Texto;
 }
 
+ClienteTelnet::Recebido ClienteTelnet::Descartar() {
+    // a peer that never stops sending cannot hold the session here: what is left after this
+    // many reads stays for the next answer to meet
+    constexpr int kLeituras = 64;
+    std::string texto;
+    for (int i = 0; i < kLeituras; ++i, texto.clear())
+        if (Recebido r = Receber(texto, 0); r != Recebido::Texto) return r;
+    return Recebido::Nada;
+}
+
 }  // namespace orvalis::cli

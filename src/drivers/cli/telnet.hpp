@@ -38,6 +38,11 @@ public:
     void Enviar(const std::string& texto);
     // Waits up to timeoutMs for data; appends the text (negotiation removed) to `texto`.
     Recebido Receber(std::string& texto, int timeoutMs);
+    // Drops the text that has arrived and not been read, without waiting: the late end of an
+    // answer whose wait is over. Negotiation among those bytes still goes through the protocol
+    // (answered, its state kept across reads); only text is dropped. Answers Fechado when the
+    // connection closed meanwhile.
+    Recebido Descartar();
 
 private:
     static void Evento(telnet_t* telnet, telnet_event_t* evento, void* eu);
