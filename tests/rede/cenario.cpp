@@ -506,6 +506,13 @@ void Desatribuir(Execucao& x, size_t olt) {
     x.coletor.Proibir(x.rede.Olt(olt).ip);
 }
 
+// The OLT's agent serves new values: an assigned OLT must show them within two cycles.
+void NovosValores(Execucao& x, size_t olt, const std::string& porque) {
+    x.diario.Evento(x.rede.Olt(olt).nome + ": " + porque);
+    x.rede.NovaGeracaoSnmp(olt);
+    if (x.modelo.Atribuida(olt)) x.coletor.Exigir(olt, porque);
+}
+
 std::vector<Passo> Roteiro() {
     std::vector<Passo> p;
     // the OLT nobody held is assigned: the running collector must find it
@@ -542,11 +549,7 @@ std::vector<Passo> Roteiro() {
                      x.rede.Olt(0).nome = nome;
                      x.coletor.Exigir(0, "renomeada");
                  }});
-    p.push_back({20, [](Execucao& x, int) {
-                     x.diario.Evento("OLT-02: novos valores no agente SNMP");
-                     x.rede.NovaGeracaoSnmp(1);
-                     if (x.modelo.Atribuida(1)) x.coletor.Exigir(1, "com novos valores");
-                 }});
+    p.push_back({20, [](Execucao& x, int) { NovosValores(x, 1, "com novos valores"); }});
     p.push_back({24, [](Execucao& x, int) {
                      x.diario.Evento("OLT-01 e roteador 1 normais");
                      x.rede.DefinirOlt(0, Comportamento::Normal);
@@ -636,12 +639,8 @@ std::vector<Passo> Roteiro() {
                      x.rede.IniciarColetor();
                      x.coletor.Reiniciado();
                  }});
-    p.push_back({71, [](Execucao& x, int) {
-                     // what the restarted collector writes must be new: it collects on its own again
-                     x.diario.Evento("OLT-02: novos valores depois do reinício do coletor");
-                     x.rede.NovaGeracaoSnmp(1);
-                     if (x.modelo.Atribuida(1)) x.coletor.Exigir(1, "com novos valores depois do reinício do coletor");
-                 }});
+    // what the restarted collector writes must be new: it collects on its own again
+    p.push_back({71, [](Execucao& x, int) { NovosValores(x, 1, "com novos valores depois do reinício do coletor"); }});
     p.push_back({74, [](Execucao& x, int) {
                      x.diario.Evento("segundo coletor no mesmo banco");
                      auto saida = x.rede.SegundoColetor(8s);

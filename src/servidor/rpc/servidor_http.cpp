@@ -136,6 +136,17 @@ struct ServidorHttp::Impl {
 
     void Aceitar();
     void Guardar(const std::shared_ptr<Conexao>& c);
+    // Closes the listening socket (on its loop): no connection is accepted any more.
+    void FecharEscuta() {
+        net::post(*lacos[0], [this] {
+            beast::error_code ec;
+            acceptor->close(ec);
+            pausa->cancel();
+        });
+    }
+    // Runs `acao` on every open connection (each posts its work to its own loop).
+    template <class Acao>
+    void ParaCada(Acao acao);
 };
 
 class Conexao : public std::enable_shared_from_this<Conexao> {
@@ -348,6 +359,13 @@ private:
     unsigned short portaLocal_ = 0;
 };
 
+template <class Acao>
+void ServidorHttp::Impl::ParaCada(Acao acao) {
+    std::lock_guard t(mutex);
+    for (auto& w : conexoes)
+        if (auto c = w.lock()) acao(*c);
+}
+
 void ServidorHttp::Impl::Guardar(const std::shared_ptr<Conexao>& c) {
     std::lock_guard t(mutex);
     if (conexoes.size() >= limpeza) {
@@ -404,22 +422,13 @@ void ServidorHttp::Iniciar() {
 void ServidorHttp::Drenar(std::chrono::milliseconds limite) {
     if (!impl_ || impl_->parado) return;
     impl_->encerrando = true;
-    net::post(*impl_->lacos[0], [this] {
-        beast::error_code ec;
-        impl_->acceptor->close(ec);
-        impl_->pausa->cancel();
-    });
-    auto cada = [this](auto acao) {
-        std::lock_guard t(impl_->mutex);
-        for (auto& w : impl_->conexoes)
-            if (auto c = w.lock()) acao(*c);
-    };
-    cada([](Conexao& c) { c.FecharSeOciosa(); });
+    impl_->FecharEscuta();
+    impl_->ParaCada([](Conexao& c) { c.FecharSeOciosa(); });
     const auto fim = std::chrono::steady_clock::now() + limite;
     while (impl_->emCurso->load() > 0 && std::chrono::steady_clock::now() < fim)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (impl_->emCurso->load() == 0) return;
-    cada([](Conexao& c) { c.ResponderParando(); });
+    impl_->ParaCada([](Conexao& c) { c.ResponderParando(); });
     // the 503s are small: give the loops a moment to write them before they stop
     const auto escrita = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (impl_->emCurso->load() > 0 && std::chrono::steady_clock::now() < escrita)
@@ -429,16 +438,8 @@ void ServidorHttp::Drenar(std::chrono::milliseconds limite) {
 void ServidorHttp::Parar() {
     if (!impl_ || impl_->parado) return;
     impl_->parado = true;
-    net::post(*impl_->lacos[0], [this] {
-        beast::error_code ec;
-        impl_->acceptor->close(ec);
-        impl_->pausa->cancel();
-    });
-    {
-        std::lock_guard t(impl_->mutex);
-        for (auto& w : impl_->conexoes)
-            if (auto c = w.lock()) c->Fechar();
-    }
+    impl_->FecharEscuta();
+    impl_->ParaCada([](Conexao& c) { c.Fechar(); });
     // let the closes run, then stop every loop
     for (auto& t : impl_->trabalho) t.reset();
     for (auto& laco : impl_->lacos)
