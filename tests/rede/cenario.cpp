@@ -155,7 +155,7 @@ private:
             if (modelo_.mudas.count(olt)) return;
         }
         const OltRede& o = rede_.Olt(olt);
-        auto s = rede_.Banco().ObterLeitura();
+        auto s = rede_.Banco().Obter();  // a snapshot: see the comment of ConferirLinhas
         Tabela t = Consultar(*s, "select count(*) as N, min(SV) as A, max(SV) as B from onus_snmp_coleta where IP_OLT = :ip", {o.ip});
         const long long n = t.Inteiro(0, "N");
         const std::string geracao = "G" + std::to_string(o.geracaoSnmp) + "-";
@@ -168,7 +168,10 @@ private:
     // Never two rows for one ONU of one OLT, nor an OLT half replaced (part of its rows, or rows
     // of two generations of its values).
     void ConferirLinhas() {
-        auto s = rede_.Banco().ObterLeitura();
+        // Read in a snapshot (the pool's short transaction), as the server reads these rows: a
+        // read-committed statement on this engine reads each row at the moment it reaches it, so
+        // a scan that crosses the collector's commit counts rows of both versions of an OLT.
+        auto s = rede_.Banco().Obter();
         Tabela t = Consultar(*s,
                              "select IP_OLT, count(*) as N, count(distinct OID) as D, min(SV) as A, max(SV) as B "
                              "from onus_snmp_coleta group by IP_OLT");
