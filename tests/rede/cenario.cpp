@@ -748,15 +748,19 @@ void RodarCenario(RedeProvedor& rede, const OpcoesCenario& opcoes, Diario& diari
     int surdo = OuvinteSurdo(rede.PortaHttp(), x.chaveAdmin);
 
     const auto roteiro = Roteiro();
-    const double total = double(opcoes.duracao.count());
-    for (int rodada = 0; diario.Agora() < total; ++rodada) {
+    double total = double(opcoes.duracao.count());
+    auto agora = [&] {  // an interruption ends the run where it stands
+        if (opcoes.interromper && *opcoes.interromper) total = std::min(total, diario.Agora());
+        return diario.Agora();
+    };
+    for (int rodada = 0; agora() < total; ++rodada) {
         const double inicio = diario.Agora();
         for (const Passo& p : roteiro) {
-            while (diario.Agora() < inicio + p.t && diario.Agora() < total) std::this_thread::sleep_for(100ms);
-            if (diario.Agora() >= total) break;
+            while (agora() < inicio + p.t && agora() < total) std::this_thread::sleep_for(100ms);
+            if (agora() >= total) break;
             p.fazer(x, rodada);
         }
-        while (diario.Agora() < inicio + kDuracaoRodada && diario.Agora() < total) std::this_thread::sleep_for(100ms);
+        while (agora() < inicio + kDuracaoRodada && agora() < total) std::this_thread::sleep_for(100ms);
     }
     diario.Evento(Formatar("fim: %d ciclos de coleta vistos", x.coletor.Ciclos()));
     x.parar = true;

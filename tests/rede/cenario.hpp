@@ -7,6 +7,7 @@
 #include "rede/diario.hpp"
 #include "rede/rede_provedor.hpp"
 
+#include <atomic>
 #include <chrono>
 
 namespace orvalis::rede {
@@ -20,6 +21,8 @@ struct OpcoesCenario {
     // The bound of the liveness invariant: while calls hang on devices and on the management
     // database, Login, TesteSimples and a listing each answer within it.
     std::chrono::milliseconds limiteVivacidade{1000};
+    // Set from outside (a signal) to end the run early, still cleanly.
+    const std::atomic<bool>* interromper = nullptr;
 };
 
 // Runs the scenario on a network whose services are not started yet; answers when the run ends.

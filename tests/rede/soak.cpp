@@ -5,6 +5,8 @@
 #include "rede/cenario.hpp"
 #include "rede/relatorio.hpp"
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,8 @@
 using namespace orvalis::rede;
 
 namespace {
+
+std::atomic<bool> interrompido{false};
 
 void Uso() {
     std::cerr << "orvalis-soak [--minutos N] [--olts N] [--onus N] [--roteadores N] [--onus-unm N] [--clientes N]\n"
@@ -64,6 +68,11 @@ int main(int argc, char** argv) {
     opcoes.clientes = std::max(opcoes.clientes, 1);
     std::cerr << "Rede simulada: " << escala.olts << " OLTs x " << escala.onusPorOlt << " ONUs, " << escala.roteadores << " roteadores, "
               << escala.onusUnm << " ONUs no UNM2000; " << opcoes.duracao.count() << " s\n";
+    // Ctrl-C or SIGTERM end the run early but cleanly: the network's processes are stopped and
+    // the report is written for what ran
+    opcoes.interromper = &interrompido;
+    std::signal(SIGINT, [](int) { interrompido = true; });
+    std::signal(SIGTERM, [](int) { interrompido = true; });
     Diario diario;
     std::filesystem::create_directories(std::filesystem::absolute(relatorio).parent_path());
     {
