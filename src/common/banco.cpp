@@ -509,7 +509,7 @@ void Reabrir(soci::session& sessao) {
 void ConferirSemLeaseBanco() {
 #ifndef NDEBUG
     if (leasesDaThread != 0)
-        throw std::logic_error("conexão do banco retida durante uma chamada a dispositivo");
+        throw std::logic_error("conexão do banco retida durante a espera por um equipamento ou banco de gestão");
 #endif
 }
 

@@ -149,7 +149,8 @@ inline std::string MensagemSemValores(const std::exception& e) {
 }
 
 // Debug builds: raises when the calling thread holds a lease of the system database. Called
-// before a device call, which may block for seconds and must not keep a connection from others.
+// before a device call or a management database's connect, which may block for seconds and must
+// not keep a connection from others.
 void ConferirSemLeaseBanco();
 
 }  // namespace orvalis
