@@ -633,11 +633,15 @@ std::vector<Passo> Roteiro() {
                      x.diario.Evento("MariaDB (banco de gestão) reiniciado");
                      x.rede.ReiniciarBancoGestao();
                  }});
-    p.push_back({66, [](Execucao& x, int) {
+    // Services are killed and restarted in the first round only: the processes that follow then
+    // live for most of a long run, so that growth between its first and last third shows.
+    p.push_back({66, [](Execucao& x, int rodada) {
+                     if (rodada > 0) return;
                      x.diario.Evento("coletor morto com SIGKILL");
                      x.rede.PararColetor(SIGKILL);
                  }});
-    p.push_back({69, [](Execucao& x, int) {
+    p.push_back({69, [](Execucao& x, int rodada) {
+                     if (rodada > 0) return;
                      x.diario.Evento("coletor iniciado de novo");
                      x.rede.IniciarColetor();
                      x.coletor.Reiniciado();
@@ -652,6 +656,7 @@ std::vector<Passo> Roteiro() {
                  }});
     // the server stops under load and comes back on its own data: what was committed stays
     p.push_back({84, [](Execucao& x, int rodada) {
+                     if (rodada > 0) return;
                      const std::string login = Formatar("marca%d", rodada);
                      auto res = Administrar(x, "UsuariosIncluir", {x.chaveAdmin, "Marca", login, "marca-" + x.rede.SenhaAdmin(), false});
                      x.diario.Evento("servidor parado com SIGTERM sob carga");

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +29,7 @@ void Uso() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     Escala escala;
     escala.olts = 8, escala.onusPorOlt = 500, escala.roteadores = 4, escala.onusUnm = 20000, escala.oltsEmParalelo = 4;
     OpcoesCenario opcoes;
@@ -69,10 +70,20 @@ int main(int argc, char** argv) {
     std::cerr << "Rede simulada: " << escala.olts << " OLTs x " << escala.onusPorOlt << " ONUs, " << escala.roteadores << " roteadores, "
               << escala.onusUnm << " ONUs no UNM2000; " << opcoes.duracao.count() << " s\n";
     // Ctrl-C or SIGTERM end the run early but cleanly: the network's processes are stopped and
-    // the report is written for what ran
+    // the report is written for what ran. The signals are blocked in every thread and taken by
+    // one that waits for them, so no library's own handler (the embedded database engine's)
+    // sees them.
     opcoes.interromper = &interrompido;
-    std::signal(SIGINT, [](int) { interrompido = true; });
-    std::signal(SIGTERM, [](int) { interrompido = true; });
+    sigset_t sinais;
+    sigemptyset(&sinais);
+    sigaddset(&sinais, SIGINT);
+    sigaddset(&sinais, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+    std::thread([sinais] {
+        int sinal = 0;
+        sigwait(&sinais, &sinal);
+        interrompido = true;
+    }).detach();
     Diario diario;
     std::filesystem::create_directories(std::filesystem::absolute(relatorio).parent_path());
     {
@@ -88,4 +99,8 @@ int main(int argc, char** argv) {
     const auto violacoes = diario.Violacoes();
     std::cout << violacoes.size() << " invariante(s) violado(s)\n" << diario.ResumoViolacoes() << "relatório: " << relatorio << "\n";
     return violacoes.empty() ? 0 : 1;
+}
+catch (const std::exception& e) {
+    std::cerr << "orvalis-soak: " << e.what() << "\n";
+    return 2;
 }
