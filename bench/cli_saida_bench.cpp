@@ -72,7 +72,7 @@ int main() {
         u.indice = i;
         u.ip = "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
         u.mascara = "255.255.255.0";
-        u.gateway = "10.0.0.254";
+        u.gateway = "127.0.0.254";
         u.telefone = u.sipNome = std::to_string(1000 + i);
         u.sipLogin = "551130" + std::to_string(100000 + i);
         u.sipSenha = "s" + std::to_string(i);

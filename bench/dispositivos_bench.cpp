@@ -16,7 +16,7 @@ int main() {
     b.Preparar();
     b.Sql("insert into servidores_anm2k (ID, NOME, HOST, TL1_PORTA, TL1_LOGIN, TL1_SENHA) values (1, 'NMS', '127.0.0.1', :p, 'tl1', :s)",
           {int(tl1.Porta()), CifrarSenha("pw")});
-    b.Sql("insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_IP2) values (5, 'OLT', 1, '10.0.0.1')");
+    b.Sql("insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_IP2) values (5, 'OLT', 1, '127.0.0.41')");
     b.Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (7, 1, 5)");
     bancada::MedirCarga(b, "TL1OnuLigada", "[\"" + b.admin + "\",7,1,1,\"S\"]", "{\"result\":[\"\",true]}", 200);
     b.Encerrar();

@@ -29,7 +29,7 @@ int main() {
     double tBruto = std::chrono::duration<double>(Relogio::now() - t0).count();
 
     tl1::TTL1 s;
-    s.DadosConexao = {"127.0.0.1", sim.Porta(), "tl1", "pw", "10.0.0.1"};
+    s.DadosConexao = {"127.0.0.1", sim.Porta(), "tl1", "pw", "127.0.0.41"};
     s.TestaConexao(erro);
     t0 = Relogio::now();
     int ok = 0;
@@ -46,7 +46,7 @@ int main() {
     auto medir = [&](const char* nome, const std::string& apos) {
         sim.aposResposta = apos;
         tl1::TTL1 t;
-        t.DadosConexao = {"127.0.0.1", sim.Porta(), "tl1", "pw", "10.0.0.1"};
+        t.DadosConexao = {"127.0.0.1", sim.Porta(), "tl1", "pw", "127.0.0.41"};
         t.TestaConexao(erro);
         auto inicio = Relogio::now();
         int certos = 0;

@@ -43,7 +43,7 @@ void DadosUnm(soci::session& s) {
              // the reference side: the system database's tables, in MariaDB
              "CREATE TABLE referencia.snmp (ip_olt VARCHAR(60), oid VARCHAR(60), serial VARCHAR(60), sv VARCHAR(60), "
              "hvfull VARCHAR(60), hv VARCHAR(3), online INT, sinal DOUBLE, KEY (serial))",
-             "INSERT INTO referencia.snmp SELECT '10.0.0.1', seq, CONCAT('FHTT', LPAD(seq, 8, '0')), 'RP2700', 'WKE2.094.331A01', 'A', "
+             "INSERT INTO referencia.snmp SELECT '127.0.0.41', seq, CONCAT('FHTT', LPAD(seq, 8, '0')), 'RP2700', 'WKE2.094.331A01', 'A', "
              "seq % 2, -20 - CAST(seq % 10 AS SIGNED) FROM seq_1_to_100000",
              "CREATE TABLE referencia.tiposalarmes (alarmecodigo INT, alarmenome VARCHAR(200), KEY (alarmecodigo))",
              "INSERT INTO referencia.tiposalarmes SELECT 1999 + seq, CONCAT('Alarme ', seq) FROM seq_1_to_200",
@@ -69,7 +69,7 @@ const char* kJuntaReferencia =
 
 void DadosSistema(PoolBanco& banco) {
     auto s = banco.Obter();
-    std::vector<std::string> ip(kSnmp, "10.0.0.1"), oid(kSnmp), serial(kSnmp), sv(kSnmp, "RP2700"),
+    std::vector<std::string> ip(kSnmp, "127.0.0.41"), oid(kSnmp), serial(kSnmp), sv(kSnmp, "RP2700"),
         hvfull(kSnmp, "WKE2.094.331A01"), hv(kSnmp, "A");
     std::vector<int> online(kSnmp);
     std::vector<double> sinal(kSnmp);

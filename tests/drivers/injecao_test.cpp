@@ -17,7 +17,7 @@ TEST(Injecao, ValuesThatWouldChangeTheCommandNeverReachTheDevice) {
     sim::SimuladorTL1 simTl1;
     sim::SimuladorCLI simCli;
     tl1::TTL1 t;
-    t.DadosConexao = {"127.0.0.1", simTl1.Porta(), "tl1", "pw", "10.1.1.1"};
+    t.DadosConexao = {"127.0.0.1", simTl1.Porta(), "tl1", "pw", "127.0.0.31"};
     cli::TCLI c;
     c.DadosConexao = {"127.0.0.1", simCli.Porta(), "admin", "adminpw", "enablepw"};
     std::string erro;
@@ -40,7 +40,7 @@ TEST(Injecao, ValuesThatWouldChangeTheCommandNeverReachTheDevice) {
     };
     const Caso casos[] = {
         {"TL1 name with a second command",
-         [&] { return t.Onu->Autorizar(1, 2, "FHTT1", "HG6245D", "x;DEL-ONU::OLTID=10.9.9.9,PONID=NA-NA-1-1:CTAG::AUTHTYPE=MAC,ONUID=FHTT2;", erro); },
+         [&] { return t.Onu->Autorizar(1, 2, "FHTT1", "HG6245D", "x;DEL-ONU::OLTID=127.0.0.99,PONID=NA-NA-1-1:CTAG::AUTHTYPE=MAC,ONUID=FHTT2;", erro); },
          "NOME"},
         {"TL1 serial naming the OLT placeholder", [&] { return t.Onu->Desautorizar(1, 2, "[OLT]", erro); }, "SERIAL"},
         {"TL1 SSID naming the key placeholder", [&] { return wifi("rede[SENHA]", "segredo12"); }, "SSID"},
@@ -71,10 +71,10 @@ TEST(Injecao, ValuesThatWouldChangeTheCommandNeverReachTheDevice) {
         EXPECT_EQ(simTl1.Recebidos().size(), tl1Antes) << k.descricao;
         EXPECT_EQ(simCli.Linhas().size(), cliAntes) << k.descricao;
     }
-    for (const auto& r : simTl1.Recebidos()) EXPECT_EQ(r.find("10.9.9.9"), std::string::npos) << r;
+    for (const auto& r : simTl1.Recebidos()) EXPECT_EQ(r.find("127.0.0.99"), std::string::npos) << r;
     // the same sessions still work with sound values
     EXPECT_TRUE(t.Onu->Desautorizar(1, 2, "FHTT1", erro)) << erro;
-    EXPECT_EQ(simTl1.Recebidos().back(), "DEL-ONU::OLTID=10.1.1.1,PONID=NA-NA-1-2:CTAG::AUTHTYPE=MAC,ONUID=FHTT1;");
+    EXPECT_EQ(simTl1.Recebidos().back(), "DEL-ONU::OLTID=127.0.0.31,PONID=NA-NA-1-2:CTAG::AUTHTYPE=MAC,ONUID=FHTT1;");
 }
 
 TEST(Injecao, ConnectionDataIsCheckedToo) {
@@ -86,9 +86,9 @@ TEST(Injecao, ConnectionDataIsCheckedToo) {
         std::string campo;
     };
     const Caso casos[] = {
-        {{"127.0.0.1", simTl1.Porta(), "tl1", "pw;DEL-ONU::;", "10.1.1.1"}, "PWD"},
-        {{"127.0.0.1", simTl1.Porta(), "tl1,x=y", "pw", "10.1.1.1"}, "UN"},
-        {{"127.0.0.1", simTl1.Porta(), "tl1", "pw", "10.1.1.1,PONID=X"}, "OLT"},
+        {{"127.0.0.1", simTl1.Porta(), "tl1", "pw;DEL-ONU::;", "127.0.0.31"}, "PWD"},
+        {{"127.0.0.1", simTl1.Porta(), "tl1,x=y", "pw", "127.0.0.31"}, "UN"},
+        {{"127.0.0.1", simTl1.Porta(), "tl1", "pw", "127.0.0.31,PONID=X"}, "OLT"},
     };
     for (const Caso& c : casos) {
         t.DadosConexao = c.dados;

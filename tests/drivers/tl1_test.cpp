@@ -24,7 +24,7 @@ protected:
     SimuladorTL1 sim;
     TTL1 s;
     std::string erro;
-    void SetUp() override { s.DadosConexao = {"127.0.0.1", sim.Porta(), "tl1", "pw", "10.1.1.1"}; }
+    void SetUp() override { s.DadosConexao = {"127.0.0.1", sim.Porta(), "tl1", "pw", "127.0.0.31"}; }
     std::vector<std::string> Comandos() {  // without LOGIN and SHAKEHAND
         std::vector<std::string> r;
         for (auto& c : sim.Recebidos())
@@ -156,7 +156,7 @@ TEST_F(Tl1, RepliesFramedWhateverFollowsOrPrecedesThem) {
         sim.pedacos = 1;
         c.habito();
         TTL1 t;
-        t.DadosConexao = {"127.0.0.1", sim.Porta(), "tl1", "pw", "10.1.1.1"};
+        t.DadosConexao = {"127.0.0.1", sim.Porta(), "tl1", "pw", "127.0.0.31"};
         ASSERT_TRUE(t.TestaConexao(erro)) << c.nome << ": " << erro;
         ASSERT_TRUE(t.ExecutaComando("LST-N::OLTID=[OLT]:CTAG::;", "Nome", 1500, 3)) << c.nome << ": " << t.LastError() << t.Logs();
         ASSERT_EQ(t.Retorno.Linhas(), 1u) << c.nome;
@@ -185,19 +185,19 @@ TEST_F(Tl1, AFailedCallAlwaysSaysWhatHappened) {
 
 TEST_F(Tl1, EveryOperationSendsItsExactCommand) {
     Tabela t;
-    const std::string onu = "OLTID=10.1.1.1,PONID=NA-NA-1-2,ONUIDTYPE=MAC,ONUID=FHTT1234:CTAG::";
+    const std::string onu = "OLTID=127.0.0.31,PONID=NA-NA-1-2,ONUIDTYPE=MAC,ONUID=FHTT1234:CTAG::";
     struct Caso {
         std::function<bool()> operacao;
         std::string comando;
     };
     const Caso casos[] = {
         {[&] { return s.Onu->Autorizar(1, 2, "FHTT1234", "HG6245D", "cliente 7", erro); },
-         "ADD-ONU::OLTID=10.1.1.1,PONID=NA-NA-1-2:CTAG::ONUTYPE=HG6245D,NAME=cliente 7,AUTHTYPE=MAC,ONUID=FHTT1234;"},
+         "ADD-ONU::OLTID=127.0.0.31,PONID=NA-NA-1-2:CTAG::ONUTYPE=HG6245D,NAME=cliente 7,AUTHTYPE=MAC,ONUID=FHTT1234;"},
         {[&] { return s.Onu->Desautorizar(1, 2, "FHTT1234", erro); },
-         "DEL-ONU::OLTID=10.1.1.1,PONID=NA-NA-1-2:CTAG::AUTHTYPE=MAC,ONUID=FHTT1234;"},
+         "DEL-ONU::OLTID=127.0.0.31,PONID=NA-NA-1-2:CTAG::AUTHTYPE=MAC,ONUID=FHTT1234;"},
         {[&] { return s.Onu->NivelSinal(1, 2, "FHTT1234", t, erro); }, "LST-OMDDM::" + onu + ";"},
-        {[&] { return s.Onu->OnusNaoAutorizadas(0, 2, t, erro); }, "LST-UNREGONU::OLTID=10.1.1.1:CTAG::;"},
-        {[&] { return s.Onu->OnusNaoAutorizadas(1, 2, t, erro); }, "LST-UNREGONU::OLTID=10.1.1.1,PONID=NA-NA-1-2:CTAG::;"},
+        {[&] { return s.Onu->OnusNaoAutorizadas(0, 2, t, erro); }, "LST-UNREGONU::OLTID=127.0.0.31:CTAG::;"},
+        {[&] { return s.Onu->OnusNaoAutorizadas(1, 2, t, erro); }, "LST-UNREGONU::OLTID=127.0.0.31,PONID=NA-NA-1-2:CTAG::;"},
         {[&] { return s.Onu->Reboot(1, 2, "FHTT1234", erro); }, "RESET-ONU::" + onu + ";"},
         {[&] { return s.Onu->ResetFabrica(1, 2, "FHTT1234", erro); }, "RESTORE-DEFAULTCFG::" + onu + ";"},
         {[&] { return s.Onu->Lan.ListarIP(1, 2, "FHTT1234", t, erro); }, "LST-USERDHCPSERVER::" + onu + ";"},
@@ -225,9 +225,9 @@ TEST_F(Tl1, EveryOperationSendsItsExactCommand) {
         {[&] { return s.Onu->Usuarios.Configurar(1, 2, "FHTT1234", "admin", "web!pw", erro); },
          "CFG-WEBADMINISTRATOR::" + onu + "WEBUSERNAME=admin,WEBPASSWORD=web!pw;"},
         {[&] { return s.Onu->Vlan.Listar(1, 2, "FHTT1234", t, erro); },
-         "LST-PORTVLAN::OLTID=10.1.1.1,PONID=NA-NA-1-2,ONUIDTYPE=MAC,ONUID=FHTT1234:CTAG::;"},
+         "LST-PORTVLAN::OLTID=127.0.0.31,PONID=NA-NA-1-2,ONUIDTYPE=MAC,ONUID=FHTT1234:CTAG::;"},
         {[&] { return s.Onu->Vlan.Deletar(1, 2, "FHTT1234", 3, erro); },
-         "DEL-LANPORTVLAN::OLTID=10.1.1.1,PONID=NA-NA-1-2,ONUIDTYPE=MAC,ONUID=FHTT1234,ONUPORT=NA-NA-NA-3:CTAG::;"},
+         "DEL-LANPORTVLAN::OLTID=127.0.0.31,PONID=NA-NA-1-2,ONUIDTYPE=MAC,ONUID=FHTT1234,ONUPORT=NA-NA-NA-3:CTAG::;"},
         {[&] { return s.ListarWAN(1, 2, "FHTT1234"); }, "LST-ONUWANSERVICECFG::" + onu + ";"},
     };
     for (const Caso& c : casos) {

@@ -39,7 +39,7 @@ protected:
             if (fechaNoFim) r.Fecha();
         };
         s = std::make_unique<tl1::TTL1>(std::move(roteiro));
-        s->DadosConexao = {"olt-nms", 3337, "tl1", "pw", "10.1.1.1"};
+        s->DadosConexao = {"olt-nms", 3337, "tl1", "pw", "127.0.0.31"};
     }
 };
 

@@ -29,7 +29,7 @@ protected:
         Sql("insert into servidores_anm2k (ID, NOME, TIPO_SERVIDOR, HOST, TL1_PORTA, TL1_LOGIN, TL1_SENHA) values (1, 'NMS', 'ANM', "
             "'127.0.0.1', :p, 'tl1', :s)",
             {int(tl1.Porta()), CifrarSenha("pw")});
-        Sql("insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_IP2) values (5, 'OLT-5', 1, '10.20.30.40')");
+        Sql("insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_IP2) values (5, 'OLT-5', 1, '127.0.0.40')");
         tecnico = NovoUsuario("tec", "t", false);
         chaveTecnico = Entrar("tec", "t");
         Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (7, :u, 5)", {tecnico});
@@ -47,7 +47,7 @@ TEST_F(Dispositivos, AuthorisingAnOnuTravelsToTheManagementSystem) {
     ASSERT_GE(recebidos.size(), 3u);
     EXPECT_EQ(recebidos[0], "LOGIN:::CTAG::UN=tl1,PWD=pw;");
     EXPECT_EQ(recebidos[1], "SHAKEHAND:::CTAG::;");
-    EXPECT_EQ(recebidos[2], "ADD-ONU::OLTID=10.20.30.40,PONID=NA-NA-1-2:CTAG::ONUTYPE=HG6245D,NAME=Cliente Silva,AUTHTYPE=MAC,ONUID=FHTT0001;");
+    EXPECT_EQ(recebidos[2], "ADD-ONU::OLTID=127.0.0.40,PONID=NA-NA-1-2:CTAG::ONUTYPE=HG6245D,NAME=Cliente Silva,AUTHTYPE=MAC,ONUID=FHTT0001;");
 
     tl1.respostas["ADD-ONU"] = SimuladorTL1::Negado("   EN=IIPE   ENDESC=ONU already exists\r\n");
     EXPECT_EQ(Resultado("TL1AutorizaOnu", {chaveTecnico.c_str(), 7, 1, 2, "HG", "FHTT0001", "x"}),
@@ -74,7 +74,7 @@ TEST_F(Dispositivos, Tl1ListingsAndTests) {
         recebidos = tl1.Recebidos();
     }
     ASSERT_GE(recebidos.size(), 2u);
-    EXPECT_EQ(recebidos[recebidos.size() - 2], "LST-UNREGONU::OLTID=10.20.30.40:CTAG::;");  // every PON: no PONID
+    EXPECT_EQ(recebidos[recebidos.size() - 2], "LST-UNREGONU::OLTID=127.0.0.40:CTAG::;");  // every PON: no PONID
     EXPECT_EQ(recebidos.back(), "LOGOUT:::CTAG::;");  // the session ends before it is freed
 
     tl1.respostas["LST-OMDDM"] = SimuladorTL1::Negado("   EN=X   ENDESC=sinal indisponivel\r\n");
@@ -95,7 +95,7 @@ TEST_F(Dispositivos, Tl1ListingsAndTests) {
 // Each TL1 method once through the server: the command the management system received and the
 // answer the client got.
 TEST_F(Dispositivos, EveryTl1OnuMethodSendsItsCommand) {
-    const std::string onu = "OLTID=10.20.30.40,PONID=NA-NA-1-2,ONUIDTYPE=MAC,ONUID=FHTT0001";
+    const std::string onu = "OLTID=127.0.0.40,PONID=NA-NA-1-2,ONUIDTYPE=MAC,ONUID=FHTT0001";
     struct Caso {
         const char* metodo;
         json::array extras;    // after Key, grant, slot, PON and serial

@@ -18,7 +18,7 @@ class Inventario : public teste::ServidorVivo {};
 
 TEST_F(Inventario, ServersKeepPasswordsScrambledAndHidden) {
     auto r = Resultado("Anm2kIncluir",
-                       {admin.c_str(), Registro({{"NOME", "NMS"}, {"HOST", "10.0.0.1"}, {"TL1_PORTA", 3337}, {"TL1_LOGIN", "tl1"},
+                       {admin.c_str(), Registro({{"NOME", "NMS"}, {"HOST", "127.0.0.21"}, {"TL1_PORTA", 3337}, {"TL1_LOGIN", "tl1"},
                                                  {"TL1_SENHA", "segredo"}, {"INFORMIX_SERVER", "ifx"}, {"INFORMIX_LOGIN", "i"},
                                                  {"INFORMIX_SENHA", ""}, {"TL1_TIMEOUT", 10}, {"TIPO_SERVIDOR", "ANM"},
                                                  {"UNM_HOST", ""}, {"UNM_PORTA", 3306}, {"UNM_LOGIN", ""}, {"UNM_SENHA", ""}})});
@@ -30,7 +30,7 @@ TEST_F(Inventario, ServersKeepPasswordsScrambledAndHidden) {
     EXPECT_EQ(t.Texto(0, "INFORMIX_SENHA").size(), 30u);  // an empty password is scrambled too
     auto lista = Resultado("Anm2kListar", {admin.c_str()});
     EXPECT_EQ(Celula(lista[1], 0, "TL1_SENHA"), "");
-    EXPECT_EQ(Celula(lista[1], 0, "HOST"), "10.0.0.1");
+    EXPECT_EQ(Celula(lista[1], 0, "HOST"), "127.0.0.21");
 
     // a record without every server column is an error
     auto falta = Resultado("Anm2kIncluir", {admin.c_str(), Registro({{"NOME", "x"}})});

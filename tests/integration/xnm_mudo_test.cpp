@@ -125,7 +125,7 @@ protected:
         parametrosExtras = "[banco]\nconexoes=2\n";
         teste::ServidorVivo::SetUp();
         Sql("insert into servidores_anm2k (ID, NOME, TIPO_SERVIDOR, HOST, UNM_HOST, UNM_PORTA, UNM_LOGIN, UNM_SENHA) "
-            "values (:id, 'UNM-Mudo', 'UNM', '10.0.0.3', '127.0.0.1', :p, 'orvalis', :s)",
+            "values (:id, 'UNM-Mudo', 'UNM', '127.0.0.29', '127.0.0.1', :p, 'orvalis', :s)",
             {kMudo, int(mudo.Porta()), CifrarSenha("teste123")});
     }
     std::future<Resposta> ListarOnus(const std::string& chave) {

@@ -99,15 +99,15 @@ protected:
         parametrosExtras = bancos->SecaoInformix();
         teste::ServidorVivo::SetUp();
         Sql("insert into servidores_anm2k (ID, NOME, TIPO_SERVIDOR, HOST, INFORMIX_SERVER, INFORMIX_LOGIN, INFORMIX_SENHA) "
-            "values (1, 'ANM-Centro', 'ANM', '10.0.0.1', :srv, 'informix', :s)",
+            "values (1, 'ANM-Centro', 'ANM', '127.0.0.21', :srv, 'informix', :s)",
             {std::string(teste::BancosXNM::kServidorInformix), CifrarSenha(teste::BancosXNM::kSenhaInformix)});
         Sql("insert into servidores_anm2k (ID, NOME, TIPO_SERVIDOR, HOST, UNM_HOST, UNM_PORTA, UNM_LOGIN, UNM_SENHA) "
-            "values (2, 'UNM-Norte', 'UNM', '10.0.0.2', '127.0.0.1', :p, 'orvalis', :s)",
+            "values (2, 'UNM-Norte', 'UNM', '127.0.0.22', '127.0.0.1', :p, 'orvalis', :s)",
             {int(bancos->PortaUnm()), CifrarSenha("teste123")});
         Sql("insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_ID, ANM2K_OLT_IP2, ANM2K_OLT_NOME, ANM2K_MODELO) "
-            "values (5, 'Centro A', 1, 12, '10.9.8.7', 'OLT-A', 'AN5516-06')");
+            "values (5, 'Centro A', 1, 12, '127.0.0.27', 'OLT-A', 'AN5516-06')");
         Sql("insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_ID, ANM2K_OLT_IP2, ANM2K_OLT_NOME, ANM2K_MODELO) "
-            "values (6, 'Norte 12', 2, 12, '10.1.2.3', 'OLT-Centro', 'AN5516-06')");
+            "values (6, 'Norte 12', 2, 12, '127.0.0.23', 'OLT-Centro', 'AN5516-06')");
         Sql("insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_ID) values (7, 'Norte 15', 2, 15)");
         tecnico = NovoUsuario("tec", "t", false);
         chaveTecnico = Entrar("tec", "t");
@@ -178,9 +178,9 @@ TEST_F(XNM, OltsOfAManagementServer) {
     for (size_t l = 0; l < 3; ++l)
         porId[Celula(unm[1], l, "systemid").to_number<int64_t>()] = {Celula(unm[1], l, "ipaddress"), Celula(unm[1], l, "Modelo")};
     EXPECT_EQ(porId[12].second, "AN5516-06");
-    EXPECT_EQ(porId[12].first.to_number<int64_t>(), 167838211);  // 10.1.2.3, first octet most significant
+    EXPECT_EQ(porId[12].first.to_number<int64_t>(), 2130706455);  // 127.0.0.23, first octet most significant
     EXPECT_EQ(porId[15].second, "AN5516-04");
-    EXPECT_EQ(porId[15].first.to_number<int64_t>(), 3232286721);
+    EXPECT_EQ(porId[15].first.to_number<int64_t>(), 2130706456);  // 127.0.0.24
     EXPECT_TRUE(porId[18].second.is_null());  // a device type without a model
 
     // the same session, another server: the connection follows the server named
@@ -316,8 +316,8 @@ TEST_F(XNM, CopyFromMariaDbKeepsNumbersNullsAndCharacters) {
     lista.Alarmes(*unm, "SELECT CAST(1 AS SIGNED), CAST(2 AS SIGNED), CAST(2400 AS SIGNED) FROM DUAL WHERE 1 = 0");
     lista.TiposPlacas(*unm, "SELECT CAST(501 AS SIGNED), 'HG6145F' FROM DUAL WHERE 'UNM' = :t", "UNM");
     lista.Snmp(*unm,
-               "SELECT '10.0.0.1', '1', 'FHTT00000001', 'RP2700', 'WKE', 'A', CAST(1 AS SIGNED), CAST(-21.5 AS DOUBLE) "
-               "UNION ALL SELECT '10.0.0.1', '2', 'FHTT00000002', NULL, NULL, NULL, NULL, NULL");
+               "SELECT '127.0.0.21', '1', 'FHTT00000001', 'RP2700', 'WKE', 'A', CAST(1 AS SIGNED), CAST(-21.5 AS DOUBLE) "
+               "UNION ALL SELECT '127.0.0.21', '2', 'FHTT00000002', NULL, NULL, NULL, NULL, NULL");
     Tabela t = lista.Juntar();
     ASSERT_EQ(t.Linhas(), 2u);
     const size_t a = t.Inteiro(0, "onuid") == 2 ? 1 : 0, b = 1 - a;
@@ -373,7 +373,7 @@ TEST_F(XNM, OnuNumberBySerial) {
 }
 
 TEST_F(XNM, OltDetailsAndPlaceholders) {
-    EXPECT_EQ(Resultado("OltsDetalhes", {chaveTecnico.c_str(), 70}), (json::array{12, "10.1.2.3", "OLT-Centro", "AN5516-06", true}));
+    EXPECT_EQ(Resultado("OltsDetalhes", {chaveTecnico.c_str(), 70}), (json::array{12, "127.0.0.23", "OLT-Centro", "AN5516-06", true}));
     EXPECT_EQ(Resultado("OltsDetalhes", {"0123456789abcdef0123456789abcdef", 70})[4], true);
     EXPECT_EQ(Chamar("OltsDetalhes", {chaveTecnico.c_str(), 80}).first, 403);
     EXPECT_EQ(Resultado("OltsDetalhes", {admin.c_str(), 999}), (json::array{0, "", "", "", false}));

@@ -91,7 +91,7 @@ TEST(Retransmissor, EachModeDoesToTheAnswerWhatItSays) {
     }
     EXPECT_EQ(rede.Cortadas(), 1);
     // an address outside the loopback network is refused before anything listens
-    EXPECT_THROW(Retransmissor("10.0.0.1", 0, eco.Porta()), std::invalid_argument);
+    EXPECT_THROW(Retransmissor("192.0.2.1", 0, eco.Porta()), std::invalid_argument);
 }
 
 }  // namespace

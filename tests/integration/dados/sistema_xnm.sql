@@ -7,6 +7,6 @@ insert into tipos_placas (codigo, nome, tipo_servidor) values (501, 'HG6245D', '
 insert into tipos_placas (codigo, nome, tipo_servidor) values (502, 'AN5506-04-F1', 'ANM');
 insert into tipos_placas (codigo, nome, tipo_servidor) values (501, 'HG6145F', 'UNM');
 insert into tipos_placas (codigo, nome, tipo_servidor) values (502, 'HG6143D', 'UNM');
-insert into onus_snmp_coleta (ip_olt, oid, serial, sv, hvfull, hv, online, sinal) values ('10.9.8.7', '1.1', 'FHTT0000A101', 'RP2700', 'WKE2.094.331A01', 'A', 1, -21.5);
-insert into onus_snmp_coleta (ip_olt, oid, serial, sv, hvfull, hv, online, sinal) values ('10.9.8.8', '1.2', 'FHTT0000A103', 'RP2600', 'WKE2.094.331B01', 'B', 0, -30.25);
-insert into onus_snmp_coleta (ip_olt, oid, serial, sv, hvfull, hv, online, sinal) values ('10.1.2.3', '1.3', 'FHTT00000001', 'RP2800', 'WKE2.200.101A', 'A', 1, -19.0);
+insert into onus_snmp_coleta (ip_olt, oid, serial, sv, hvfull, hv, online, sinal) values ('127.0.0.27', '1.1', 'FHTT0000A101', 'RP2700', 'WKE2.094.331A01', 'A', 1, -21.5);
+insert into onus_snmp_coleta (ip_olt, oid, serial, sv, hvfull, hv, online, sinal) values ('127.0.0.28', '1.2', 'FHTT0000A103', 'RP2600', 'WKE2.094.331B01', 'B', 0, -30.25);
+insert into onus_snmp_coleta (ip_olt, oid, serial, sv, hvfull, hv, online, sinal) values ('127.0.0.23', '1.3', 'FHTT00000001', 'RP2800', 'WKE2.200.101A', 'A', 1, -19.0);

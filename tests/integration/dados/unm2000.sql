@@ -4,7 +4,7 @@ CREATE DATABASE IF NOT EXISTS integratecfgdb;
 CREATE DATABASE IF NOT EXISTS alarmdb;
 CREATE TABLE integratecfgdb.t_nedevice (cobjectid INT PRIMARY KEY, cobjectname VARCHAR(64), cipaddress VARCHAR(46), cobjecttype INT);
 INSERT INTO integratecfgdb.t_nedevice VALUES
-  (12, 'OLT-Centro', '10.1.2.3', 119), (15, 'OLT-Norte', '192.168.200.1', 220), (18, 'OLT-Sul', '172.16.0.9', 999);
+  (12, 'OLT-Centro', '127.0.0.23', 119), (15, 'OLT-Norte', '127.0.0.24', 220), (18, 'OLT-Sul', '127.0.0.25', 999);
 CREATE TABLE integratecfgdb.t_ontdevice (cobjectid INT PRIMARY KEY, cneid INT, cslotno INT, cponno INT, cauthno INT,
   contmac VARCHAR(32), cobjectname VARCHAR(64), cobjecttype INT);
 INSERT INTO integratecfgdb.t_ontdevice VALUES
