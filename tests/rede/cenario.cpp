@@ -35,8 +35,6 @@ struct Modelo {
     std::map<int, std::string> senhas;  // user id -> current password
     std::vector<Concessao> concessoes;
     std::set<size_t> oltsNoBanco;
-    std::map<size_t, std::string> nomes;  // OLT position -> current name
-    std::set<size_t> mudas;  // OLTs whose SNMP agent is paused: not expected to be collected
 
     std::vector<Concessao> DoUsuario(int usuario) {
         std::lock_guard t(mutex);
@@ -149,10 +147,6 @@ private:
             if (it == exigencias_.end()) return;
             e = it->second;
             exigencias_.erase(it);
-        }
-        {
-            std::lock_guard t(modelo_.mutex);
-            if (modelo_.mudas.count(olt)) return;
         }
         const OltRede& o = rede_.Olt(olt);
         auto s = rede_.Banco().Obter();  // a snapshot: see the comment of ConferirLinhas
@@ -327,9 +321,7 @@ private:
                 }
             }
         } else if (sorteio < 11 && !x_.rede.Roteadores().empty()) {
-            const RoteadorRede& rb = Sortear(std::vector<std::reference_wrapper<RoteadorRede>>(x_.rede.Roteadores().begin(),
-                                                                                               x_.rede.Roteadores().end()))
-                                         .get();
+            const RoteadorRede& rb = Sortear(x_.rede.Roteadores());
             r = cliente_.Chamar(metodo = "MikrotikConectadosListar", {chave_, rb.id, true, false});
             const auto& res = r.Resultado();
             if (res.size() == 2 && Texto(res[0]).empty()) {

@@ -50,11 +50,11 @@ RespostaRpc ClienteRpc::Chamar(const std::string& metodo, const boost::json::arr
     if (r.status == 0) {
         // sent while the server was meant to answer, and it never did: dropped without an answer
         const bool paradaDepois = estado_.paradoEm.load() >= enviadaEm;
-        if (noArAoEnviar && !paradaDepois)
-            diario_.Violou("toda chamada é respondida", metodo + " enviada em " + std::to_string(enviadaEm) + " s ficou sem resposta");
-        desfecho = noArAoEnviar && paradaDepois ? "cortada pela parada" : "servidor fora do ar";
-        if (noArAoEnviar && paradaDepois)
-            diario_.Violou("toda chamada é respondida", metodo + " em curso quando o servidor parou ficou sem resposta");
+        desfecho = !noArAoEnviar ? "servidor fora do ar" : paradaDepois ? "cortada pela parada" : "sem resposta";
+        if (noArAoEnviar)
+            diario_.Violou("toda chamada é respondida",
+                           metodo + " enviada em " + std::to_string(enviadaEm) + " s ficou sem resposta" +
+                               (paradaDepois ? " (o servidor parou com ela em curso)" : ""));
     } else if (r.status == 200) {
         desfecho = "ok";
     } else if (r.status == 503 || r.status == 429) {

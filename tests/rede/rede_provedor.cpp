@@ -56,17 +56,6 @@ unsigned short PortaLivreEm(const char* endereco) {
 
 }  // namespace
 
-const char* NomeComportamento(Comportamento c) {
-    switch (c) {
-        case Comportamento::Normal: return "normal";
-        case Comportamento::Lento: return "lento";
-        case Comportamento::Tarde: return "tarde";
-        case Comportamento::Mudo: return "mudo";
-        case Comportamento::FechaNoMeio: return "fecha no meio";
-    }
-    return "?";
-}
-
 RedeProvedor::RedeProvedor(Escala escala, Programas programas)
     : escala_(escala), programas_(std::move(programas)), raiz_(teste::RaizTemporaria::Compartilhada()) {
     std::random_device rd;
@@ -336,8 +325,6 @@ void RedeProvedor::NovaGeracaoSnmp(size_t i) {
     o.snmp.reset();  // the port is the shared one: the old agent goes first
     o.snmp = AgenteDaOlt(o);
 }
-
-void RedeProvedor::PausarSnmp(size_t i, bool pausado) { ::kill(Olt(i).snmp->Pid(), pausado ? SIGSTOP : SIGCONT); }
 
 void RedeProvedor::SilenciarBancoGestao(bool silencio) { ::kill(mariadb_->Pid(), silencio ? SIGSTOP : SIGCONT); }
 

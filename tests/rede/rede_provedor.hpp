@@ -40,7 +40,6 @@ struct Programas {
 };
 
 enum class Comportamento { Normal, Lento, Tarde, Mudo, FechaNoMeio };
-const char* NomeComportamento(Comportamento c);
 
 // An ONU the OLT's command line knows, with the values it answers for it.
 struct OnuCli {
@@ -109,8 +108,6 @@ public:
     // The OLT's agent is restarted serving the next generation of its ONU values (each row's
     // software version carries the generation): a changed network the collector must follow.
     void NovaGeracaoSnmp(size_t i);
-    // The OLT's SNMP answers stop (the agent is paused) or come back.
-    void PausarSnmp(size_t i, bool pausado);
 
     // --- the management database (UNM2000 on MariaDB) ---
     void SilenciarBancoGestao(bool silencio);  // paused: connections are accepted, nothing answers
@@ -135,7 +132,6 @@ public:
     // for the scenario to add through the interface. Answers its position.
     size_t NovaOlt();
     unsigned short PortaTelnet() const { return portaTelnet_; }
-    unsigned short PortaSnmp() const { return portaSnmp_; }
 
 private:
     void PrepararBancoGestao();

@@ -99,7 +99,6 @@ void Retransmissor::Aceitar() {
         if (::poll(&p, 1, 200) <= 0) continue;
         int fd = ::accept(fdEscuta_, nullptr, nullptr);
         if (fd < 0) continue;
-        ++aceitas_;
         int um = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
         auto l = std::make_shared<Ligacao>();

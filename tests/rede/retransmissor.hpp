@@ -33,10 +33,7 @@ public:
     Retransmissor& operator=(const Retransmissor&) = delete;
 
     void Definir(ModoRede modo, std::chrono::milliseconds atraso = std::chrono::milliseconds(300));
-    ModoRede Modo() const { return modo_.load(); }
-    const std::string& Endereco() const { return endereco_; }
     unsigned short Porta() const { return porta_; }
-    int Aceitas() const { return aceitas_.load(); }
     // Connections cut by FechaNoMeio so far.
     int Cortadas() const { return cortadas_.load(); }
 
@@ -51,7 +48,7 @@ private:
     int fdEscuta_ = -1;
     std::atomic<ModoRede> modo_{ModoRede::Normal};
     std::atomic<int> atrasoMs_{300};
-    std::atomic<int> aceitas_{0}, cortadas_{0};
+    std::atomic<int> cortadas_{0};
     std::atomic<bool> parar_{false};
     std::thread aceitador_;
     std::mutex mutex_;
