@@ -27,5 +27,5 @@ CREATE TABLE IF NOT EXISTS onus_snmp_coleta (
     HV VARCHAR(3),
     ONLINE INTEGER,
     SINAL DOUBLE PRECISION,
-    INDEX onus_snmp_coleta_ip (IP_OLT)
+    INDEX onus_snmp_coleta_ip_oid (IP_OLT, OID)
 ) CHARACTER SET utf8mb4;

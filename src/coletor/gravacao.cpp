@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <set>
+#include <variant>
 
 namespace orvalis {
 
@@ -45,50 +46,116 @@ SubstituicaoOnus::SubstituicaoOnus(soci::session& sessao, std::string ip, std::f
                                    std::function<void()> depoisApagar)
     : sessao_(sessao), ip_(std::move(ip)), antesApagar_(std::move(antesApagar)), depoisApagar_(std::move(depoisApagar)) {}
 
-void SubstituicaoOnus::Apagar() {
+void SubstituicaoOnus::Colunas::Limpar() {
+    for (auto* v : {&ips, &oids, &seriais, &svs, &hvFulls, &hvs}) v->clear();
+    onlines.clear();
+    sinais.clear();
+}
+
+void SubstituicaoOnus::Colunas::Adicionar(const std::string& ip, const OnuColetada& o) {
+    ips.push_back(ip);
+    oids.push_back(o.oid);
+    seriais.push_back(o.serial);
+    svs.push_back(o.sv);
+    hvFulls.push_back(o.hvFull);
+    hvs.push_back(o.hv);
+    onlines.push_back(o.online);
+    sinais.push_back(o.sinal);
+}
+
+void SubstituicaoOnus::Abrir() {
     if (antesApagar_) antesApagar_();
     transacao_ = std::make_unique<soci::transaction>(sessao_);
-    sessao_ << sql::sistema::coletor::apagar_onus, soci::use(ip_, "ip");
+    const Tabela t = Consultar(sessao_, sql::sistema::coletor::linhas_olt, {ip_});
+    antigas_.emplace();
+    for (size_t i = 0; i < t.Linhas(); ++i) {
+        Antiga a;
+        a.valores = {t.Texto(i, "OID"), t.Texto(i, "SERIAL"), t.Texto(i, "SV"), t.Texto(i, "HVFULL"), t.Texto(i, "HV"),
+                     int(t.Inteiro(i, "ONLINE")), 0};
+        a.completa = true;
+        for (const char* c : {"OID", "SERIAL", "SV", "HVFULL", "HV", "ONLINE", "SINAL"}) a.completa = a.completa && !t.Nulo(i, c);
+        if (a.completa) {
+            const auto sinal = ConverterValor(t.Obter(i, "SINAL"), TipoCampo::Real);
+            if (sinal && std::holds_alternative<double>(*sinal)) a.valores.sinal = std::get<double>(*sinal);
+            else a.completa = false;
+        }
+        if (!antigas_->emplace(a.valores.oid, std::move(a)).second) {
+            // one ONU twice: these rows cannot be matched one to one, so they are replaced whole
+            antigas_.reset();
+            sessao_ << sql::sistema::coletor::apagar_onus, soci::use(ip_, "ip");
+            break;
+        }
+    }
     if (depoisApagar_) depoisApagar_();
 }
 
+void SubstituicaoOnus::Gravar(std::unique_ptr<soci::statement>& comando, const std::string& sql, Colunas& c, bool valores) {
+    if (c.ips.empty()) return;
+    if (!comando) {
+        comando = std::make_unique<soci::statement>(sessao_);
+        comando->exchange(soci::use(c.ips, "ip"));
+        comando->exchange(soci::use(c.oids, "oid"));
+        if (valores) {
+            comando->exchange(soci::use(c.seriais, "serial"));
+            comando->exchange(soci::use(c.svs, "sv"));
+            comando->exchange(soci::use(c.hvFulls, "hvfull"));
+            comando->exchange(soci::use(c.hvs, "hv"));
+            comando->exchange(soci::use(c.onlines, "online"));
+            comando->exchange(soci::use(c.sinais, "sinal"));
+        }
+        comando->alloc();
+        comando->prepare(sql);
+        comando->define_and_bind();
+    }
+    comando->execute(true);
+}
+
 bool SubstituicaoOnus::Inserir(const std::vector<OnuColetada>& onus, const std::atomic<bool>& parar) {
-    // Rows go in batches bound as arrays: one call into the database per batch, and the stop
-    // flag is read before each (a batch takes well under a second).
+    // Rows go in batches bound as arrays: one call into the database per batch and kind, and the
+    // stop flag is read before each (a batch takes well under a second).
     constexpr size_t kLote = 250;
-    Colunas& c = colunas_;
     for (size_t inicio = 0; inicio < onus.size(); inicio += kLote) {
         if (parar.load()) return false;
-        if (!transacao_) Apagar();
+        if (!transacao_) Abrir();
         const size_t fim = std::min(onus.size(), inicio + kLote);
-        for (auto* v : {&c.ips, &c.oids, &c.seriais, &c.svs, &c.hvFulls, &c.hvs}) v->clear();
-        c.onlines.clear();
-        c.sinais.clear();
+        novas_.Limpar();
+        alteradas_.Limpar();
         for (size_t i = inicio; i < fim; ++i) {
             const OnuColetada& o = onus[i];
-            c.ips.push_back(ip_);
-            c.oids.push_back(o.oid);
-            c.seriais.push_back(o.serial);
-            c.svs.push_back(o.sv);
-            c.hvFulls.push_back(o.hvFull);
-            c.hvs.push_back(o.hv);
-            c.onlines.push_back(o.online);
-            c.sinais.push_back(o.sinal);
+            ++(o.online == 1 ? resultado_.onlines : resultado_.offlines);
+            if (!antigas_) {
+                novas_.Adicionar(ip_, o);
+                continue;
+            }
+            auto [it, nova] = antigas_->try_emplace(o.oid, Antiga{o, true, true});
+            if (nova) {
+                novas_.Adicionar(ip_, o);
+                continue;
+            }
+            Antiga& a = it->second;
+            const OnuColetada& v = a.valores;
+            const bool igual = a.completa && v.serial == o.serial && v.sv == o.sv && v.hvFull == o.hvFull && v.hv == o.hv &&
+                               v.online == o.online && v.sinal == o.sinal;
+            if (!igual) alteradas_.Adicionar(ip_, o);
+            a.valores = o;
+            a.completa = true;
+            a.vista = true;
         }
-        if (!insercao_)
-            insercao_ = std::make_unique<soci::statement>(
-                (sessao_.prepare << sql::sistema::coletor::inserir_onu, soci::use(c.ips, "ip"), soci::use(c.oids, "oid"),
-                 soci::use(c.seriais, "serial"), soci::use(c.svs, "sv"), soci::use(c.hvFulls, "hvfull"),
-                 soci::use(c.hvs, "hv"), soci::use(c.onlines, "online"), soci::use(c.sinais, "sinal")));
-        insercao_->execute(true);
-        for (size_t i = inicio; i < fim; ++i) ++(onus[i].online == 1 ? resultado_.onlines : resultado_.offlines);
+        Gravar(insercao_, sql::sistema::coletor::inserir_onu, novas_, true);
+        Gravar(atualizacao_, sql::sistema::coletor::atualizar_onu, alteradas_, true);
         resultado_.registros += fim - inicio;
     }
     return true;
 }
 
 void SubstituicaoOnus::Concluir(const std::function<void(const ResultadoGravacao&)>& antesCommit) {
-    if (!transacao_) Apagar();
+    if (!transacao_) Abrir();
+    if (antigas_) {
+        sumidas_.Limpar();
+        for (const auto& [oid, a] : *antigas_)
+            if (!a.vista) sumidas_.Adicionar(ip_, a.valores);
+        Gravar(remocao_, sql::sistema::coletor::apagar_onu, sumidas_, false);
+    }
     if (antesCommit) antesCommit(resultado_);
     try {
         transacao_->commit();

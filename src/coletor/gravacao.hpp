@@ -10,8 +10,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orvalis {
@@ -44,39 +46,57 @@ struct ErroCommit : std::runtime_error {
 };
 
 // One OLT's rows replaced in one transaction, the new rows given in pieces (while the walks
-// still run): the first piece, or the end, deletes the old rows, and readers see the old rows
-// until the commit. Destroyed without Concluir, it rolls back and nothing changes.
+// still run): the first piece, or the end, reads the old rows; an ONU whose values did not change
+// is not written, a changed one is updated in place, a new one inserted, and at the end the ONUs
+// the walk no longer showed are deleted. Readers see the old rows until the commit. Destroyed
+// without Concluir, it rolls back and nothing changes.
+//
+// Writing only the difference keeps the table's pages and index entries where they are: deleting
+// and inserting every row at every cycle freed and reused the same pages over and over while the
+// server read them from other processes, and the engine's page locks then deadlocked.
 class SubstituicaoOnus {
 public:
-    // `antesApagar` and `depoisApagar` run around the delete (they log progress).
+    // `antesApagar` and `depoisApagar` run around the reading of the old rows (they log progress).
     SubstituicaoOnus(soci::session& sessao, std::string ip, std::function<void()> antesApagar,
                      std::function<void()> depoisApagar);
     SubstituicaoOnus(const SubstituicaoOnus&) = delete;
     SubstituicaoOnus& operator=(const SubstituicaoOnus&) = delete;
 
-    // Inserts rows in batches; `parar` is read before each batch. False when it was set (the
+    // Writes rows in batches; `parar` is read before each batch. False when it was set (the
     // caller then drops the object). A failing statement raises its error.
     bool Inserir(const std::vector<OnuColetada>& onus, const std::atomic<bool>& parar);
     // The counts so far.
     const ResultadoGravacao& Resultado() const { return resultado_; }
-    // Deletes the old rows if no piece did, runs `antesCommit` and commits. A failing commit
-    // raises ErroCommit.
+    // Deletes the ONUs not seen, runs `antesCommit` and commits. A failing commit raises ErroCommit.
     void Concluir(const std::function<void(const ResultadoGravacao&)>& antesCommit);
 
 private:
-    void Apagar();
+    void Abrir();
+    // Runs `sql` once per row of `c` (bound as arrays); nothing when `c` is empty.
+    struct Colunas {
+        std::vector<std::string> ips, oids, seriais, svs, hvFulls, hvs;
+        std::vector<int> onlines;
+        std::vector<double> sinais;
+        void Limpar();
+        void Adicionar(const std::string& ip, const OnuColetada& o);
+    };
+    void Gravar(std::unique_ptr<soci::statement>& comando, const std::string& sql, Colunas& c, bool valores);
 
     soci::session& sessao_;
     std::string ip_;
     std::function<void()> antesApagar_, depoisApagar_;
     std::unique_ptr<soci::transaction> transacao_;  // rolls back when destroyed uncommitted
-    // The insert, prepared once for every batch, and the columns it binds (refilled per batch).
-    struct Colunas {
-        std::vector<std::string> ips, oids, seriais, svs, hvFulls, hvs;
-        std::vector<int> onlines;
-        std::vector<double> sinais;
-    } colunas_;
-    std::unique_ptr<soci::statement> insercao_;
+    // The old rows by OID (null when a row holds one OID twice: then every row is replaced),
+    // and whether the walk showed each.
+    struct Antiga {
+        OnuColetada valores;
+        bool completa = false;  // no column null
+        bool vista = false;
+    };
+    std::optional<std::unordered_map<std::string, Antiga>> antigas_;
+    // Statements prepared once for every batch, and the columns they bind (refilled per batch).
+    Colunas novas_, alteradas_, sumidas_;
+    std::unique_ptr<soci::statement> insercao_, atualizacao_, remocao_;
     ResultadoGravacao resultado_;
 };
 

@@ -27,6 +27,10 @@ const std::vector<ScriptUpgrade>& ScriptsUpgrade() {
          {"ALTER TABLE USUARIOS_SESSOES ADD ULTIMO_USO TIMESTAMP;",
           "CREATE INDEX USUARIOS_SESSOES_DATA ON USUARIOS_SESSOES (DATA);",
           "update informacoes set versao = 103;"}},
+        // the collector updates each ONU's row in place, found by OLT and OID
+        {"104", "3.6.4", 103,
+         {"CREATE INDEX ONUS_SNMP_COLETA_IP_OID ON ONUS_SNMP_COLETA (IP_OLT, OID);", "DROP INDEX ONUS_SNMP_COLETA_IP;",
+          "update informacoes set versao = 104;"}},
     };
     return scripts;
 }

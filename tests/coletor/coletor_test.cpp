@@ -289,6 +289,51 @@ TEST_F(Coletor, AHungWalkIsKilledAndTheOltKeepsItsRowsUntilTheNextGoodRun) {
     EXPECT_EQ(coletor->Parar(SIGINT), 0);
 }
 
+// Each run writes only what changed: an unchanged ONU's row keeps the version that wrote it, a
+// changed one is updated, a new one inserted, one the OLT no longer shows deleted; rows that hold
+// one ONU twice (left by an older version) are replaced whole.
+TEST_F(Coletor, WritesOnlyWhatChangedAndKeepsOneRowPerOnu) {
+    teste::AgenteSnmp agente(teste::VariaveisOlt(teste::OnusRegulares(50)));
+    Olt(1, "olt", "127.0.0.1");
+    const Linhas esperadas = LinhasRegulares(50);
+    Linhas antes = esperadas;
+    const std::string mudada = std::to_string(16777216 + 256 * 5), nova = std::to_string(16777216 + 256 * 50);
+    antes[mudada].sinal = -40;
+    antes.erase(nova);
+    antes["999"] = {"SUMIU", "v", "hv", "hv", 1, -20};
+    Gravar("127.0.0.1", antes);
+    auto versoes = [&] {
+        std::map<std::string, std::string> v;
+        Tabela t = Consulta("select OID, RDB$RECORD_VERSION as V from onus_snmp_coleta where IP_OLT = '127.0.0.1'");
+        for (size_t i = 0; i < t.Linhas(); ++i) v[t.Texto(i, "OID")] = t.Texto(i, "V");
+        return v;
+    };
+    const auto versoesAntes = versoes();
+    Parametros("[coletor]\nporta_snmp=" + std::to_string(agente.Porta()) + "\n");
+
+    Iniciar();
+    ASSERT_TRUE(EsperarLog("Fim da coleta de 127.0.0.1")) << Log();
+    ASSERT_EQ(Ler("127.0.0.1"), esperadas);
+    const auto depois = versoes();
+    size_t reescritas = 0;
+    for (const auto& [oid, v] : depois)
+        if (oid != mudada && oid != nova) reescritas += versoesAntes.at(oid) != v;
+    EXPECT_EQ(reescritas, 0u);
+    EXPECT_NE(depois.at(mudada), versoesAntes.at(mudada));
+    EXPECT_EQ(Log().find("Erro"), std::string::npos) << Log();
+    EXPECT_EQ(coletor->Parar(), 0);
+
+    // an older version's leftovers: one ONU twice
+    const std::string primeira = std::to_string(16777216 + 256);
+    Gravar("127.0.0.1", {{primeira, {"DUPLA", "v", "hv", "hv", 0, -30}}});
+    const size_t desde = Log().size();
+    Iniciar();
+    ASSERT_TRUE(Esperar([&] { return Rodadas(desde).size() >= 2; })) << Log();
+    EXPECT_EQ(Ler("127.0.0.1"), esperadas);
+    EXPECT_EQ(Consulta("select count(*) as N from onus_snmp_coleta where IP_OLT = '127.0.0.1'").Inteiro(0, "N"), 50);
+    EXPECT_EQ(coletor->Parar(), 0);
+}
+
 TEST_F(Coletor, StopDuringTheWalksEndsThemAndExits) {
     teste::AgenteSnmp agente(teste::VariaveisOlt(teste::OnusRegulares(50)));
     Olt(1, "olt", "127.0.0.1");

@@ -69,16 +69,19 @@ bool TemTabela(PoolBanco& pool, const std::string& tabela) {
 TEST_F(Banco, UpgradeOfAnEmptyVersionTableRunsEveryScript) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.CriarBanco(EsquemaPre101(), Nome())), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 103);
+    EXPECT_EQ(Versao(pool), 104);
     EXPECT_TRUE(TemColunaApiKey(pool));
     EXPECT_TRUE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
     EXPECT_TRUE(TemColunaUltimoUso(pool));
     {
         auto s = pool.Obter();
+        Tabela indices = Consultar(*s, "select trim(rdb$index_name) as N from rdb$indices where rdb$relation_name = 'ONUS_SNMP_COLETA'");
+        ASSERT_EQ(indices.Linhas(), 1u);
+        EXPECT_EQ(indices.Texto(0, "N"), "ONUS_SNMP_COLETA_IP_OID");
         EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from informacoes")), "1");
         EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from rdb$generators where rdb$generator_name = 'GEN_INFORMACOES_ID'")), "0");
     }
-    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.3\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.4\r\n"), std::string::npos);
 }
 
 // A database in use at version 101 gets the router grants and keeps its data.
@@ -88,6 +91,8 @@ TEST_F(Banco, UpgradeFrom101AddsRouterGrantsAndKeepsTheData) {
         auto s = AbrirSessao("firebird", RaizTemporaria::Conexao(banco));
         *s << "drop table usuarios_mikrotiks";
         *s << "drop index usuarios_sessoes_data";
+        *s << "drop index onus_snmp_coleta_ip_oid";
+        *s << "create index onus_snmp_coleta_ip on onus_snmp_coleta (ip_olt)";
         s->commit();
         *s << "alter table usuarios_sessoes drop ultimo_uso";
         s->commit();
@@ -99,7 +104,7 @@ TEST_F(Banco, UpgradeFrom101AddsRouterGrantsAndKeepsTheData) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
     ASSERT_FALSE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 103);
+    EXPECT_EQ(Versao(pool), 104);
     EXPECT_TRUE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
     EXPECT_TRUE(TemColunaUltimoUso(pool));
     {
@@ -108,7 +113,7 @@ TEST_F(Banco, UpgradeFrom101AddsRouterGrantsAndKeepsTheData) {
         Executar(*s, "insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (7, 3)");
         EXPECT_THROW(Executar(*s, "insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (7, 3)"), std::exception);
     }
-    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.3\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.4\r\n"), std::string::npos);
     // and once there, a second start changes nothing
     std::filesystem::remove(log.Caminho());
     EXPECT_EQ(UpgradeBanco(pool), "");
@@ -127,13 +132,13 @@ TEST_F(Banco, UpgradeRunsWhenTheSequenceIsAlreadyGone) {
     }
     PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 103);
+    EXPECT_EQ(Versao(pool), 104);
 }
 
 TEST_F(Banco, DatabaseAtTheCurrentVersionIsLeftUntouchedAndLogsNothing) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.CriarBanco(EsquemaAtual(), Nome())), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 103);
+    EXPECT_EQ(Versao(pool), 104);
     EXPECT_EQ(Log(), "");
 }
 
@@ -238,7 +243,7 @@ TEST_F(Banco, AdminToolCreatesTheDatabaseAndAdministrators) {
     EXPECT_NE(status, 0);
 
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.Banco()), 1);
-    EXPECT_EQ(Versao(pool), 103);
+    EXPECT_EQ(Versao(pool), 104);
     auto s = pool.Obter();
     Tabela u = Consultar(*s, "select login, senha, administrador from usuarios");
     ASSERT_EQ(u.Linhas(), 1u);

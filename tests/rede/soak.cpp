@@ -4,6 +4,7 @@
 // HTML report. Exit code 0 when no invariant broke.
 #include "rede/cenario.hpp"
 #include "rede/relatorio.hpp"
+#include "common/texto.hpp"
 
 #include <atomic>
 #include <csignal>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+
+#include <unistd.h>
 
 using namespace orvalis::rede;
 
@@ -86,19 +89,53 @@ int main(int argc, char** argv) try {
     }).detach();
     Diario diario;
     std::filesystem::create_directories(std::filesystem::absolute(relatorio).parent_path());
-    {
-        RedeProvedor rede(escala, {SERVIDOR_BIN, COLETOR_BIN, TRAWLIX_BIN});
-        RodarCenario(rede, opcoes, diario);
-        ConferirAoFim(rede, diario);
-        rede.GuardarLogs(std::filesystem::absolute(relatorio).parent_path() / "logs-soak");
-    }
+    const std::filesystem::path logs = std::filesystem::absolute(relatorio).parent_path() / "logs-soak";
     const std::string titulo = "soak: " + std::to_string(escala.olts) + " OLTs x " + std::to_string(escala.onusPorOlt) + " ONUs, " +
                                std::to_string(escala.onusUnm) + " ONUs UNM2000, " + std::to_string(opcoes.duracao.count()) + " s";
-    EscreverRelatorioHtml(diario, relatorio, CHARTJS, titulo);
-    std::cout << titulo << "\n" << Resumo(diario);
-    const auto violacoes = diario.Violacoes();
-    std::cout << violacoes.size() << " invariante(s) violado(s)\n" << diario.ResumoViolacoes() << "relatório: " << relatorio << "\n";
-    return violacoes.empty() ? 0 : 1;
+    auto concluir = [&] {
+        EscreverRelatorioHtml(diario, relatorio, CHARTJS, titulo);
+        std::cout << titulo << "\n" << Resumo(diario);
+        const auto violacoes = diario.Violacoes();
+        std::cout << violacoes.size() << " invariante(s) violado(s)\n" << diario.ResumoViolacoes() << "relatório: " << relatorio << "\n"
+                  << std::flush;
+        return violacoes.empty() ? 0 : 1;
+    };
+    // The children (servidor, coletor, the agents, MariaDB) share this process's group, so a run
+    // that has to be abandoned can end them all at once.
+    if (::getpgrp() != ::getpid()) ::setpgid(0, 0);
+    {
+        RedeProvedor rede(escala, {SERVIDOR_BIN, COLETOR_BIN, TRAWLIX_BIN});
+        // The checks read the system database once a second. When they stop (the database stopped
+        // answering the checker too), the run is over: it still ends with its report and logs.
+        std::atomic<bool> terminou{false};
+        std::thread vigia([&] {
+            double ultimaVista = diario.Agora();
+            size_t amostras = 0;
+            while (!terminou) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                const size_t n = diario.Amostras().size();
+                if (n != amostras) amostras = n, ultimaVista = diario.Agora();
+                if (diario.Agora() - ultimaVista < 180) continue;
+                diario.Violou("a execução segue", orvalis::Formatar("nenhuma conferência há %.0f s: o banco do sistema parou de responder",
+                                                                     diario.Agora() - ultimaVista));
+                rede.GuardarLogs(logs);
+                concluir();
+                ::kill(-::getpgrp(), SIGKILL);
+            }
+        });
+        struct Fim {
+            std::atomic<bool>& t;
+            std::thread& v;
+            ~Fim() {
+                t = true;
+                v.join();
+            }
+        } fim{terminou, vigia};
+        RodarCenario(rede, opcoes, diario);
+        ConferirAoFim(rede, diario);
+        rede.GuardarLogs(logs);
+    }
+    return concluir();
 }
 catch (const std::exception& e) {
     std::cerr << "orvalis-soak: " << e.what() << "\n";
