@@ -78,6 +78,19 @@ int InteiroDoRegistro(const Tabela& registro, std::string_view coluna) {
     return std::holds_alternative<int32_t>(*v) ? std::get<int32_t>(*v) : 0;
 }
 
+ParametrosSql ValoresParaColunas(soci::session& sessao, const std::string& tabela, const Tabela& registro,
+                                 std::initializer_list<const char*> colunas) {
+    const auto reais = ColunasReais(sessao, tabela);
+    ParametrosSql valores;
+    for (const char* coluna : colunas) {
+        auto i = registro.IndiceColuna(coluna);
+        const ColunaReal* real = Achar(reais, coluna);
+        if (!i || !real || EmBranco(registro.Obter(0, *i), real->tipo)) valores.push_back(Valor{});
+        else valores.push_back(ValorParaColuna(registro.Obter(0, *i), *real));
+    }
+    return valores;
+}
+
 int GravarRegistro(soci::session& sessao, const std::string& tabela, const Tabela& registro,
                    std::optional<int> idExistente, const RegrasGravacao& regras) {
     const auto reais = ColunasReais(sessao, tabela);
