@@ -174,7 +174,8 @@ protected:
 // stalling: those past the budget's share for large requests are refused (503 and closed) while
 // ordinary calls are served, the server grows by what the budget allows, not by what is sent,
 // and once the connections close its resident memory comes back near where it was (it used to
-// keep most of its peak).
+// keep most of its peak; bench/memoria_pedidos_bench shows the part the handing back of pages
+// plays, with 2,000 connections).
 TEST_F(AbusoMemoria, StalledLargeBodiesAreBoundedAndTheirMemoryGoesBack) {
     constexpr size_t kCorpo = 1024 * 1024;
     const std::string pedido = "POST /datasnap/rest/TMetodosFH/Login HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(kCorpo) +
