@@ -1,6 +1,12 @@
 #include "common/json.hpp"
 
+#include "common/limites_valor.hpp"
+#include "common/texto.hpp"
+
 #include <boost/json.hpp>
+
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace json = boost::json;
@@ -12,15 +18,36 @@ json::value ValorParaJson(const Valor& valor) {
         json::value operator()(std::monostate) const { return nullptr; }
         json::value operator()(int32_t v) const { return v; }
         json::value operator()(int64_t v) const { return v; }
-        json::value operator()(double v) const { return v; }
+        // JSON has no infinity nor NaN (Boost would write the bare word Infinity): null instead
+        json::value operator()(double v) const { return std::isfinite(v) ? json::value(v) : json::value(nullptr); }
         json::value operator()(bool v) const { return v; }
         json::value operator()(const std::string& v) const { return json::string(v); }
-        json::value operator()(const DataHora& v) const { return json::string(v.Texto()); }
+        json::value operator()(const DataHora& v) const { return DataHoraValida(v) ? json::value(json::string(v.Texto())) : json::value(nullptr); }
     };
     return std::visit(Visitante{}, valor);
 }
 
+namespace {
+
+// A number is checked against the column's range before it is converted to anything: a double
+// cast to an integer it does not fit is undefined behaviour, infinity has no JSON form to be
+// written back as, and a date must have a year the databases and the text form can hold.
+void ConferirIntervalo(const json::value& j, TipoCampo tipo) {
+    if (j.is_double() && !std::isfinite(j.get_double())) throw std::invalid_argument("número fora do intervalo");
+    if (!j.is_number()) return;
+    // the value as a double is exact enough to compare with each type's bounds
+    const double d = j.is_double() ? j.get_double() : j.is_int64() ? double(j.get_int64()) : double(j.get_uint64());
+    const bool foraDoTipo = (tipo == TipoCampo::Inteiro && (d < double(INT32_MIN) || d > double(INT32_MAX))) ||
+                            (tipo == TipoCampo::Inteiro64 && ((j.is_uint64() && j.get_uint64() > uint64_t(INT64_MAX)) ||
+                                                              (j.is_double() && !(d >= -0x1p63 && d < 0x1p63))));
+    if (foraDoTipo) throw std::invalid_argument("número fora do intervalo do tipo " + std::string(NomeTipo(tipo)));
+    if (tipo == TipoCampo::DataHora && !DataHoraValida(DataHora{d})) throw std::invalid_argument("data fora dos anos 1 a 9999");
+}
+
+}  // namespace
+
 Valor ValorDeJson(const json::value& j, TipoCampo tipo) {
+    ConferirIntervalo(j, tipo);
     Valor bruto;
     switch (j.kind()) {
         case json::kind::null: return {};
@@ -76,7 +103,12 @@ Tabela TabelaDeJson(const json::value& j) {
         auto tc = TipoPorNome(tipo->get_string());
         if (!tc) throw std::invalid_argument("tipo de coluna desconhecido: " + std::string(tipo->get_string()));
         int tamanho = 0;
-        if (auto* s = co->if_contains("size"); s && s->is_int64()) tamanho = int(s->get_int64());
+        if (auto* s = co->if_contains("size"); s && s->is_int64()) {
+            if (s->get_int64() < 0 || s->get_int64() > INT32_MAX)
+                throw std::invalid_argument("\"size\" inválido na coluna " +
+                                            std::string(PrimeirosCaracteres(std::string(nome->get_string()), 64)));
+            tamanho = int(s->get_int64());
+        }
         t.AdicionarColuna(std::string(nome->get_string()), *tc, tamanho);
     }
     if (const json::value* rows = o->if_contains("rows")) {
@@ -87,10 +119,17 @@ Tabela TabelaDeJson(const json::value& j) {
                 throw std::invalid_argument("linha com número de valores diferente do de colunas");
             size_t l = t.Adicionar();
             for (size_t c = 0; c < ra->size(); ++c) {
+                const Coluna& coluna = t.Colunas()[c];
                 try {
-                    t.Definir(l, c, ValorDeJson((*ra)[c], t.Colunas()[c].tipo));
+                    Valor v = ValorDeJson((*ra)[c], coluna.tipo);
+                    // a table cuts a text to its column's size; one sent by a client is refused
+                    // instead, never saved shortened
+                    if (auto* s = std::get_if<std::string>(&v); s && coluna.tamanho > 0 && ContarCaracteres(*s) > size_t(coluna.tamanho))
+                        throw std::invalid_argument("texto maior que o tamanho da coluna (" + std::to_string(coluna.tamanho) + " caracteres)");
+                    t.Definir(l, c, std::move(v));
                 } catch (const std::invalid_argument& e) {
-                    throw std::invalid_argument("campo '" + t.Colunas()[c].nome + "': " + e.what());
+                    // the name comes from the client: cut, as the answer quotes it
+                    throw std::invalid_argument("campo '" + std::string(PrimeirosCaracteres(coluna.nome, 64)) + "': " + e.what());
                 }
             }
         }

@@ -1,5 +1,6 @@
 #include "common/tabela.hpp"
 
+#include "common/limites_valor.hpp"
 #include "common/texto.hpp"
 
 #include <algorithm>
@@ -71,7 +72,13 @@ DataHora DataHora::Agora() {
     return De(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
 }
 
+bool DataHoraValida(const DataHora& d) {
+    static const double minimo = DataHora::De(1, 1, 1).dias, maximo = DataHora::De(10000, 1, 1).dias;
+    return std::isfinite(d.dias) && d.dias >= minimo && d.dias < maximo;
+}
+
 std::string DataHora::Texto() const {
+    if (!DataHoraValida(*this)) return {};  // no year of five digits, and no overflow in the milliseconds below
     long long msTotal = std::llround(dias * 86400000.0);
     long long dia = msTotal >= 0 ? msTotal / 86400000 : -((-msTotal + 86399999) / 86400000);
     long long msDia = msTotal - dia * 86400000;
@@ -90,7 +97,8 @@ std::optional<DataHora> DataHora::DeTexto(std::string_view t) {
     char sep = 0;
     int n = std::sscanf(texto.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d.%3d", &a, &m, &d, &sep, &h, &mi, &s, &ms);
     if (n < 3 || (n > 3 && sep != 'T' && sep != ' ') || (n > 3 && n < 7)) return std::nullopt;
-    if (m < 1 || m > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return std::nullopt;
+    if (a < 1 || m < 1 || m > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || ms < 0)
+        return std::nullopt;
     return De(a, m, d, h, mi, s, ms);
 }
 
@@ -183,7 +191,8 @@ std::optional<Valor> ConverterValor(const Valor& valor, TipoCampo tipo) {
         if (auto* i = std::get_if<int64_t>(&valor)) return *i;
         if (auto* b = std::get_if<bool>(&valor)) return *b ? 1 : 0;
         if (auto* d = std::get_if<double>(&valor))
-            if (std::isfinite(*d) && std::trunc(*d) == *d) return static_cast<long long>(*d);
+            // range first: a double beyond long long does not convert (undefined behaviour)
+            if (std::isfinite(*d) && std::trunc(*d) == *d && *d >= -0x1p63 && *d < 0x1p63) return static_cast<long long>(*d);
         if (auto* s = std::get_if<std::string>(&valor)) {
             long long v;
             if (ParaInteiro(Aparar(*s), v)) return v;
@@ -229,7 +238,10 @@ std::optional<Valor> ConverterValor(const Valor& valor, TipoCampo tipo) {
             return Valor{ValorComoTexto(valor)};
         case TipoCampo::DataHora:
             if (std::holds_alternative<DataHora>(valor)) return valor;
-            if (auto* d = std::get_if<double>(&valor)) return Valor{DataHora{*d}};
+            if (auto* d = std::get_if<double>(&valor)) {
+                if (DataHoraValida(DataHora{*d})) return Valor{DataHora{*d}};
+                return std::nullopt;
+            }
             if (auto* s = std::get_if<std::string>(&valor))
                 if (auto dh = DataHora::DeTexto(*s)) return Valor{*dh};
             return std::nullopt;

@@ -3,6 +3,7 @@
 #include "common/firebird.hpp"
 
 #include "common/cifra.hpp"
+#include "common/limites_valor.hpp"
 #include "common/texto.hpp"
 
 #include <map>
@@ -43,14 +44,23 @@ const ColunaReal* Achar(const std::vector<ColunaReal>& colunas, std::string_view
     return nullptr;
 }
 
-// The value converted to what the column takes, or nothing when it cannot take it.
-std::optional<Valor> ValorParaColuna(const Valor& v, const ColunaReal& c) {
+std::string Campo(std::string_view nome) { return "Campo '" + std::string(PrimeirosCaracteres(nome, 64)) + "': "; }
+
+// An empty text in a column that is not text is what a client's blank field sends: no value, as
+// ever. Anything else either fits the column or refuses the record.
+bool EmBranco(const Valor& v, TipoCampo tipo) {
+    auto* s = std::get_if<std::string>(&v);
+    return s && tipo != TipoCampo::Texto && Aparar(*s).empty();
+}
+
+// The value converted to what the column takes; a value it cannot take (a text in a number, a
+// fraction in an integer, a text longer than the column) refuses the record, naming the field.
+Valor ValorParaColuna(const Valor& v, const ColunaReal& c) {
     auto convertido = ConverterValor(v, c.tipo);
-    if (!convertido) return std::nullopt;
-    if (auto* s = std::get_if<std::string>(&*convertido); s && c.tamanho > 0) {
-        if (ContarCaracteres(*s) > size_t(c.tamanho)) return std::nullopt;
-    }
-    return convertido;
+    if (!convertido) throw ValorRecusado(Campo(c.nome) + "valor inválido para o tipo " + std::string(NomeTipo(c.tipo)));
+    if (auto* s = std::get_if<std::string>(&*convertido); s && c.tamanho > 0 && ContarCaracteres(*s) > size_t(c.tamanho))
+        throw ValorRecusado(Campo(c.nome) + "texto maior que o tamanho da coluna (" + std::to_string(c.tamanho) + " caracteres)");
+    return std::move(*convertido);
 }
 
 }  // namespace
@@ -62,9 +72,23 @@ const Tabela& RegistroRecebido(const TFDJSONDataSets& dados) {
 
 int InteiroDoRegistro(const Tabela& registro, std::string_view coluna) {
     auto i = registro.IndiceColuna(coluna);
-    if (!i) return 0;
+    if (!i || EmBranco(registro.Obter(0, *i), TipoCampo::Inteiro)) return 0;
     auto v = ConverterValor(registro.Obter(0, *i), TipoCampo::Inteiro);
-    return v && std::holds_alternative<int32_t>(*v) ? std::get<int32_t>(*v) : 0;
+    if (!v) throw ValorRecusado(Campo(coluna) + "esperado número inteiro");
+    return std::holds_alternative<int32_t>(*v) ? std::get<int32_t>(*v) : 0;
+}
+
+ParametrosSql ValoresParaColunas(soci::session& sessao, const std::string& tabela, const Tabela& registro,
+                                 std::initializer_list<const char*> colunas) {
+    const auto reais = ColunasReais(sessao, tabela);
+    ParametrosSql valores;
+    for (const char* coluna : colunas) {
+        auto i = registro.IndiceColuna(coluna);
+        const ColunaReal* real = Achar(reais, coluna);
+        if (!i || !real || EmBranco(registro.Obter(0, *i), real->tipo)) valores.push_back(Valor{});
+        else valores.push_back(ValorParaColuna(registro.Obter(0, *i), *real));
+    }
+    return valores;
 }
 
 int GravarRegistro(soci::session& sessao, const std::string& tabela, const Tabela& registro,
@@ -78,12 +102,11 @@ int GravarRegistro(soci::session& sessao, const std::string& tabela, const Tabel
         if (senha) {
             std::string texto = ValorComoTexto(bruto);
             if (texto.empty() && regras.senhaVaziaMantem) return;
-            auto v = ValorParaColuna(CifrarSenha(texto), real);
-            if (!v) throw std::runtime_error("Senha longa demais para o campo " + real.nome);
-            nomes.push_back(real.nome), valores.push_back(*v);
+            nomes.push_back(real.nome), valores.push_back(ValorParaColuna(CifrarSenha(texto), real));
             return;
         }
-        if (auto v = ValorParaColuna(bruto, real)) nomes.push_back(real.nome), valores.push_back(*v);
+        if (EmBranco(bruto, real.tipo)) return;
+        nomes.push_back(real.nome), valores.push_back(ValorParaColuna(bruto, real));
     };
 
     if (!regras.somente.empty()) {

@@ -25,11 +25,20 @@ struct RegrasGravacao {
 
 // The incoming record: row 0 of table 0; raises when the container holds none.
 const Tabela& RegistroRecebido(const TFDJSONDataSets& dados);
-// The record's integer column (0 when missing, null or not a number).
+// The record's integer column (0 when missing, null or blank); any other value that is not a
+// whole number raises ValorRecusado naming the column.
 int InteiroDoRegistro(const Tabela& registro, std::string_view coluna);
 
+// The record's values of the named columns, each converted to what the table's column of that
+// name takes, for a query on the record's keys (a missing column gives null). A value its column
+// cannot take raises ValorRecusado naming the field.
+ParametrosSql ValoresParaColunas(soci::session& sessao, const std::string& tabela, const Tabela& registro,
+                                 std::initializer_list<const char*> colunas);
+
 // Inserts (idExistente empty) or updates the row with that ID; answers the row's ID. Unknown
-// columns and values a column cannot take are skipped; "ID" is never copied.
+// columns and blank texts in columns that are not text are skipped; "ID" is never copied. A
+// value its column cannot take raises ValorRecusado naming the field, before anything is
+// written.
 int GravarRegistro(soci::session& sessao, const std::string& tabela, const Tabela& registro,
                    std::optional<int> idExistente, const RegrasGravacao& regras = {});
 

@@ -30,6 +30,29 @@ long long MemoriaKb(pid_t pid, const char* campo) {
     return -1;
 }
 
+// One request sent from the given loopback address (another client, as the server sees it); the
+// whole answer, read until the server closes.
+std::string PedirDe(const char* origem, unsigned short porta, const std::string& pedido) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in o{};
+    o.sin_family = AF_INET;
+    ::inet_pton(AF_INET, origem, &o.sin_addr);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(porta);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string resposta;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&o), sizeof o) == 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL) == ssize_t(pedido.size())) {
+        char buf[4096];
+        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) resposta.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return resposta;
+}
+
 class Abuso : public teste::ServidorVivo {
 protected:
     void SetUp() override {
@@ -138,6 +161,64 @@ TEST_F(Abuso, SlowConnectionsAreClosedAndNewClientsServed) {
     int fechadas = 0;
     for (auto& c : lentas) fechadas += c->Encerrada();
     EXPECT_EQ(fechadas, 40);
+    EXPECT_TRUE(Vivo());
+}
+
+// The installed server with its default budget of request bytes and room for many connections.
+class AbusoMemoria : public Abuso {
+protected:
+    std::string ParametrosExtras() const override { return "max_conexoes=1000\ntempo_ocioso_s=60\n"; }
+};
+
+// A hundred connections each announcing a body of 1 MB, sending all of it but the last byte and
+// stalling: those past the budget's share for large requests are refused (503 and closed) while
+// ordinary calls are served, the server grows by what the budget allows, not by what is sent,
+// and once the connections close its resident memory comes back near where it was (it used to
+// keep most of its peak; bench/memoria_pedidos_bench shows the part the handing back of pages
+// plays, with 2,000 connections).
+TEST_F(AbusoMemoria, StalledLargeBodiesAreBoundedAndTheirMemoryGoesBack) {
+    constexpr size_t kCorpo = 1024 * 1024;
+    const std::string pedido = "POST /datasnap/rest/TMetodosFH/Login HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(kCorpo) +
+                               "\r\n\r\n" + std::string(kCorpo - 1, 'a');
+    EXPECT_TRUE(Vivo());
+    const long long antes = MemoriaKb(processo->Pid(), "VmRSS:");
+    std::vector<std::unique_ptr<teste::ConexaoHttp>> conexoes;
+    for (int i = 0; i < 100; ++i) {
+        conexoes.push_back(std::make_unique<teste::ConexaoHttp>(porta, 2));
+        conexoes.back()->EnviarBruto(pedido);
+    }
+    // an ordinary call while they stall
+    EXPECT_TRUE(Vivo());
+    // the refused ones are answered and closed (the 503 may be lost to the reset that closing
+    // with their body unread sends); the held ones get nothing (read in parallel: each waits
+    // out its two seconds)
+    std::vector<std::future<std::pair<int, bool>>> fins;
+    for (auto& c : conexoes)
+        fins.push_back(std::async(std::launch::async, [&c] {
+            const int status = c->Ler().status;
+            return std::pair<int, bool>{status, c->Encerrada()};
+        }));
+    int recusadas = 0, com503 = 0;
+    for (auto& f : fins) {
+        auto [status, fechada] = f.get();
+        recusadas += fechada;
+        com503 += status == 503;
+        EXPECT_TRUE(status == 503 || status == 0) << status;
+    }
+    EXPECT_GT(com503, 0);
+    const long long pico = MemoriaKb(processo->Pid(), "VmHWM:");
+    // 48 MB of the 64 MB budget go to large requests: 48 bodies held at most
+    EXPECT_GE(recusadas, 52);
+    EXPECT_LT(recusadas, 100);
+    conexoes.clear();
+    long long depois = MemoriaKb(processo->Pid(), "VmRSS:");
+    for (int i = 0; i < 100 && depois > antes * 12 / 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        depois = MemoriaKb(processo->Pid(), "VmRSS:");
+    }
+    std::printf("memória residente do servidor: antes %lld kB, com as conexões paradas %lld kB, depois %lld kB\n", antes, pico, depois);
+    EXPECT_LT(pico - antes, 80 * 1024);   // 100 MB were sent
+    EXPECT_LE(depois, antes * 12 / 10);   // within 20 % of before
     EXPECT_TRUE(Vivo());
 }
 
@@ -254,6 +335,56 @@ TEST_F(Abuso, GuessingKeysAndPasswords) {
     EXPECT_EQ(linhas, 1u) << log;  // logged once per minute
     EXPECT_EQ(log.find("\r\n01/01/2020"), std::string::npos) << log;
     EXPECT_NE(log.find("ninguem\\r\\n01/01/2020 às 00:00:00 -> forjado"), std::string::npos) << log;
+}
+
+// A guesser sending wrong passwords for a login from one address is held, with a delay that
+// grows; the real user of that login, from another address, logs in throughout (he used to get
+// 1 success in 20 tries while another address guessed his password).
+TEST_F(Abuso, GuessingFromOneAddressDoesNotLockTheUserOutFromAnother) {
+    NovoUsuario("oper", "oper-senha", false);
+    // Login called from the given loopback address: its Erro, and whether it gave a key.
+    auto login = [&](const char* origem, const char* usuario, const char* senha) -> std::pair<std::string, bool> {
+        const std::string corpo = json::serialize(json::array{usuario, senha});
+        const std::string resposta = PedirDe(origem, porta, "POST /datasnap/rest/TMetodosFH/Login HTTP/1.1\r\nHost: a\r\n"
+                                                            "Connection: close\r\nContent-Length: " + std::to_string(corpo.size()) +
+                                                            "\r\n\r\n" + corpo);
+        const size_t fim = resposta.find("\r\n\r\n");
+        json::error_code ec;
+        auto v = json::parse(fim == std::string::npos ? std::string() : resposta.substr(fim + 4), ec);
+        if (ec || !v.is_object() || !v.as_object().contains("result")) {
+            ADD_FAILURE() << resposta;
+            return {resposta, false};
+        }
+        const auto& res = v.at("result").as_array();
+        return {std::string(res.at(0).as_string()), !res.at(1).as_string().empty()};
+    };
+    const char* guesser = "127.0.0.2";
+    const char* usuario = "127.0.0.1";
+    const std::regex espera(R"(Muitas tentativas de login sem sucesso: aguarde ([0-9]+) segundo\(s\) e tente novamente\.)");
+    auto segundos = [&](const std::string& erro) {
+        std::smatch m;
+        return std::regex_match(erro, m, espera) ? std::stoi(m[1]) : -1;
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(login(guesser, "admin", "chute").first, "Usuário ou senha inválido!") << i;
+    // twenty more guesses, each followed by the real administrator logging in from his address
+    for (int i = 0; i < 20; ++i) {
+        const int s = segundos(login(guesser, "admin", "chute").first);
+        EXPECT_TRUE(s >= 1 && s <= 5) << i << ": " << s;
+        auto [erro, entrou] = login(usuario, "admin", "admin-senha");
+        EXPECT_TRUE(entrou) << i << ": " << erro;
+    }
+    // the guesser's address is held as a whole: another login, even with its right password
+    EXPECT_GE(segundos(login(guesser, "oper", "oper-senha").first), 1);
+    EXPECT_TRUE(login(usuario, "oper", "oper-senha").second);
+    // once the delay has passed, the next wrong guess holds him for longer than the first time
+    int s;
+    while ((s = segundos(login(guesser, "admin", "chute").first)) > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(s, -1);  // that guess was looked at (and failed), and the delay grows from it
+    const int segunda = segundos(login(guesser, "admin", "chute").first);
+    EXPECT_GT(segunda, 5);
+    EXPECT_LE(segunda, 10);
+    EXPECT_TRUE(login(usuario, "admin", "admin-senha").second);
 }
 
 // What goes out is well-formed: valid UTF-8 in JSON, an escaped Host in the template page, and

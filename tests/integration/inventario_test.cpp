@@ -54,7 +54,7 @@ TEST_F(Inventario, ServersKeepPasswordsScrambledAndHidden) {
 TEST_F(Inventario, OltRecordsCopyWhatTheClientSends) {
     auto r = Resultado("OltsIncluir", {admin.c_str(), Registro({{"id", 77}, {"nome", "OLT-A"}, {"id_servidor", 1},
                                                                  {"telnet_senha", "tpw"}, {"TELNET_PORTA", "23"},
-                                                                 {"COLUNA_QUE_NAO_EXISTE", "x"}, {"ANM2K_OLT_ID", "abc"},
+                                                                 {"COLUNA_QUE_NAO_EXISTE", "x"}, {"ANM2K_OLT_ID", ""},
                                                                  {"\"; drop table olts; --", "x"}})});
     ASSERT_EQ(r[2], true) << json::serialize(r);
     int id = int(r[1].as_int64());
@@ -62,7 +62,7 @@ TEST_F(Inventario, OltRecordsCopyWhatTheClientSends) {
     Tabela t = Ler("select * from olts where id = :id", {id});
     EXPECT_EQ(t.Texto(0, "NOME"), "OLT-A");
     EXPECT_EQ(t.Inteiro(0, "TELNET_PORTA"), 23);
-    EXPECT_TRUE(t.Nulo(0, "ANM2K_OLT_ID"));  // a value the column cannot take is skipped
+    EXPECT_TRUE(t.Nulo(0, "ANM2K_OLT_ID"));  // a blank field of a number column is no value
     EXPECT_EQ(DecifrarSenha(t.Texto(0, "TELNET_SENHA")), "tpw");
     EXPECT_EQ(Valor1("select count(*) from olts"), "1");
 
@@ -183,7 +183,7 @@ TEST_F(Inventario, ListingsAreFilteredByTheCallersGrants) {
         }
 }
 
-// A record without its key columns (missing or null) writes nothing and gets the method's message.
+// A record without its key columns (missing, null or blank) writes nothing and gets the method's message.
 TEST_F(Inventario, RecordsWithoutTheirKeyColumnsAreRefused) {
     struct Caso {
         const char* metodo;
@@ -202,6 +202,8 @@ TEST_F(Inventario, RecordsWithoutTheirKeyColumnsAreRefused) {
          "Erro ao adicinar/editar configurações de ONUs da OLT", "olts_configs_onus"},
         {"OltsConfigsPadroesSalvar", Registro({{"ID_OLT", 5}, {"VLAN_ID", 100}}), "Erro ao salvar configurações padrões da OLT",
          "olts_configs"},
+        {"OltsConfigsPadroesSalvar", Registro({{"ID", "0"}, {"ID_OLT", " "}, {"VLAN_ID", 100}}),
+         "Erro ao salvar configurações padrões da OLT", "olts_configs"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.metodo + (" " + json::serialize(c.registro)));
@@ -211,6 +213,58 @@ TEST_F(Inventario, RecordsWithoutTheirKeyColumnsAreRefused) {
         EXPECT_EQ(r[2], false);
         EXPECT_EQ(Valor1(std::string("select count(*) from ") + c.tabela), "0");
     }
+}
+
+// A value its column cannot take refuses the whole record with 400 naming the field, and nothing
+// is written: a key that is not a whole number (ID_OLT 1.5 used to save a row without its OLT),
+// a 40 KB text in a column of 100 (used to be dropped while the call succeeded), a number out of
+// its column's range (1e19 used to be cast to long long before the key was looked at).
+TEST_F(Inventario, RecordValuesThatDoNotFitRefuseTheWholeRecord) {
+    Sql("insert into olts (ID, NOME, ID_SERVIDOR) values (5, 'OLT-5', 1)");
+    auto comTipo = [](const char* coluna, const char* tipo, json::value valor,
+                      json::object r = Registro({{"ID", "0"}, {"VLAN_ID", 100}})) {
+        auto& ds = r["datasets"].as_array()[0].as_object();
+        ds["columns"].as_array().push_back(json::object{{"name", coluna}, {"type", tipo}});
+        ds["rows"].as_array()[0].as_array().push_back(std::move(valor));
+        return r;
+    };
+    const std::string k40(40 * 1024, 'k');
+    struct Caso {
+        const char* metodo;
+        json::value registro;
+        const char* erro;
+        const char* tabela;
+    };
+    const Caso casos[] = {
+        {"OltsConfigsPadroesSalvar", comTipo("ID_OLT", "float", 1.5), "Campo 'ID_OLT': esperado número inteiro", "olts_configs"},
+        {"OltsConfigsPadroesSalvar", Registro({{"ID", "0"}, {"ID_OLT", "1.5"}}), "Campo 'ID_OLT': esperado número inteiro", "olts_configs"},
+        {"OltsConfigsVlansAddEdit", comTipo("ID_OLT", "float", 5.5, Registro({{"ID", 0}, {"SLOT", 1}, {"PORTA", 1}})), "Campo 'ID_OLT': valor inválido para o tipo integer", "olts_configs_vlans"},
+        {"OltsIncluir", Registro({{"NOME", k40.c_str()}, {"ID_SERVIDOR", 1}}),
+         "Campo 'NOME': texto maior que o tamanho da coluna (100 caracteres)", "olts where id <> 5"},
+        {"OltsIncluir", Registro({{"NOME", "x"}, {"ANM2K_OLT_ID", "abc"}}), "Campo 'ANM2K_OLT_ID': valor inválido para o tipo integer",
+         "olts where id <> 5"},
+        {"OltsIncluir", Registro({{"NOME", "x"}, {"TELNET_SENHA", k40.c_str()}}),
+         "Campo 'TELNET_SENHA': texto maior que o tamanho da coluna (2078 caracteres)", "olts where id <> 5"},
+        {"OltsEditar", Registro({{"ID", "5.5"}, {"NOME", "outro"}}), "Campo 'ID': esperado número inteiro", "olts where nome = 'outro'"},
+        {"OltsEditar", Registro({{"ID", 5}, {"NOME", k40.c_str()}}), "Campo 'NOME': texto maior que o tamanho da coluna (100 caracteres)",
+         "olts where nome <> 'OLT-5'"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.metodo + (" " + json::serialize(c.registro).substr(0, 300)));
+        auto [status, corpo] = Chamar(c.metodo, {admin.c_str(), c.registro});
+        EXPECT_EQ(status, 400) << json::serialize(corpo).substr(0, 300);
+        ASSERT_TRUE(corpo.is_object());
+        EXPECT_EQ(corpo.at("error"), c.erro);
+        EXPECT_EQ(Valor1(std::string("select count(*) from ") + c.tabela), "0");
+    }
+    // read from the wire, before the method runs: the field is named too
+    const std::string bruto = "[\"" + admin + R"(",{"datasets":[{"columns":[{"name":"I","type":"integer"}],"rows":[[1e19]]}]}])";
+    auto r = teste::ConexaoHttp(porta).Pedir("POST", "/datasnap/rest/TMetodosFH/OltsConfigsPadroesSalvar", bruto);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_NE(r.corpo.find("campo 'I': número fora do intervalo do tipo integer"), std::string::npos) << r.corpo;
+    // the same record with values that fit is saved
+    EXPECT_EQ(Resultado("OltsConfigsPadroesSalvar", {admin.c_str(), comTipo("ID_OLT", "float", 5.0)})[2], true);
+    EXPECT_EQ(Valor1("select id_olt from olts_configs"), "5");
 }
 
 TEST_F(Inventario, ModelAndVlanPlansRefuseDuplicates) {

@@ -136,7 +136,7 @@ protected:
 TEST_F(XnmMudo, CallsWaitingOnASilentServerStallNoOtherUser) {
     NovoUsuario("adm2", "b", true);
     const std::string outro = Entrar("adm2", "b");
-    NovoUsuario("tec", "t", false);
+    const int idTec = NovoUsuario("tec", "t", false);
 
     // three ONU lists by one user: past the cap of two, one is refused at once
     std::vector<std::future<Resposta>> emCurso;
@@ -176,6 +176,35 @@ TEST_F(XnmMudo, CallsWaitingOnASilentServerStallNoOtherUser) {
         auto r = Resultado("ListarONUs2", {chave.c_str(), kMudo, "", 0, 0});
         ASSERT_EQ(r.size(), 2u);
         EXPECT_NE(std::string(r[0].as_string()).find("Can't connect"), std::string::npos) << r[0];
+    }
+
+    // the database's own text (its address, how far the handshake went) is for administrators:
+    // a user with a grant on one of the server's OLTs gets each method's fixed message, and the
+    // log keeps the text under the method's name
+    Sql("insert into olts (ID, NOME, ID_SERVIDOR, ANM2K_OLT_ID) values (31, 'OLT-31', :s, 1)", {kMudo});
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (41, :u, 31)", {idTec});
+    struct Caso {
+        const char* metodo;
+        json::array (*params)(const std::string& chave);
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"ListarONUs2", [](const std::string& k) { return json::array{k.c_str(), kMudo, "", 0, 0}; }, "Erro ao listar ONUs"},
+        {"Anm2kListarOlts", [](const std::string& k) { return json::array{k.c_str(), kMudo}; }, "Erro ao listar OLTs do Servidor"},
+        {"getNumeroONU", [](const std::string& k) { return json::array{k.c_str(), kMudo, "FHTT1"}; }, "Erro ao pegar o número da ONU"},
+        {"ListarAlarmes", [](const std::string& k) { return json::array{k.c_str(), kMudo, 0}; }, "Erro ao listar alarmes do servidor"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.metodo);
+        const size_t linhas = Log().size();
+        auto paraTecnico = Resultado(c.metodo, c.params(tecnico));
+        ASSERT_FALSE(paraTecnico.empty());
+        EXPECT_EQ(paraTecnico[0], c.mensagem);  // Erro comes first
+        const std::string log = Log().substr(linhas);
+        EXPECT_NE(log.find(std::string("Erro [") + c.metodo + "]: Can't connect"), std::string::npos) << log;
+        auto paraAdministrador = Resultado(c.metodo, c.params(admin));
+        ASSERT_FALSE(paraAdministrador.empty());
+        EXPECT_NE(std::string(paraAdministrador[0].as_string()).find("Can't connect"), std::string::npos) << paraAdministrador;
     }
 }
 

@@ -192,12 +192,14 @@ TEST_F(XNM, OltsOfAManagementServer) {
     EXPECT_TRUE(Celula(anm[1], 2, "modelo").is_null());
 
     EXPECT_EQ(NaSessao("Anm2kListarOlts", {admin.c_str(), 99}), (json::array{"Registro não localizado!", nullptr}));
-    // a wrong stored password: the database's own message, nothing logged
+    // a wrong stored password: the database's own message for an administrator, the method's
+    // fixed one for a technician of that server; the log keeps the message
     Sql("update servidores_anm2k set UNM_SENHA = :s where id = 2", {CifrarSenha("errada")});
     auto recusada = NaSessao("Anm2kListarOlts", {admin.c_str(), kUnm});
     EXPECT_NE(std::string(recusada[0].as_string()).find("Access denied"), std::string::npos) << recusada[0];
     EXPECT_TRUE(recusada[1].is_null());
-    EXPECT_EQ(Log().find("Erro ["), std::string::npos) << Log();
+    EXPECT_EQ(Resultado("Anm2kListarOlts", {chaveTecnico.c_str(), kUnm}), (json::array{"Erro ao listar OLTs do Servidor", nullptr}));
+    EXPECT_NE(Log().find("Erro [Anm2kListarOlts]: Access denied"), std::string::npos) << Log();
 
     // a technician reaches the server of his grant only
     EXPECT_EQ(Chamar("Anm2kListarOlts", {chaveTecnico.c_str(), kAnm}).first, 403);

@@ -1,8 +1,11 @@
 #include "common/json.hpp"
+#include "common/limites_valor.hpp"
 #include "common/tabela.hpp"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace orvalis {
 namespace {
@@ -88,6 +91,101 @@ TEST(DataSetsJson, MalformedContainersAreRefusedClearly) {
         R"({"datasets":[{"columns":[{"name":"A","type":"datetime"}],"rows":[["amanhã"]]}]})",
     };
     for (const char* c : casos) EXPECT_THROW(DataSetsDeJson(boost::json::parse(c)), std::invalid_argument) << c;
+}
+
+// Numbers and dates from a client outside what their column holds are refused naming the field,
+// before any conversion (a double beyond long long used to be cast to it, infinity kept and
+// written back as the bare word Infinity, a date of 1e7 days saved as the year 29279); the
+// bounds themselves are taken.
+TEST(DataSetsJson, NumbersAndDatesOutsideTheirColumnAreRefusedNamingTheField) {
+    struct Caso {
+        const char* tipo;
+        const char* valor;
+        const char* resultado;  // the error, or the cell as it goes back out
+    };
+    const Caso recusados[] = {
+        {"integer", "1e19", "campo 'I': número fora do intervalo do tipo integer"},
+        {"integer", "18446744073709551615", "campo 'I': número fora do intervalo do tipo integer"},
+        {"integer", "2147483648", "campo 'I': número fora do intervalo do tipo integer"},
+        {"integer", "-2147483649", "campo 'I': número fora do intervalo do tipo integer"},
+        {"integer", "3e9", "campo 'I': número fora do intervalo do tipo integer"},
+        {"integer", "1.5", "campo 'I': valor inválido para o tipo integer"},
+        {"largeint", "1e19", "campo 'I': número fora do intervalo do tipo largeint"},
+        {"largeint", "9223372036854775808", "campo 'I': número fora do intervalo do tipo largeint"},
+        {"largeint", "9.3e18", "campo 'I': número fora do intervalo do tipo largeint"},
+        {"float", "1e400", "campo 'I': número fora do intervalo"},
+        {"float", "-1e400", "campo 'I': número fora do intervalo"},
+        {"string", "1e400", "campo 'I': número fora do intervalo"},
+        {"datetime", "1e15", "campo 'I': data fora dos anos 1 a 9999"},
+        {"datetime", "1e7", "campo 'I': data fora dos anos 1 a 9999"},
+        {"datetime", "-1e7", "campo 'I': data fora dos anos 1 a 9999"},
+        {"datetime", "\"0000-01-01\"", "campo 'I': valor inválido para o tipo datetime"},
+    };
+    const Caso aceitos[] = {
+        {"integer", "2147483647", "2147483647"},
+        {"integer", "-2147483648", "-2147483648"},
+        {"integer", "7.0", "7"},
+        {"largeint", "9223372036854775807", "9223372036854775807"},
+        {"largeint", "-9223372036854775808", "-9223372036854775808"},
+        {"float", "1e300", "1E300"},
+        {"datetime", "2958465.5", "\"9999-12-31T12:00:00.000\""},
+        {"datetime", "\"0001-01-01\"", "\"0001-01-01T00:00:00.000\""},
+    };
+    auto corpo = [](const Caso& c) {
+        return std::string(R"({"datasets":[{"columns":[{"name":"I","type":")") + c.tipo + R"("}],"rows":[[)" + c.valor + "]]}]}";
+    };
+    for (const Caso& c : recusados) {
+        SCOPED_TRACE(corpo(c));
+        try {
+            DataSetsDeJson(boost::json::parse(corpo(c)));
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), c.resultado);
+        }
+    }
+    for (const Caso& c : aceitos) {
+        SCOPED_TRACE(corpo(c));
+        TFDJSONDataSets ds = DataSetsDeJson(boost::json::parse(corpo(c)));
+        EXPECT_EQ(boost::json::serialize(DataSetsParaJson(ds).at("datasets").at(0).at("rows").at(0).at(0)), c.resultado);
+    }
+}
+
+// A text longer than the size its column declares is refused, not saved cut; a text within it
+// is kept whole.
+TEST(DataSetsJson, TextsLongerThanTheirDeclaredColumnAreRefused) {
+    auto corpo = [](size_t n) {
+        return R"({"datasets":[{"columns":[{"name":"NOME","type":"string","size":100}],"rows":[[")" + std::string(n, 'x') + R"("]]}]})";
+    };
+    EXPECT_EQ(DataSetsDeJson(boost::json::parse(corpo(100))).Obter(0).Texto(0, "NOME").size(), 100u);
+    try {
+        DataSetsDeJson(boost::json::parse(corpo(40 * 1024)));
+        ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "campo 'NOME': texto maior que o tamanho da coluna (100 caracteres)");
+    }
+    EXPECT_THROW(DataSetsDeJson(boost::json::parse(R"({"datasets":[{"columns":[{"name":"N","type":"string","size":-1}]}]})")),
+                 std::invalid_argument);
+}
+
+// Whatever a table holds (a device or a database may hand over infinity, NaN or a date out of
+// every calendar), its JSON is valid: such cells go out as null.
+TEST(DataSetsJson, OutputNeverHoldsInfinityNaNOrImpossibleDates) {
+    Tabela t("t");
+    t.AdicionarColuna("R", TipoCampo::Real);
+    t.AdicionarColuna("D", TipoCampo::DataHora);
+    for (double d : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN(), 1e15})
+        t.AdicionarLinha({d, DataHora{d}});
+    t.AdicionarLinha({1.25, DataHora::De(2024, 2, 29)});
+    const std::string texto = boost::json::serialize(DataSetsParaJson(TFDJSONDataSets(t)));
+    boost::json::error_code ec;
+    auto volta = boost::json::parse(texto, ec);
+    ASSERT_FALSE(ec) << texto;
+    const auto& linhas = volta.at("datasets").at(0).at("rows").as_array();
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(linhas.at(i), (boost::json::array{nullptr, nullptr})) << texto;
+    EXPECT_EQ(linhas.at(3), (boost::json::array{1e15, nullptr}));  // a number, but no date
+    EXPECT_EQ(linhas.at(4), (boost::json::array{1.25, "2024-02-29T00:00:00.000"}));
+    EXPECT_EQ(DataHora{1e15}.Texto(), "");
 }
 
 }  // namespace

@@ -233,6 +233,8 @@ bool TOrvalis_Servidor::ServiceStart() {
     opcoes.porta = static_cast<unsigned short>(numero);
     opcoes.maxCorpo = size_t(std::max<long long>(1024, config.maxCorpoBytes));
     opcoes.maxConexoes = inteiro("max_conexoes", 10000, 1);
+    opcoes.maxConexoesPorEndereco = inteiro("max_conexoes_por_endereco", 1000, 1);
+    opcoes.maxBytesPedidos = inteiro("max_bytes_pedidos", 64 * 1024 * 1024, 1024 * 1024);
     opcoes.tempoCabecalho = std::chrono::seconds(inteiro("tempo_cabecalho_s", 10, 1));
     opcoes.tempoOcioso = std::chrono::seconds(inteiro("tempo_ocioso_s", 60, 1));
     // one event loop per core by default, as the connections are spread over them without locks

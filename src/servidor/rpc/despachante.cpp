@@ -2,6 +2,7 @@
 
 #include "servidor/rpc/reserva_analise.hpp"
 
+#include "common/limites_valor.hpp"
 #include "common/log.hpp"
 #include "common/texto.hpp"
 
@@ -172,6 +173,8 @@ Resposta Despachante::Executar(ChamadaPreparada& c) {
             return ok;
         } catch (const ErroChamada& e) {
             return Erro(e.status, e.what());
+        } catch (const ValorRecusado& e) {
+            return Erro(400, e.what());
         } catch (const soci::soci_error& e) {
             // The database's texts quote the bound values: the client gets a fixed text, the
             // log the message (cut and escaped by the log writer).

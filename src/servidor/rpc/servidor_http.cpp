@@ -9,11 +9,14 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <malloc.h>
+
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace net = boost::asio;
@@ -80,6 +83,83 @@ void Abrir(tcp::acceptor& a, const tcp::endpoint& ponto) {
     a.listen(net::socket_base::max_listen_connections);
 }
 
+// The client's address as text; an IPv4 client of a dual-stack listener reads as IPv4.
+std::string EnderecoCliente(const tcp::socket& s) {
+    beast::error_code ec;
+    auto ponto = s.remote_endpoint(ec);
+    if (ec) return {};
+    auto a = ponto.address();
+    return (a.is_v6() && a.to_v6().is_v4_mapped()) ? net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string()
+                                                   : a.to_string();
+}
+
+// A request holding more than this is a large one (see Retencao).
+constexpr size_t kPedidoGrande = 64 * 1024;
+// The read buffer every connection may have outside the budget (twice a read).
+constexpr size_t kFolgaConexao = 32 * 1024;
+
+// Request bytes held by all connections together, against one budget, and the open connections
+// of each client address against their cap. Large requests may only take the budget up to
+// `maxGrandes`: the rest is kept for ordinary calls, which are still served while stalled large
+// bodies hold all they may. Shared with the connections: one may outlive the listener in a
+// worker's answer.
+class Retencao {
+public:
+    Retencao(size_t maxBytes, size_t maxGrandes, size_t maxPorEndereco)
+        : maxBytes_(maxBytes), maxGrandes_(maxGrandes), maxPorEndereco_(maxPorEndereco) {}
+
+    // Takes `bytes` more from the budget for a connection that will then hold `total`; false,
+    // taking nothing, when the budget cannot hold them.
+    bool Tomar(size_t bytes, size_t total) {
+        const size_t limite = total > kPedidoGrande ? maxGrandes_ : maxBytes_;
+        size_t atual = retidos_.load();
+        do {
+            if (atual + bytes > limite) return false;
+        } while (!retidos_.compare_exchange_weak(atual, atual + bytes));
+        return true;
+    }
+    void Devolver(size_t bytes) {
+        retidos_ -= bytes;
+        liberados_ += bytes;
+    }
+    // Memory a connection let go of outside the budget (its read buffer).
+    void Liberado(size_t bytes) { liberados_ += bytes; }
+    size_t Retidos() const { return retidos_.load(); }
+    // The bytes let go of since the last call.
+    size_t Liberados() { return liberados_.exchange(0); }
+
+    // Counts a new connection of the address; false, counting nothing, past the address's cap.
+    bool Entrar(const std::string& endereco) {
+        std::lock_guard t(mutex_);
+        auto [it, novo] = porEndereco_.try_emplace(endereco, 0);
+        if (it->second >= maxPorEndereco_) return false;
+        ++it->second;
+        return true;
+    }
+    void Sair(const std::string& endereco) {
+        std::lock_guard t(mutex_);
+        auto it = porEndereco_.find(endereco);
+        if (it != porEndereco_.end() && --it->second == 0) porEndereco_.erase(it);
+    }
+
+private:
+    const size_t maxBytes_, maxGrandes_, maxPorEndereco_;
+    std::atomic<size_t> retidos_{0}, liberados_{0};
+    std::mutex mutex_;
+    std::unordered_map<std::string, size_t> porEndereco_;
+};
+
+// After a burst of large requests the allocator keeps the pages their bodies took (freed, but
+// resident), and the process would stay at its peak: they are handed back to the system once
+// this much has been let go of within a second, and once more in the quiet second after.
+constexpr size_t kDevolverAPartir = 8 * 1024 * 1024;
+
+void DevolverAoSistema() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 bool PortaLivre(const std::string& endereco, unsigned short porta) {
@@ -112,6 +192,8 @@ struct ServidorHttp::Impl {
     std::vector<net::executor_work_guard<net::io_context::executor_type>> trabalho;
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<net::steady_timer> pausa;
+    std::unique_ptr<net::steady_timer> devolucao;  // the allocator's pages handed back (see kDevolverAPartir)
+    bool cauda = false;                            // the last look handed pages back
     size_t proximoLaco = 0;  // touched only by the accepting loop
     std::vector<std::thread> threads;
     std::mutex mutex;
@@ -124,6 +206,7 @@ struct ServidorHttp::Impl {
     std::shared_ptr<std::atomic<size_t>> emCurso = std::make_shared<std::atomic<size_t>>(0);
     // shared with the connections: one may outlive the listener in a worker's answer
     std::shared_ptr<std::atomic<size_t>> abertas = std::make_shared<std::atomic<size_t>>(0);
+    std::shared_ptr<Retencao> retencao;
 
     Impl(OpcoesHttp o, ManipuladorHttp m) : opcoes(std::move(o)), manipulador(std::move(m)) {
         for (unsigned i = 0; i < std::max(1u, opcoes.threadsRede); ++i) {
@@ -132,9 +215,27 @@ struct ServidorHttp::Impl {
         }
         acceptor = std::make_unique<tcp::acceptor>(*lacos[0]);
         pausa = std::make_unique<net::steady_timer>(*lacos[0]);
+        devolucao = std::make_unique<net::steady_timer>(*lacos[0]);
+        // a quarter of the budget is kept for ordinary calls; large requests may take at least
+        // one largest body, or none could ever be served
+        const size_t maximo = std::max(opcoes.maxBytesPedidos, opcoes.maxCorpo + opcoes.maxCorpo / 4);
+        retencao = std::make_shared<Retencao>(maximo, std::min(maximo, std::max(maximo - maximo / 4, opcoes.maxCorpo + kFolgaConexao)),
+                                              std::max<size_t>(1, opcoes.maxConexoesPorEndereco));
     }
 
     void Aceitar();
+    // Once a second, on the accepting loop: pages let go of are handed back to the system.
+    void Devolucao() {
+        devolucao->expires_after(std::chrono::seconds(1));
+        devolucao->async_wait([this](beast::error_code ec) {
+            if (ec) return;
+            const size_t liberados = retencao->Liberados();
+            const bool devolver = liberados >= kDevolverAPartir || (cauda && liberados > 0);
+            if (devolver) DevolverAoSistema();
+            cauda = devolver && !cauda;
+            Devolucao();
+        });
+    }
     void Guardar(const std::shared_ptr<Conexao>& c);
     // Closes the listening socket (on its loop): no connection is accepted any more.
     void FecharEscuta() {
@@ -142,6 +243,7 @@ struct ServidorHttp::Impl {
             beast::error_code ec;
             acceptor->close(ec);
             pausa->cancel();
+            devolucao->cancel();
         });
     }
     // Runs `acao` on every open connection (each posts its work to its own loop).
@@ -151,24 +253,22 @@ struct ServidorHttp::Impl {
 
 class Conexao : public std::enable_shared_from_this<Conexao> {
 public:
-    Conexao(tcp::socket&& s, ServidorHttp::Impl& srv)
-        : stream_(std::move(s)), srv_(srv), abertas_(srv.abertas), emCurso_(srv.emCurso) {
+    // `ip`: the client's address, already counted in the listener's table of addresses.
+    Conexao(tcp::socket&& s, ServidorHttp::Impl& srv, std::string ip)
+        : stream_(std::move(s)), srv_(srv), abertas_(srv.abertas), emCurso_(srv.emCurso), retencao_(srv.retencao),
+          ip_(std::move(ip)) {
         ++*abertas_;
         beast::error_code ec;
-        auto ponto = stream_.socket().remote_endpoint(ec);
         auto local = stream_.socket().local_endpoint(ec);
         if (!ec) portaLocal_ = local.port();
-        ponto = stream_.socket().remote_endpoint(ec);
-        if (!ec) {
-            auto a = ponto.address();
-            ip_ = (a.is_v6() && a.to_v6().is_v4_mapped()) ? net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string()
-                                                          : a.to_string();
-        }
     }
 
     ~Conexao() {
         --*abertas_;
         if (aguardando_) --*emCurso_;
+        retencao_->Devolver(retido_);
+        retencao_->Liberado(buffer_.capacity());
+        retencao_->Sair(ip_);
     }
 
     void Iniciar() { net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Ler(); }); }
@@ -210,7 +310,9 @@ private:
         parser_.emplace();
         parser_->body_limit(srv_.opcoes.maxCorpo);
         parser_->header_limit(64 * 1024);
-        parser_->eager(true);
+        // not eager: put() stops after the header, so the body it announces is taken from the
+        // budget (Reter) before the parser makes room for it
+        parser_->eager(false);
         if (primeira_ || buffer_.size() > 0) {
             primeira_ = false;
             stream_.expires_after(srv_.opcoes.tempoCabecalho);
@@ -245,8 +347,10 @@ private:
                 break;
             }
             if (ec) return Lido(ec);
+            if (!Reter()) return ResponderErro(http::status::service_unavailable, "Servidor ocupado: tente novamente em instantes");
             if (n == 0) break;
         }
+        if (!Reter()) return ResponderErro(http::status::service_unavailable, "Servidor ocupado: tente novamente em instantes");
         if (parser_->is_done()) return Lido({});
         if (!tinhaCabecalho && parser_->is_header_done()) stream_.expires_after(srv_.opcoes.tempoOcioso);
         LerMais(false);
@@ -286,8 +390,38 @@ private:
         });
     }
 
+    // What this connection holds of the budget now: the body its request's header announces (the
+    // parser makes room for all of it at once) or, chunked, the room made so far, and its read
+    // buffer beyond what every connection has (a long header).
+    size_t Retendo() const {
+        size_t n = buffer_.capacity() > kFolga ? buffer_.capacity() - kFolga : 0;
+        if (parser_ && parser_->is_header_done()) {
+            if (auto tamanho = parser_->content_length()) n += size_t(*tamanho);
+            else n += parser_->get().body().capacity();
+        }
+        return n;
+    }
+
+    // Brings this connection's share of the budget to what it holds now; false when it needs more
+    // than the budget has left (the request is then refused, 503).
+    bool Reter() {
+        const size_t agora = Retendo();
+        if (agora > retido_ && !retencao_->Tomar(agora - retido_, agora)) return false;
+        if (agora < retido_) retencao_->Devolver(retido_ - agora);
+        retido_ = agora;
+        return true;
+    }
+
     // The answer is written in one go: status line and headers, then the body.
     void Escrever(Resposta&& r) {
+        // the request is over for this connection (its body went to the handler, or was never
+        // read): its share of the budget goes back, and a buffer a long header grew is let go
+        parser_.reset();
+        if (buffer_.size() == 0 && buffer_.capacity() > kFolga) {
+            retencao_->Liberado(buffer_.capacity());
+            buffer_.shrink_to_fit();
+        }
+        Reter();
         if (aguardando_) {
             aguardando_ = false;
             --*emCurso_;
@@ -348,7 +482,10 @@ private:
     std::string saida_;  // the status line and headers of the answer being written
     std::string corpo_;  // its body
     static constexpr size_t kLeitura = 16 * 1024;
+    static constexpr size_t kFolga = kFolgaConexao;
     std::shared_ptr<std::atomic<size_t>> abertas_, emCurso_;
+    std::shared_ptr<Retencao> retencao_;
+    size_t retido_ = 0;  // bytes of the budget this connection holds
     bool ocioso_ = false;      // waiting for the next request of a kept-alive connection
     bool aguardando_ = false;  // a request handed over, its answer not written yet
     uint64_t pedido_ = 0;      // the request being answered, so a stale answer is recognised
@@ -389,12 +526,13 @@ void ServidorHttp::Impl::Aceitar() {
             });
             return;
         }
-        if (abertas->load() >= opcoes.maxConexoes) {
+        std::string ip = EnderecoCliente(s);
+        if (abertas->load() >= opcoes.maxConexoes || !retencao->Entrar(ip)) {
             beast::error_code ignorado;
-            s.close(ignorado);  // over the cap: closed at once
+            s.close(ignorado);  // over the cap, or its address's: closed at once
         } else {
             s.set_option(tcp::no_delay(true));
-            auto c = std::make_shared<Conexao>(std::move(s), *this);
+            auto c = std::make_shared<Conexao>(std::move(s), *this, std::move(ip));
             Guardar(c);
             c->Iniciar();
         }
@@ -416,6 +554,7 @@ void ServidorHttp::Iniciar() {
         Abrir(*impl_->acceptor, tcp::endpoint(net::ip::address_v4::any(), impl_->opcoes.porta));
     }
     impl_->Aceitar();
+    impl_->Devolucao();
     for (auto& laco : impl_->lacos) impl_->threads.emplace_back([io = laco.get()] { io->run(); });
 }
 
@@ -434,6 +573,8 @@ void ServidorHttp::Drenar(std::chrono::milliseconds limite) {
     while (impl_->emCurso->load() > 0 && std::chrono::steady_clock::now() < escrita)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
+
+size_t ServidorHttp::BytesRetidos() const { return impl_->retencao->Retidos(); }
 
 void ServidorHttp::Parar() {
     if (!impl_ || impl_->parado) return;

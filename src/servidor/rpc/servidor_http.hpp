@@ -2,8 +2,9 @@
 // The HTTP listener: asynchronous I/O on a few network threads, keep-alive, a limit on request
 // bodies (413 above it) and a clean 400 for requests that cannot be parsed. Slow and idle
 // clients are bounded: a header must arrive in time, idle connections are closed, the number
-// of connections is capped, and running out of file descriptors pauses accepting instead of
-// spinning.
+// of connections is capped (in all and per client address), the request bytes all connections
+// hold together have one budget (503 past it), and running out of file descriptors pauses
+// accepting instead of spinning.
 #include "servidor/rpc/http.hpp"
 
 #include <chrono>
@@ -21,6 +22,11 @@ struct OpcoesHttp {
     size_t maxCorpo = 1024 * 1024;
     unsigned threadsRede = 2;  // each runs its own event loop
     size_t maxConexoes = 10000;                    // open connections at most; more are closed at once
+    size_t maxConexoesPorEndereco = 1000;          // open connections of one client address at most
+    // Request bytes held by every connection together (bodies announced or being received,
+    // headers beyond a connection's read buffer); a request past it is answered 503 and its
+    // connection closed. Never less than one largest body.
+    size_t maxBytesPedidos = 64 * 1024 * 1024;
     std::chrono::seconds tempoCabecalho{10};       // a request's header must arrive within this
     std::chrono::seconds tempoOcioso{60};          // a connection idle for longer is closed
     // Takes over a connection that asks for a WebSocket on the callback path (none: plain HTTP).
@@ -39,6 +45,8 @@ public:
     void Drenar(std::chrono::milliseconds limite);
     // Stops accepting and closes every connection.
     void Parar();
+    // Request bytes the connections hold at this moment (counted against maxBytesPedidos).
+    size_t BytesRetidos() const;
 
     struct Impl;
 

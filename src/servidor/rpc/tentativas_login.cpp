@@ -7,6 +7,12 @@ namespace orvalis {
 namespace {
 constexpr std::chrono::seconds kEsperaMaxima{60};
 constexpr size_t kMaxRegistros = 100000;
+
+// A login is counted with the address it is tried from: failures from one address never hold
+// the same login tried from another (the real user's), and the address itself is counted on its
+// own, so one address guessing many logins is held as well. The NUL cannot occur in an address.
+std::string ChavePar(const std::string& login, const std::string& ip) { return "P:" + ip + '\0' + login; }
+std::string ChaveEndereco(const std::string& ip) { return "A:" + ip; }
 }  // namespace
 
 long long TentativasLogin::Espera(const std::string& login, const std::string& ip, bool& registrar) {
@@ -14,7 +20,7 @@ long long TentativasLogin::Espera(const std::string& login, const std::string& i
     const auto agora = Relogio::now();
     std::lock_guard t(mutex_);
     long long resta = 0;
-    for (const std::string& chave : {"L:" + login, "A:" + ip}) {
+    for (const std::string& chave : {ChavePar(login, ip), ChaveEndereco(ip)}) {
         auto it = porChave_.find(chave);
         if (it == porChave_.end() || it->second.bloqueadoAte <= agora) continue;
         auto s = std::chrono::ceil<std::chrono::seconds>(it->second.bloqueadoAte - agora).count();
@@ -45,13 +51,13 @@ void TentativasLogin::Falhou(const std::string& login, const std::string& ip) {
     const auto agora = Relogio::now();
     std::lock_guard t(mutex_);
     if (porChave_.size() > kMaxRegistros) Limpar(agora);
-    Falha(porChave_["L:" + login], agora);
-    Falha(porChave_["A:" + ip], agora);
+    Falha(porChave_[ChavePar(login, ip)], agora);
+    Falha(porChave_[ChaveEndereco(ip)], agora);
 }
 
-void TentativasLogin::Acertou(const std::string& login) {
+void TentativasLogin::Acertou(const std::string& login, const std::string& ip) {
     std::lock_guard t(mutex_);
-    porChave_.erase("L:" + login);
+    porChave_.erase(ChavePar(login, ip));
 }
 
 void TentativasLogin::Limpar(Relogio::time_point agora) {

@@ -1,9 +1,11 @@
 #pragma once
-// Failed logins per login name and per client address. After `maxFalhas` failures within the
-// window, further tries for that login or from that address are refused at once, without
+// Failed logins per login name and client address pair, and per client address. After
+// `maxFalhas` failures within the window, further tries of that login from that address, or of
+// any login from that address, are refused at once, without
 // looking at the password, for a delay (5 s) that doubles with each further failure (up
-// to a minute). Whether the login exists makes no difference. Nothing here sleeps: a refused try is
-// answered immediately.
+// to a minute). Whether the login exists makes no difference. The same login tried from another
+// address is not held: a guesser cannot lock the real user out. Nothing here sleeps: a refused
+// try is answered immediately.
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -23,8 +25,9 @@ public:
     // `registrar` is set when the refusal should be logged (once per minute per login/address).
     long long Espera(const std::string& login, const std::string& ip, bool& registrar);
     void Falhou(const std::string& login, const std::string& ip);
-    // A successful login clears the failures of the login (not of the address).
-    void Acertou(const std::string& login);
+    // A successful login clears the failures of the login from that address (not those of the
+    // address as a whole).
+    void Acertou(const std::string& login, const std::string& ip);
 
 private:
     struct Registro {
@@ -39,7 +42,7 @@ private:
     const size_t maxFalhas_;
     const std::chrono::seconds janela_;
     std::mutex mutex_;
-    std::unordered_map<std::string, Registro> porChave_;  // "L:" + login, "A:" + address
+    std::unordered_map<std::string, Registro> porChave_;  // login and address pairs, addresses
 };
 
 }  // namespace orvalis

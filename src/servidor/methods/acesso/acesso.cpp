@@ -20,8 +20,8 @@ bool Login(TMetodosFH& c, const std::string& Login, const std::string& Senha, st
             Erro = "Usuário ou senha inválido!";
             return false;
         }
-        // Guessing: after repeated failures for this login or from this address, tries are
-        // refused at once, for a growing delay, whatever the password and whether the login exists.
+        // Guessing: after repeated failures of this login from this address, or from this
+        // address at all, tries are refused at once, for a growing delay, whatever the password and whether the login exists.
         TentativasLogin& tentativas = c.Container().Tentativas();
         const std::string& ip = c.Chamada().ip;
         bool registrar = false;
@@ -42,7 +42,7 @@ bool Login(TMetodosFH& c, const std::string& Login, const std::string& Senha, st
             Erro = "Usuário ou senha inválido!";
             return false;
         }
-        tentativas.Acertou(Login);
+        tentativas.Acertou(Login, ip);
         if (ehManutencao) {
             Nome = "dunpil";
             ID = 0;

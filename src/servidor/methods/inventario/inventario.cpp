@@ -201,12 +201,13 @@ std::optional<TFDJSONDataSets> OltsConfigsPadroes(TMetodosFH& c, const std::stri
     return ListarDaOlt(c, l, Erro, idOLT, {"WEB_SENHA"});
 }
 
-// A record without one of its key columns (missing or null) would write a row nobody can find
-// again: it is refused before anything is written.
+// A record without one of its key columns (missing, null or blank) would write a row nobody can
+// find again: it is refused before anything is written.
 void ExigirChaves(const Tabela& r, std::initializer_list<const char*> colunas) {
     for (const char* coluna : colunas) {
         auto i = r.IndiceColuna(coluna);
-        if (!i || r.Nulo(0, coluna)) throw std::runtime_error(std::string("registro sem a coluna ") + coluna);
+        if (!i || r.Nulo(0, coluna) || Aparar(r.Texto(0, coluna)).empty())
+            throw std::runtime_error(std::string("registro sem a coluna ") + coluna);
     }
 }
 
@@ -243,13 +244,10 @@ bool SalvarSemDuplicar(TMetodosFH& c, const char* metodo, std::string& Erro, con
         const Tabela& r = RegistroRecebido(Dados);
         ExigirChaves(r, colunasDuplicado);
         const int id = InteiroDoRegistro(r, "ID");
-        ParametrosSql p;
-        for (const char* c : colunasDuplicado) {
-            auto i = r.IndiceColuna(c);
-            p.push_back(i ? r.Obter(0, *i) : Valor{});
-        }
-        if (id != 0) p.push_back(id);
         auto s = c.Banco().Obter();
+        // the keys as their columns take them: a value that does not fit is refused naming it
+        ParametrosSql p = ValoresParaColunas(*s, q.tabela, r, colunasDuplicado);
+        if (id != 0) p.push_back(id);
         if (!Consultar(*s, id != 0 ? q.duplicadaOutra : q.duplicada, p).Vazia()) {
             Erro = duplicado;
             return false;

@@ -10,6 +10,7 @@
 #include <boost/json.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <string_view>
 
@@ -263,7 +264,13 @@ boost::json::value ConsultarSqliteJson(soci::session& banco, const std::string& 
             switch (colunas[c].tipo) {
                 case TipoCampo::Inteiro: linha.emplace_back(static_cast<int32_t>(sqlite3_column_int64(*consulta, i))); break;
                 case TipoCampo::Inteiro64: linha.emplace_back(static_cast<int64_t>(sqlite3_column_int64(*consulta, i))); break;
-                case TipoCampo::Real: linha.emplace_back(sqlite3_column_double(*consulta, i)); break;
+                case TipoCampo::Real: {
+                    // JSON has no infinity nor NaN: such a value goes out as null
+                    const double d = sqlite3_column_double(*consulta, i);
+                    if (std::isfinite(d)) linha.emplace_back(d);
+                    else linha.emplace_back(nullptr);
+                    break;
+                }
                 case TipoCampo::Texto: {
                     const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(*consulta, i));
                     linha.emplace_back(boost::json::string_view(texto ? texto : "", size_t(sqlite3_column_bytes(*consulta, i))));

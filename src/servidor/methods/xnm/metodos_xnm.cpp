@@ -34,7 +34,8 @@ std::optional<TFDJSONDataSets> Anm2kListarOlts(TMetodosFH& c, const std::string&
                                 {{"systemid", TipoCampo::Inteiro64}});
             return TFDJSONDataSets(std::move(t));
         } catch (const soci::soci_error& e) {
-            Erro = e.get_error_message();
+            // a connection dropped mid-query reads like a refused one: its text for administrators
+            Erro = ErroXnmParaQuem(c, "Anm2kListarOlts", e.get_error_message(), "Erro ao listar OLTs do Servidor");
             c.Xnm().Fechar();
             return std::nullopt;
         }
