@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
                 resposta = boost::json::serialize(comandos);
             } else if (linha == "alarme") {
                 const int id = proximoAlarme++;
-                Executar(*gestao, "insert into alarmdb.t_alarmlogcur values (:i, :ne, 300001, 'FHTT00010001', 2401, 0, '2026-12-14 23:00:00')",
+                // on the management system's first ONU of the OLT (UNMT00000000), not the hostile one
+                Executar(*gestao, "insert into alarmdb.t_alarmlogcur values (:i, :ne, 200000, 'UNMT00000000', 2401, 0, '2026-12-14 23:00:00')",
                          {id, olt1.idNe});
                 Executar(*gestao, "insert into alarmdb.t_alarmstatinfo values (:i, :i2)", {id, id});
             } else {

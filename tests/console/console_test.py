@@ -180,9 +180,10 @@ def passo_entrada(c):
     c.capturar('01-entrada-recusada')
     c.entrar(m['admin']['login'], m['admin']['senha'])
     c.esperar_texto('#usuario-nome', 'Administrador')
-    assert c.d.execute_script("return sessionStorage.getItem('orvalis.console.sessao') !== null")
-    assert c.d.execute_script("return localStorage.length") == 0 or \
-        'chave' not in json.dumps(c.d.execute_script("return {...localStorage}")), 'a chave não pode ir para o localStorage'
+    # the key is kept for this tab only
+    chave = c.d.execute_script("return JSON.parse(sessionStorage.getItem('orvalis.console.sessao')).chave")
+    assert len(chave) >= 32, chave
+    assert chave not in json.dumps(c.d.execute_script("return {...localStorage}")), 'a chave foi para o localStorage'
 
 
 def passo_olts(c):

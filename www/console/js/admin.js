@@ -113,11 +113,13 @@ export function abrir(area, s) {
     };
     const minhasOlts = gOlts.filter((g) => g.ID_USUARIO === u.ID);
     const meusMk = gMk.filter((g) => g.ID_USUARIO === u.ID);
-    const oltNova = el('select', { id: 'concessao-olt' }, olts.filter((o) => !minhasOlts.some((g) => g.ID_OLT === o.ID))
-      .map((o) => el('option', { value: String(o.ID) }, o.NOME)));
-    const mkNovo = el('select', { id: 'concessao-mikrotik' }, mikrotiks.filter((m) => !meusMk.some((g) => g.ID_MIKROTIK === m.ID))
-      .map((m) => el('option', { value: String(m.ID) }, m.NOME)));
-    const chaveNova = el('p', { class: 'aviso', id: 'chave-nova', hidden: true });
+    // a choice of what the user does not hold yet (an empty list says so)
+    const escolha = (id, itens, vazio) => el('select', { id, disabled: !itens.length },
+      itens.length ? itens.map((x) => el('option', { value: String(x.ID) }, x.NOME)) : el('option', { value: '' }, vazio));
+    const oltNova = escolha('concessao-olt', olts.filter((o) => !minhasOlts.some((g) => g.ID_OLT === o.ID)), 'nenhuma OLT a conceder');
+    const mkNovo = escolha('concessao-mikrotik', mikrotiks.filter((m) => !meusMk.some((g) => g.ID_MIKROTIK === m.ID)),
+      'nenhum roteador a conceder');
+    const chaveNova = el('p', { class: 'aviso', id: 'chave-nova', hidden: true });  // a key made here, shown once
     concessoes.replaceChildren(
       el('h3', {}, 'Concessões de OLT de ', el('span', { id: 'concessoes-de' }, u.LOGIN)),
       chaveNova,
@@ -134,7 +136,7 @@ export function abrir(area, s) {
                 if (!ok) return aviso(estado, 'A chave não foi gravada.', 'erro');
                 await carregar();
                 // shown once, so it can be handed over; the console never reads it back
-                aviso(chaveNova, `Nova chave de API da concessão ${g.OLT} (anote agora, ela não será mostrada de novo): ${k}`, 'ok');
+                aviso(document.getElementById('chave-nova'), `Nova chave de API da concessão ${g.OLT} (anote agora, ela não será mostrada de novo): ${k}`, 'ok');
               } catch (x) { erro(x); }
             } }, 'Gerar chave'),
             g.API_KEY ? el('button', { type: 'button', class: 'secundario', 'data-acao': 'remover-chave', onclick: async () => {

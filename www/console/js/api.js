@@ -38,6 +38,7 @@ export async function chamar(metodo, ...parametros) {
   const s = sessaoAtual();
   if (!s) throw new SessaoEncerrada('Sessão encerrada');
   T.definirChave(s.chave);
+  if (typeof T[metodo] !== 'function') throw new Error(`O servidor não oferece ${metodo}: atualize o servidor.`);
   try {
     return await T[metodo](s.chave, ...parametros);
   } catch (e) {
