@@ -25,7 +25,7 @@ namespace {
 const std::string kOltHostil = "OLT-02 <img src=x onerror=\"document.title='xss-olt'\"></script>";
 const std::string kSsidHostil = "<img src=x onerror=\"document.title='xss-ssid'\"></script>";
 const std::string kOnuHostil = "<img src=x onerror=\"document.title='xss-alarme'\"></script>";
-const std::string kTipoHostil = "</script><script>document.title='xss-tipo'</script>Perda de sinal";
+const std::string kTipoHostil = "</script><script>document.title='xss-tipo'</script>LOS";  // within 60 characters
 
 struct Coletada {
     const char* serial;

@@ -4,6 +4,7 @@ python3-selenium) against the real server of an installation root and the simula
 network (console_rede): one server, one browser session, the steps in order. Each step leaves a
 screenshot at 1280 px and at 390 px under --capturas for a person to look at."""
 import argparse
+import base64
 import json
 import os
 import queue
@@ -131,11 +132,13 @@ class Console:
         """Screenshots of the whole page at 1280 px and at 390 px wide."""
         for largura, sufixo in ((1280, 'desktop'), (390, 'estreita')):
             self.d.set_window_size(largura, 900)
-            time.sleep(0.4)  # the layout and the chart's resize follow the new width
-            altura = self.d.execute_script('return Math.max(document.documentElement.scrollHeight, document.body.scrollHeight)')
-            self.d.set_window_size(largura, min(max(altura + 40, 600), 5000))
-            time.sleep(0.3)
-            self.d.save_screenshot(os.path.join(self.capturas, '%s-%s.png' % (nome, sufixo)))
+            time.sleep(0.5)  # the layout and the chart's resize follow the new width
+            medidas = self.d.execute_cdp_cmd('Page.getLayoutMetrics', {})['cssContentSize']
+            imagem = self.d.execute_cdp_cmd('Page.captureScreenshot', {
+                'format': 'png', 'captureBeyondViewport': True,
+                'clip': {'x': 0, 'y': 0, 'width': medidas['width'], 'height': min(medidas['height'], 6000), 'scale': 1}})
+            with open(os.path.join(self.capturas, '%s-%s.png' % (nome, sufixo)), 'wb') as f:
+                f.write(base64.b64decode(imagem['data']))
             if largura == 390:
                 # nothing may stick out sideways on a phone but the tables' own scrolling boxes
                 largo = self.d.execute_script(
@@ -236,7 +239,9 @@ def passo_onu(c):
     assert c.texto('#onu-olt') == 'OLT-01'
     assert (c.texto('#onu-slot'), c.texto('#onu-pon')) == (str(onu['slot']), str(onu['pon']))
     niveis = c.esperar_texto('#onu-niveis', lambda t: '…' not in t, 60)
-    assert onu['sinal'] in niveis and str(float(onu['temperatura'])) in niveis, niveis
+    # the OLT's own values, with the console's decimal comma
+    assert onu['sinal'].replace('.', ',') + ' dBm' in niveis, niveis
+    assert str(float(onu['temperatura'])).replace('.', ',') + ' °C' in niveis, niveis
     assert '-21,50 dBm' in niveis, niveis  # the collected level
     c.esperar_texto('#onu-ultimas', lambda t: len(re.findall(r'\d\d/\d\d/\d{4} \d\d:\d\d:\d\d', t)) == 2, 60)
     c.esperar_texto('#tabela-alarmes-onu', m['hostis']['tipo'], 60)
@@ -278,7 +283,7 @@ def passo_alarmes(c):
     m = c.mundo.dados
     c.abrir('#/alarmes')
     c.esperar_texto('#tabela-alarmes', m['hostis']['onu'], 60)
-    assert m['hostis']['tipo'] in c.texto('#tabela-alarmes')
+    assert m['hostis']['tipo'] in c.texto('#tabela-alarmes'), c.texto('#alarmes-aviso')
     # the totals arrive with the broadcast; one more alarm of grade 70 shows in a later one
 
     def grau70():

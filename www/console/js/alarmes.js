@@ -33,9 +33,10 @@ export async function abrir(area) {
     el('h3', {}, 'Alarmes atuais'), form, estado, lista);
 
   let olts = [], servidores = [], tipos = [];
+  let semTipos = '';  // without the dictionary the alarms still list, by code
   try {
     [olts, servidores, tipos] = await Promise.all([listar('OltsListar'), listar('Anm2kListar'),
-      listar('AlarmesTiposListaPesquisa').catch(() => [])]);
+      listar('AlarmesTiposListaPesquisa').catch((e) => { semTipos = e.message; return []; })]);
   } catch (e) {
     if (vez === aberta && !(e instanceof SessaoEncerrada)) aviso(estado, e.message, 'erro');
     return;
@@ -85,7 +86,7 @@ export async function abrir(area) {
     try {
       const l = await listar('ListarAlarmes', Number(servidor.value), Number(nivel.value));
       if (vez !== aberta) return;
-      aviso(estado, `${l.length} alarme(s).`);
+      aviso(estado, `${l.length} alarme(s).` + (semTipos ? ` Nomes dos tipos indisponíveis: ${semTipos}` : ''));
       lista.replaceChildren(tabela([
         { titulo: 'Início', valor: (a) => dataHora(a.BEGINTIME) },
         { titulo: 'OLT', valor: (a) => a.OLT || '' },

@@ -148,9 +148,11 @@ function mostrar(o, alvo, atual) {
     if (e instanceof SessaoEncerrada || !atual()) return;
     destino.replaceChildren(el('p', { class: 'aviso erro' }, e.message));
   };
+  // the OLT writes "-19.34 dbm": shown as the console writes its own measures
+  const medida = (v) => String(v).replace(/(\d)\.(\d)/g, '$1,$2').replace(/ dbm$/i, ' dBm');
   chamar('CliOnuNivelSinal', o.uo, o.slot, o.pon, o.numero).then(([rx, rxOlt, temp, erro, ok]) => {
     if (!ok) return ['onu-rx', 'onu-rx-olt', 'onu-temperatura'].forEach((id) => definir(id, erro || 'indisponível'));
-    definir('onu-rx', rx); definir('onu-rx-olt', rxOlt); definir('onu-temperatura', temp);
+    definir('onu-rx', medida(rx)); definir('onu-rx-olt', medida(rxOlt)); definir('onu-temperatura', medida(temp));
   }).catch((e) => falha(niveis, e));
   chamar('CliOnuLastOnOff', o.uo, o.slot, o.pon, o.numero).then(([on, off, erro, ok]) => {
     definir('onu-last-on', ok ? dataHora(on) : erro || 'indisponível');
