@@ -98,8 +98,8 @@ class Console:
             raise AssertionError('esperado e não visto em %ds: %s' % (segundos, mensagem))
 
     def texto(self, seletor):
-        elementos = self.d.find_elements(By.CSS_SELECTOR, seletor)
-        return elementos[0].get_attribute('textContent') if elementos else None
+        # read in one go: the page redraws parts of itself while the test looks
+        return self.d.execute_script('const e = document.querySelector(arguments[0]); return e ? e.textContent : null', seletor)
 
     def esperar_texto(self, seletor, previsto, segundos=20):
         def ok():

@@ -114,7 +114,7 @@ function mostrar(o, alvo, atual) {
       aviso(avisoAcoes, `${rotulo}: enviando…`);
       try {
         const [erro, ok] = await chamar(metodo, o.uo, o.slot, o.pon, o.serial);
-        aviso(avisoAcoes, ok ? `${rotulo}: comando aceito pela OLT.` : `${rotulo}: ${erro || 'falhou'}`, ok ? 'ok' : 'erro');
+        aviso(avisoAcoes, ok ? `${rotulo}: comando aceito pelo sistema de gerência.` : `${rotulo}: ${erro || 'falhou'}`, ok ? 'ok' : 'erro');
       } catch (x) {
         if (!(x instanceof SessaoEncerrada)) aviso(avisoAcoes, x.message, 'erro');
       } finally { e.target.disabled = false; }
