@@ -35,17 +35,17 @@ export function linhas(ds) {
   return d.rows.map((r) => Object.fromEntries(nomes.map((n, i) => [n, r[i]])));
 }
 
-// A table: colunas = [{titulo, valor(linha) -> text | Node, classe}], inside a box that scrolls
-// sideways on a narrow screen.
+// A table: colunas = [{titulo, valor(linha) -> text | Node, classe}]. On a phone each row becomes
+// a small card, every cell under its column's title (data-rotulo, read by the style sheet).
 export function tabela(colunas, dados, { vazio = 'Nenhum registro.', classe = '', id } = {}) {
-  const t = el('table', { class: 'tabela ' + classe, id });
+  const t = el('table', { class: 'tabela empilhada ' + classe, id });
   t.append(el('thead', {}, el('tr', {}, colunas.map((c) => el('th', { class: c.classe, scope: 'col' }, c.titulo)))));
   const corpo = el('tbody');
   if (!dados.length) corpo.append(el('tr', {}, el('td', { colspan: colunas.length, class: 'vazio' }, vazio)));
   for (const linha of dados) {
     corpo.append(el('tr', {}, colunas.map((c) => {
       const v = c.valor(linha);
-      return el('td', { class: c.classe }, v === null || v === undefined ? '' : v);
+      return el('td', { class: c.classe, 'data-rotulo': c.titulo }, v === null || v === undefined ? '' : v);
     })));
   }
   t.append(corpo);
