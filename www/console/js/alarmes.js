@@ -88,7 +88,7 @@ export async function abrir(area) {
       if (vez !== aberta) return;
       aviso(estado, `${l.length} alarme(s).` + (semTipos ? ` Nomes dos tipos indisponíveis: ${semTipos}` : ''));
       lista.replaceChildren(tabela([
-        { titulo: 'Início', valor: (a) => dataHora(a.BEGINTIME) },
+        { titulo: 'Início', valor: (a) => dataHora(a.BEGINTIME), classe: 'data' },
         { titulo: 'OLT', valor: (a) => a.OLT || '' },
         { titulo: 'ONU', valor: (a) => a.NOME || '' },
         { titulo: 'Grau', valor: (a) => String(a.ALARMGRADE ?? ''), classe: 'num' },

@@ -59,7 +59,7 @@ export async function abrir(area) {
       { titulo: 'Online', valor: (g) => String(g.onus.filter(online).length), classe: 'num' },
       { titulo: 'Offline', valor: (g) => String(g.onus.filter((o) => !online(o)).length), classe: 'num' },
       { titulo: 'Sinal fraco', valor: (g) => String(g.onus.filter((o) => comNivel(o) && o.SINAL < l).length), classe: 'num' },
-      { titulo: 'Última coleta', valor: (g) => (g.onus.length ? dataHora(g.data) : 'sem coleta') },
+      { titulo: 'Última coleta', valor: (g) => (g.onus.length ? dataHora(g.data) : 'sem coleta'), classe: 'data' },
       { titulo: '', valor: (g) => el('button', {
           type: 'button', class: g.olt === escolhida ? 'secundario ativo' : 'secundario', 'data-olt': g.olt.ID,
           onclick: () => { escolhida = g.olt; desenhar(); },

@@ -159,8 +159,8 @@ function mostrar(o, alvo, atual) {
     definir('onu-last-off', ok ? dataHora(off) : erro || 'indisponível');
   }).catch((e) => falha(ultimas, e));
   const colunasAlarme = [
-    { titulo: 'Início', valor: (a) => dataHora(a.DATAINICIO) },
-    { titulo: 'Fim', valor: (a) => dataHora(a.DATAFIM) },
+    { titulo: 'Início', valor: (a) => dataHora(a.DATAINICIO), classe: 'data' },
+    { titulo: 'Fim', valor: (a) => dataHora(a.DATAFIM), classe: 'data' },
     { titulo: 'Grau', valor: (a) => String(a.ALARMENIVEL ?? ''), classe: 'num' },
     { titulo: 'Código', valor: (a) => String(a.CODIGO ?? ''), classe: 'num opcional' },
     { titulo: 'Tipo', valor: (a) => a.TIPOPT || a.TIPOEN || '' },
