@@ -2,7 +2,6 @@
 
 #include "sql/sistema.hpp"
 #include "common/banco.hpp"
-#include "common/log.hpp"
 
 #include <soci/soci.h>
 
@@ -88,20 +87,8 @@ bool SubstituicaoOnus::Inserir(const std::vector<OnuColetada>& onus, const std::
     return true;
 }
 
-void SubstituicaoOnus::RegistrarColeta() {
-    try {
-        Executar(sessao_, sql::sistema::coletor::coleta_apagar, {ip_});
-        Executar(sessao_, sql::sistema::coletor::coleta_registrar,
-                 {ip_, DataHora::Agora(), int(resultado_.registros), int(resultado_.onlines), int(resultado_.offlines)});
-    } catch (const std::exception& e) {
-        // a MySQL database made before the table existed: the rows still go in, without the time
-        SalvarLog(std::string("Erro ao registrar a hora da coleta: ") + MensagemSemValores(e));
-    }
-}
-
 void SubstituicaoOnus::Concluir(const std::function<void(const ResultadoGravacao&)>& antesCommit) {
     if (!transacao_) Apagar();
-    RegistrarColeta();
     if (antesCommit) antesCommit(resultado_);
     try {
         transacao_->commit();

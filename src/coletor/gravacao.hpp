@@ -59,16 +59,12 @@ public:
     bool Inserir(const std::vector<OnuColetada>& onus, const std::atomic<bool>& parar);
     // The counts so far.
     const ResultadoGravacao& Resultado() const { return resultado_; }
-    // Deletes the old rows if no piece did, records the collection's time and totals, runs
-    // `antesCommit` and commits. A failing commit
+    // Deletes the old rows if no piece did, runs `antesCommit` and commits. A failing commit
     // raises ErroCommit.
     void Concluir(const std::function<void(const ResultadoGravacao&)>& antesCommit);
 
 private:
     void Apagar();
-    // The time and totals of this collection (snmp_coletas, one row per OLT), in the same
-    // transaction as the rows: a reader sees both or neither.
-    void RegistrarColeta();
 
     soci::session& sessao_;
     std::string ip_;

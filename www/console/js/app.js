@@ -73,7 +73,6 @@ function rotear() {
 
 // An ended key (401 on any call) returns to the sign-in, saying why.
 definirAoEncerrar(() => {
-  if (!sessaoAtual()) return;  // several calls in flight may each see the 401
   sair();
   mostrarEntrada('Sua sessão terminou. Entre novamente.');
 });

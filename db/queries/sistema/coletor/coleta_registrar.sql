@@ -1,3 +1,0 @@
--- When an OLT was collected and what came of it (its ID from the table's own sequence or counter).
-insert into snmp_coletas (IP_OLT, DATA, TOTAL_ONUS, TOTAL_ONLINES, TOTAL_OFFLINES)
-values (:ip, :data, :total, :onlines, :offlines)
