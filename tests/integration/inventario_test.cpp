@@ -150,6 +150,13 @@ TEST_F(Inventario, ListingsAreFilteredByTheCallersGrants) {
     }
     for (int mk : {3, 4, 5, 9}) Sql("insert into mikrotiks (ID, NOME) values (:i, 'RB')", {mk});
     Sql("insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (:u, 9)", {tec});
+    // the collector's rows hang on an OLT through its address
+    for (int olt : {5, 6, 7}) {
+        const std::string ip = "127.0.0." + std::to_string(olt);
+        Sql("update olts set ANM2K_OLT_IP2 = :ip where ID = :i", {ip, olt});
+        Sql("insert into onus_snmp_coleta (IP_OLT, OID, SERIAL, ONLINE, SINAL) values (:ip, '1', :s, 1, -20.5)",
+            {ip, "FHTT0000000" + std::to_string(olt)});
+    }
     using V = std::vector<long long>;
     struct Caso {
         const char* metodo;
@@ -169,6 +176,7 @@ TEST_F(Inventario, ListingsAreFilteredByTheCallersGrants) {
         {"OltsConfigsVlansListar", 0, "ID_OLT", {5, 7}, {5}, {5, 6, 7}},
         {"OltsConfigsVlansListar", 6, "ID_OLT", {}, {}, {6}},
         {"MikrotikListar", -1, "ID", {3, 5, 9}, {3, 9}, {3, 4, 5, 9}},
+        {"ColetaOnusListar", -1, "ID_OLT", {5, 7}, {5}, {5, 6, 7}},
     };
     for (const Caso& c : casos)
         for (const auto& [quem, chave, esperado] : {std::tuple{"sessão", sessao, c.sessao}, std::tuple{"API", api, c.api},
@@ -181,6 +189,42 @@ TEST_F(Inventario, ListingsAreFilteredByTheCallersGrants) {
             EXPECT_EQ(r[0], "");
             EXPECT_EQ(Valores(r[1], c.coluna), esperado);
         }
+}
+
+// The collector's rows carry the OLT they belong to (by address) and the time of that OLT's
+// latest collection; an OLT never collected has no time, rows of an address no OLT has are left out.
+TEST_F(Inventario, CollectedRowsCarryTheirOltAndItsLastCollection) {
+    Sql("insert into olts (ID, NOME, ANM2K_OLT_IP2) values (5, 'OLT-A', '127.0.0.5')");
+    Sql("insert into olts (ID, NOME, ANM2K_OLT_IP2) values (6, 'OLT-B', '127.0.0.6')");
+    Sql("insert into onus_snmp_coleta (IP_OLT, OID, SERIAL, ONLINE, SINAL) values ('127.0.0.5', '16777472', 'FHTT00000001', 1, -27.5)");
+    Sql("insert into onus_snmp_coleta (IP_OLT, OID, SERIAL, ONLINE, SINAL) values ('127.0.0.5', '16777728', 'FHTT00000002', 0, -31)");
+    Sql("insert into onus_snmp_coleta (IP_OLT, OID, SERIAL, ONLINE, SINAL) values ('127.0.0.6', '16777472', 'FHTT00000003', 1, -19.25)");
+    Sql("insert into onus_snmp_coleta (IP_OLT, OID, SERIAL, ONLINE, SINAL) values ('127.0.0.9', '16777472', 'FHTT00000009', 1, -20)");
+    Sql("insert into snmp_coletas (IP_OLT, DATA) values ('127.0.0.5', '2026-12-01 10:00:00')");
+    Sql("insert into snmp_coletas (IP_OLT, DATA) values ('127.0.0.5', '2026-12-01 10:05:00')");
+    auto r = Resultado("ColetaOnusListar", {admin.c_str()});
+    ASSERT_EQ(r[0], "");
+    ASSERT_EQ(Linhas(r[1]).size(), 3u);
+    struct Esperado {
+        const char* serial;
+        int olt;
+        const char* nome;
+        int online;
+        double sinal;
+        json::value data;
+    };
+    const Esperado esperados[] = {{"FHTT00000001", 5, "OLT-A", 1, -27.5, "2026-12-01T10:05:00.000"},
+                                  {"FHTT00000002", 5, "OLT-A", 0, -31, "2026-12-01T10:05:00.000"},
+                                  {"FHTT00000003", 6, "OLT-B", 1, -19.25, nullptr}};
+    for (size_t l = 0; l < 3; ++l) {
+        SCOPED_TRACE(esperados[l].serial);
+        EXPECT_EQ(Celula(r[1], l, "SERIAL"), esperados[l].serial);
+        EXPECT_EQ(Celula(r[1], l, "ID_OLT"), esperados[l].olt);
+        EXPECT_EQ(Celula(r[1], l, "OLT"), esperados[l].nome);
+        EXPECT_EQ(Celula(r[1], l, "ONLINE"), esperados[l].online);
+        EXPECT_DOUBLE_EQ(Celula(r[1], l, "SINAL").to_number<double>(), esperados[l].sinal);
+        EXPECT_EQ(Celula(r[1], l, "DATA_COLETA"), esperados[l].data);
+    }
 }
 
 // A record without its key columns (missing, null or blank) writes nothing and gets the method's message.

@@ -149,6 +149,44 @@ TEST_F(Web, BrowserReceivesTheKeepAliveThroughTheGeneratedClient) {
     EXPECT_EQ(nome, "KeepAlive|keep|True|\"\"");
 }
 
+// The console is served under /console/ with a policy that lets only the web folder's own
+// scripts run, and its files leave no way for a text to become markup: no inline script or
+// handler in its pages, no HTML-parsing sink in its scripts.
+TEST_F(Web, ConsolePagesForbidInlineScriptsAndRenderDataAsText) {
+    auto pasta = Get("/console");
+    EXPECT_EQ(pasta.status, 302);
+    EXPECT_EQ(pasta.Cabecalho("location"), "/console/");
+    auto pagina = Get("/console/");
+    ASSERT_EQ(pagina.status, 200);
+    EXPECT_EQ(pagina.Cabecalho("content-type").rfind("text/html", 0), 0u);
+    EXPECT_NE(pagina.corpo.find("src=\"/js/serverfunctions.js\""), std::string::npos);
+    const std::string politica = pagina.Cabecalho("content-security-policy");
+    EXPECT_NE(politica.find("script-src 'self';"), std::string::npos) << politica;
+    EXPECT_EQ(politica.find("unsafe"), std::string::npos) << politica;
+    EXPECT_EQ(Get("/cliente.html").Cabecalho("content-security-policy"), "");  // the test page keeps its inline script
+
+    const std::regex scriptEmbutido(R"(<script(?![^>]*\ssrc=)[^>]*>)", std::regex::icase);
+    const std::regex manipulador(R"(<[^>]*\son[a-z]+\s*=)", std::regex::icase);
+    const std::regex marcacao(R"(innerHTML|outerHTML|insertAdjacentHTML|document\.write|\beval\s*\(|new\s+Function)");
+    size_t arquivos = 0;
+    for (const auto& e : fs::recursive_directory_iterator(ORVALIS_FONTE "/www/console")) {
+        if (!e.is_regular_file()) continue;
+        const std::string relativo = fs::relative(e.path(), ORVALIS_FONTE "/www").generic_string();
+        SCOPED_TRACE(relativo);
+        auto r = Get("/" + relativo);
+        ASSERT_EQ(r.status, 200);
+        EXPECT_EQ(r.Cabecalho("content-security-policy"), politica);
+        EXPECT_EQ(r.Cabecalho("x-content-type-options"), "nosniff");
+        if (e.path().extension() == ".html") {
+            EXPECT_FALSE(std::regex_search(r.corpo, scriptEmbutido));
+            EXPECT_FALSE(std::regex_search(r.corpo, manipulador));
+        }
+        if (e.path().extension() == ".js") EXPECT_FALSE(std::regex_search(r.corpo, marcacao));
+        ++arquivos;
+    }
+    EXPECT_GE(arquivos, 8u);
+}
+
 // The reference is generated from the registry: every published method is in the page and in the
 // OpenAPI document, with its parameters, and the document carries the members OpenAPI 3.1 requires.
 TEST_F(Web, ApiReferenceListsEveryRegisteredMethod) {

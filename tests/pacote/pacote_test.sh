@@ -22,6 +22,7 @@ done
 lista=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in "${esperados[@]/#/./opt/orvalis/bin/}" ./opt/orvalis/lib/fb/firebird.conf \
          ./opt/orvalis/configs/parametros.ini ./opt/orvalis/bin/www/cliente.html \
+         ./opt/orvalis/bin/www/console/index.html ./opt/orvalis/bin/www/console/lib/chart.min.js \
          ./lib/systemd/system/orvalis-servidor.service; do
   grep -qx "$f" <<<"$lista" || falha "arquivo ausente: $f"
 done

@@ -190,6 +190,8 @@ void RedeProvedor::PrepararBancoGestao() {
     }
 }
 
+std::string RedeProvedor::ConexaoBancoGestao(const std::string& banco) const { return mariadb_->Conexao(banco); }
+
 int RedeProvedor::OnusUnmDaOlt(int idNe) const {
     for (size_t i = 0; i < olts_.size(); ++i)
         if (olts_[i]->idNe == idNe) return onusUnmPorOlt_[i];

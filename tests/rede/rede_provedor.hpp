@@ -113,6 +113,8 @@ public:
     void SilenciarBancoGestao(bool silencio);  // paused: connections are accepted, nothing answers
     void ReiniciarBancoGestao();
     int IdServidorGestao() const { return 1; }
+    // A connection string to one of its databases (integratecfgdb, alarmdb), to change its rows.
+    std::string ConexaoBancoGestao(const std::string& banco) const;
     // The UNM2000 ONUs of the OLT with that object id.
     int OnusUnmDaOlt(int idNe) const;
 

@@ -16,6 +16,7 @@ const Registro& RegistroMetodos() {
         PublicarMetodosMikrotik(r);
         PublicarMetodosConfiguracoes(r);
         PublicarMetodosCallback(r);
+        PublicarMetodosColeta(r);
         return r;
     }();
     return registro;

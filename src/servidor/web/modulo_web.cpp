@@ -28,6 +28,21 @@ Resposta Redirecionar() {
     return r;
 }
 
+// The console's pages run only the scripts of the web folder: no inline script or handler, no
+// other origin, no plugin, no framing; a text from a device that slipped into markup stays inert.
+constexpr const char* kPoliticaConsole =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
+    "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+
+bool DoConsole(const std::string& caminho) { return caminho == "/console" || caminho.rfind("/console/", 0) == 0; }
+
+void ProtegerConsole(Resposta& r) {
+    r.cabecalhos.emplace_back("Content-Security-Policy", kPoliticaConsole);
+    r.cabecalhos.emplace_back("X-Content-Type-Options", "nosniff");
+    r.cabecalhos.emplace_back("Referrer-Policy", "no-referrer");
+    r.cabecalhos.emplace_back("Cache-Control", "no-cache");
+}
+
 std::string LerArquivo(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
@@ -126,11 +141,17 @@ Resposta TWebModule1::PaginaDeModelo(const Requisicao& req, const std::string& m
 
 Resposta TWebModule1::Atender(const Requisicao& req) const {
     std::string caminho = req.alvo.substr(0, req.alvo.find('?'));
+    if (caminho == "/console") {  // relative links of the console resolve under its folder
+        Resposta r = Redirecionar();
+        r.cabecalhos.back().second = "/console/";
+        return r;
+    }
     std::string tipo;
-    if (auto arquivo = ArquivoServivel(caminho, tipo)) {
+    if (auto arquivo = ArquivoServivel(caminho == "/console/" ? "/console/index.html" : caminho, tipo)) {
         Resposta r;
         r.tipo = tipo;
         r.corpo = LerArquivo(*arquivo);
+        if (DoConsole(caminho)) ProtegerConsole(r);
         return r;
     }
     if (caminho == "/ReverseString") return PaginaDeModelo(req, "reversestring.html");
