@@ -1,5 +1,6 @@
 -- Tables the collector uses when [BancoDados] tipo=mysql. It reads the assigned OLTs from the
--- first three and replaces each OLT's rows in onus_snmp_coleta (columns of the system database).
+-- first three, replaces each OLT's rows in onus_snmp_coleta and keeps the record of its last
+-- collection in snmp_coletas (columns of the system database).
 CREATE TABLE IF NOT EXISTS servidores_anm2k (
     ID INTEGER NOT NULL PRIMARY KEY,
     NOME VARCHAR(100)
@@ -28,4 +29,18 @@ CREATE TABLE IF NOT EXISTS onus_snmp_coleta (
     ONLINE INTEGER,
     SINAL DOUBLE PRECISION,
     INDEX onus_snmp_coleta_ip_oid (IP_OLT, OID)
+) CHARACTER SET utf8mb4;
+CREATE TABLE IF NOT EXISTS snmp_coletas (
+    ID INTEGER NOT NULL AUTO_INCREMENT PRIMARY KEY,
+    IP_OLT VARCHAR(60),
+    DATA DATETIME,
+    SERIAL INTEGER,
+    ONLINE INTEGER,
+    SV INTEGER,
+    HV INTEGER,
+    SINAL INTEGER,
+    TOTAL_ONUS INTEGER,
+    TOTAL_ONLINES INTEGER,
+    TOTAL_OFFLINES INTEGER,
+    INDEX snmp_coletas_ip (IP_OLT)
 ) CHARACTER SET utf8mb4;

@@ -2,6 +2,7 @@
 
 #include "sql/sistema.hpp"
 #include "common/banco.hpp"
+#include "common/log.hpp"
 
 #include <soci/soci.h>
 
@@ -148,6 +149,18 @@ bool SubstituicaoOnus::Inserir(const std::vector<OnuColetada>& onus, const std::
     return true;
 }
 
+void SubstituicaoOnus::RegistrarColeta() {
+    const ParametrosSql p{ip_, DataHora::Agora(), int(resultado_.registros), int(resultado_.onlines), int(resultado_.offlines)};
+    try {
+        // updated in place, as the rows are: one record per OLT, inserted by its first collection
+        if (Executar(sessao_, sql::sistema::coletor::coleta_atualizar, p) == 0)
+            Executar(sessao_, sql::sistema::coletor::coleta_registrar, p);
+    } catch (const std::exception& e) {
+        // a MySQL database made before the table existed: the rows still go in, without the time
+        SalvarLog(std::string("Erro ao registrar a hora da coleta: ") + MensagemSemValores(e));
+    }
+}
+
 void SubstituicaoOnus::Concluir(const std::function<void(const ResultadoGravacao&)>& antesCommit) {
     if (!transacao_) Abrir();
     if (antigas_) {
@@ -156,6 +169,7 @@ void SubstituicaoOnus::Concluir(const std::function<void(const ResultadoGravacao
             if (!a.vista) sumidas_.Adicionar(ip_, a.valores);
         Gravar(remocao_, sql::sistema::coletor::apagar_onu, sumidas_, false);
     }
+    RegistrarColeta();
     if (antesCommit) antesCommit(resultado_);
     try {
         transacao_->commit();

@@ -67,11 +67,15 @@ public:
     bool Inserir(const std::vector<OnuColetada>& onus, const std::atomic<bool>& parar);
     // The counts so far.
     const ResultadoGravacao& Resultado() const { return resultado_; }
-    // Deletes the ONUs not seen, runs `antesCommit` and commits. A failing commit raises ErroCommit.
+    // Deletes the ONUs not seen, records the collection's time and totals, runs `antesCommit` and
+    // commits. A failing commit raises ErroCommit.
     void Concluir(const std::function<void(const ResultadoGravacao&)>& antesCommit);
 
 private:
     void Abrir();
+    // The time and totals of this collection (snmp_coletas, one row per OLT), in the same
+    // transaction as the rows: a reader sees both or neither.
+    void RegistrarColeta();
     // Runs `sql` once per row of `c` (bound as arrays); nothing when `c` is empty.
     struct Colunas {
         std::vector<std::string> ips, oids, seriais, svs, hvFulls, hvs;

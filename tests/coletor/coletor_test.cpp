@@ -224,9 +224,28 @@ TEST_F(Coletor, ReplacesTheRowsOfEachAssignedOltValueByValue) {
     Parametros("[BancoDados]\ntipo=FireBird\ndatabase=" + raiz.Banco() + "\n[coletor]\nporta_snmp=" +
                std::to_string(agente.Porta()) + "\nolts_em_paralelo=1\n");
 
+    // an earlier collection's record of the first OLT, replaced by this run's
+    Sql("insert into snmp_coletas (IP_OLT, DATA, TOTAL_ONUS) values ('127.0.0.1', '2020-01-01 00:00:00', 7)");
+    const Valor antes = ValorUnico(*banco->Obter(), "select current_timestamp from rdb$database");
     Iniciar();
     ASSERT_TRUE(EsperarLog("Fim da coleta de 127.0.0.1")) << Log();
     EXPECT_EQ(coletor->Parar(), 0);
+
+    // each walked OLT's collection: one record, with its totals, from this run
+    size_t onlinesEsperados = 0;
+    for (const auto& [oid, l] : esperadas) onlinesEsperados += l.online;
+    for (const auto& [ip, total, onlinesIp] : {std::tuple{"127.0.0.1", esperadas.size(), onlinesEsperados}, std::tuple{"127.0.0.3", size_t(0), size_t(0)}}) {
+        SCOPED_TRACE(ip);
+        Tabela c = Consulta("select DATA, TOTAL_ONUS, TOTAL_ONLINES, TOTAL_OFFLINES, "
+                            "case when DATA >= :antes then 1 else 0 end as DESTA_RODADA from snmp_coletas where IP_OLT = :ip",
+                            {antes, std::string(ip)});
+        ASSERT_EQ(c.Linhas(), 1u);
+        EXPECT_EQ(c.Inteiro(0, "DESTA_RODADA"), 1);
+        EXPECT_EQ(c.Inteiro(0, "TOTAL_ONUS"), (long long)total);
+        EXPECT_EQ(c.Inteiro(0, "TOTAL_ONLINES"), (long long)onlinesIp);
+        EXPECT_EQ(c.Inteiro(0, "TOTAL_OFFLINES"), (long long)(total - onlinesIp));
+    }
+    EXPECT_EQ(Consulta("select * from snmp_coletas where IP_OLT = '127.0.0.4'").Linhas(), 0u);  // not walked
 
     Linhas lidas = Ler("127.0.0.1");
     EXPECT_EQ(lidas.size(), esperadas.size());
@@ -425,6 +444,8 @@ TEST_F(Coletor, WritesToMariaDb) {
         EXPECT_EQ(l, esperadas[t.Texto(i, "OID")]) << t.Texto(i, "OID");
     }
     EXPECT_EQ(ValorComoTexto(ValorUnico(*mysql, "select SERIAL from onus_snmp_coleta where IP_OLT = '127.0.0.2'")), "OUTRA");
+    EXPECT_EQ(ValorComoTexto(ValorUnico(*mysql, "select TOTAL_ONUS from snmp_coletas where IP_OLT = '127.0.0.1'")),
+              std::to_string(esperadas.size()));
     EXPECT_EQ(Contar(Log(), "\r\n"), 2u) << Log();  // started and stopped, nothing else
 }
 
