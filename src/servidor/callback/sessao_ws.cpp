@@ -14,8 +14,14 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
-SessaoWs::SessaoWs(net::ip::tcp::socket&& socket, CanaisCallback& canais, std::string idCliente, int idUsuario, size_t maxFila)
-    : ws_(std::move(socket)), canais_(canais), idCliente_(std::move(idCliente)), idUsuario_(idUsuario), maxFila_(maxFila) {}
+SessaoWs::SessaoWs(net::ip::tcp::socket&& socket, CanaisCallback& canais, std::string idCliente, std::string chave, Identidade quem,
+                   size_t maxFila)
+    : ws_(std::move(socket)),
+      canais_(canais),
+      idCliente_(std::move(idCliente)),
+      chave_(std::move(chave)),
+      quem_(quem),
+      maxFila_(maxFila) {}
 
 void SessaoWs::Iniciar(beast::http::request<beast::http::string_body> req) {
     beast::get_lowest_layer(ws_).expires_never();
