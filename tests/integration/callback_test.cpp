@@ -320,8 +320,9 @@ TEST_F(RelatorioOnu, AnOfflineOnuStopsAfterOnuLigadaAndCloses) {
     EXPECT_EQ(Resultado("CallBackStatusDadosONU", {admin.c_str(), 999, 1, 2, 2, "S", "M", "rel2", "x"}), (json::array{"", true}));
     OuvinteWs a(porta, Alvo("rel3", admin));
     EXPECT_EQ(Resultado("CallBackStatusDadosONU", {admin.c_str(), 999, 1, 2, 2, "S", "M", "rel3", "x"}), (json::array{"", true}));
+    ASSERT_EQ(a.status, 101);
     auto nenhum = AteFim(a, "OnuDados");
-    EXPECT_EQ(Objetos(nenhum), (std::vector<std::string>{"msg", "msg", "pgsFim", "fim"}));
+    ASSERT_EQ(Objetos(nenhum), (std::vector<std::string>{"msg", "msg", "pgsFim", "fim"}));
     EXPECT_EQ(DeHex(nenhum[1].at("valor").as_string()), "OLT n\xE3o localizadao");
     EXPECT_EQ(nenhum[1].at("resultado"), "False");
 }

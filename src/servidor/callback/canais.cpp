@@ -205,7 +205,7 @@ CanaisCallback::Entrega CanaisCallback::Enviar(const std::string& callbackId, in
         std::lock_guard t(mutex_);
         if (desistir()) return {};
         for (auto it = sessoes_.rbegin(); it != sessoes_.rend() && !alvo; ++it)
-            if (auto s = it->lock(); s && s->Aberta() && s->IdCliente() == callbackId && s->IdUsuario() == idUsuario) alvo = s;
+            if (auto s = it->lock(); s && !s->Encerrada() && s->IdCliente() == callbackId && s->IdUsuario() == idUsuario) alvo = s;
         if (!alvo) return {};
         espera->sessao = alvo.get();
         esperas_[seq] = espera;
@@ -349,7 +349,7 @@ void CanaisCallback::ConferirTudo() {
     int fechados = 0, cancelados = 0;
     for (auto& s : sessoes) {
         const auto& a = atual(s->Chave());
-        if (a && !MesmoDono(*a, s->Quem()) && s->Aberta()) {
+        if (a && !MesmoDono(*a, s->Quem()) && !s->Encerrada()) {
             s->Fechar();
             ++fechados;
         }

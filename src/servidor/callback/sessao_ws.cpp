@@ -34,6 +34,10 @@ void SessaoWs::Iniciar(beast::http::request<beast::http::string_body> req) {
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& r) { r.set(beast::http::field::server, "Orvalis"); }));
     auto r = std::make_shared<beast::http::request<beast::http::string_body>>(std::move(req));
+    // Registered before the handshake's answer goes out: a client that starts a channel as soon
+    // as it sees the answer finds its listener there, and frames queued meanwhile are written
+    // once the handshake is done.
+    canais_.Registrar(shared_from_this());
     ws_.async_accept(*r, [self = shared_from_this(), r](beast::error_code ec) { self->Aceito(ec); });
 }
 
@@ -41,7 +45,6 @@ void SessaoWs::Aceito(beast::error_code ec) {
     if (ec) return Encerrar();
     ws_.text(true);
     aberta_ = true;
-    canais_.Registrar(shared_from_this());
     Ler();
     if (!fila_.empty()) Escrever();
 }

@@ -40,6 +40,8 @@ public:
     // Closes the socket (any thread).
     void Fechar();
     bool Aberta() const { return aberta_; }
+    // Closed for good (a session still in its handshake is not).
+    bool Encerrada() const { return encerrada_; }
 
 private:
     void Aceito(boost::beast::error_code ec);
