@@ -103,6 +103,50 @@ TEST_F(Callbacks, ListenersNeedAValidKeyAndReceiveTheKeepAlive) {
     EXPECT_FALSE(o.Frames().front().contains("seq"));
 }
 
+// Every way a key's access ends closes the listeners opened with it: through this server (checked
+// at once) or straight in the database, as another instance of the service would (seen at the next
+// periodic check). Another user's listener stays open throughout.
+TEST_F(Callbacks, EveryRevocationClosesTheListenersOfItsKey) {
+    struct Caso {
+        const char* nome;
+        bool administrador, chaveApi;
+        std::function<void(int usuario, const std::string& login, int concessao)> revogar;
+    };
+    auto chamar = [&](const char* metodo, const json::array& p) { EXPECT_EQ(Chamar(metodo, p).first, 200) << metodo; };
+    const Caso casos[] = {
+        {"nova senha", false, false,
+         [&](int u, const std::string& l, int) { chamar("UsuariosEditar", {admin.c_str(), u, "U", l.c_str(), "outra", false}); }},
+        {"administrador removido", true, false,
+         [&](int u, const std::string& l, int) { chamar("UsuariosEditar", {admin.c_str(), u, "U", l.c_str(), "", false}); }},
+        {"usuário excluído", false, false, [&](int u, const std::string&, int) { chamar("UsuariosExcluir", {admin.c_str(), u}); }},
+        {"concessão da chave removida", false, true, [&](int, const std::string&, int g) { chamar("UsuariosOltExcluir", {admin.c_str(), g}); }},
+        {"chave de API apagada", false, true,
+         [&](int, const std::string&, int g) { chamar("UsuariosOltsConfigurarApiKey", {admin.c_str(), g, ""}); }},
+        {"sessões apagadas por outra instância", false, false,
+         [&](int u, const std::string&, int) { Sql("delete from usuarios_sessoes where USUARIO_ID = :u", {u}); }},
+        {"concessão apagada por outra instância", false, true,
+         [&](int, const std::string&, int g) { Sql("delete from usuarios_olts where ID = :g", {g}); }},
+    };
+    OuvinteWs controle(porta, Alvo("c", chaveOutro));
+    ASSERT_EQ(controle.status, 101);
+    int n = 0;
+    for (const Caso& c : casos) {
+        ++n;
+        const std::string login = "revogado" + std::to_string(n);
+        const int u = NovoUsuario(login, "s", c.administrador), concessao = 100 + n;
+        std::string chave = Entrar(login, "s");
+        if (c.chaveApi) {
+            chave = std::string(31, 'k') + char('a' + n);
+            Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT, API_KEY) values (:g, :u, 1, :k)", {concessao, u, chave});
+        }
+        OuvinteWs o(porta, Alvo("x", chave));
+        ASSERT_EQ(o.status, 101) << c.nome;
+        c.revogar(u, login, concessao);
+        EXPECT_TRUE(Fecha(o)) << c.nome;
+    }
+    EXPECT_FALSE(controle.Fechada());
+}
+
 TEST_F(Callbacks, NoAlarmTotalsWithoutAReachableManagementServer) {
     // a management database nobody answers on
     unsigned short fechada = teste::PortaLivreTeste();

@@ -519,7 +519,8 @@ TEST_F(XNM, EachListenerGetsTheAlarmTotalsItsKeyMaySee) {
     using Olts = std::set<std::pair<int64_t, int64_t>>;  // (server, the management system's OLT id)
     auto olts = [](const teste::OuvinteWs::Frame& m) {
         Olts r;
-        for (const auto& l : boost::json::parse(teste::DeHex(m.at("valor").as_string())).as_array())
+        const boost::json::value tabela = boost::json::parse(teste::DeHex(m.at("valor").as_string()));
+        for (const auto& l : tabela.as_array())
             r.emplace(l.at("idservidor").to_number<int64_t>(), l.at("idolt").to_number<int64_t>());
         return r;
     };
