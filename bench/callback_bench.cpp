@@ -56,7 +56,7 @@ struct BancadaProcesso : orvalis::bancada::Bancada {
 int main() {
     BancadaProcesso b;
     b.comoProcesso = true;
-    b.parametrosExtras = "[callback]\nmax_ouvintes=5000\n";
+    b.parametrosExtras = "[callback]\nmax_ouvintes=5000\nmax_ouvintes_por_usuario=5000\n";  // one key opens them all
     b.Preparar();
     const pid_t pid = b.processo->Pid();
     constexpr size_t kOuvintes = 1000;

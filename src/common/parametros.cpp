@@ -86,6 +86,8 @@ Configuracao LerConfiguracao(const Parametros& p) {
     c.callbackEsperaS = p.LerInteiro("callback", "espera_resposta_s", 60);
     c.callbackMaxCanais = p.LerInteiro("callback", "max_canais", 64);
     c.callbackMaxOuvintes = p.LerInteiro("callback", "max_ouvintes", 10000);
+    c.callbackMaxOuvintesPorUsuario = p.LerInteiro("callback", "max_ouvintes_por_usuario", 32);
+    c.callbackMaxCanaisPorUsuario = p.LerInteiro("callback", "max_canais_por_usuario", 8);
     return c;
 }
 

@@ -51,6 +51,8 @@ struct Configuracao {
     long long callbackEsperaS = 60;    // [callback] espera_resposta_s: longest wait for a client's answer
     long long callbackMaxCanais = 64;  // [callback] max_canais: request channels running at once
     long long callbackMaxOuvintes = 10000; // [callback] max_ouvintes: callback sockets open at once
+    long long callbackMaxOuvintesPorUsuario = 32; // [callback] max_ouvintes_por_usuario
+    long long callbackMaxCanaisPorUsuario = 8;    // [callback] max_canais_por_usuario
 };
 Configuracao LerConfiguracao(const Parametros& p);
 

@@ -24,7 +24,7 @@ constexpr double kRegistroDeUsoDias = 60.0 / 86400.0;
 }  // namespace
 
 Identidade IdentidadeDaChave(PoolBanco& banco, const std::string& chave, const ValidadeChaves& validade,
-                             long long* restanteMs) {
+                             long long* restanteMs, bool registrarUso) {
     Identidade id;
     if (chave.size() == 32) {
         auto s = banco.ObterLeitura();
@@ -49,7 +49,7 @@ Identidade IdentidadeDaChave(PoolBanco& banco, const std::string& chave, const V
     const Valor& uso = t.Obter(0, "ULTIMO_USO");
     const DataHora* usada = std::get_if<DataHora>(&uso);
     DataHora ultimoUso = usada ? *usada : l.agora;
-    if (!usada || l.agora.dias - usada->dias > kRegistroDeUsoDias) {
+    if (registrarUso && (!usada || l.agora.dias - usada->dias > kRegistroDeUsoDias)) {
         auto s = banco.Obter();
         Executar(*s, sql::sistema::chaves::uso_registrar, {l.agora, chave});
         s.Commit();

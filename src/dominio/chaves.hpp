@@ -19,8 +19,10 @@ struct ValidadeChaves {
 // bound to a grant of an existing user; anyone else is no one (Tipo::Nenhuma). A session key's
 // use is written to its row at most once a minute, which keeps it alive.
 // `restanteMs`, when given, gets how long a session key has left before it ends unused.
+// `registrarUso` false only looks (a check that the key still holds is not a use of it: an open
+// callback listener must not keep its key alive past its idle limit).
 Identidade IdentidadeDaChave(PoolBanco& banco, const std::string& chave, const ValidadeChaves& validade = {},
-                             long long* restanteMs = nullptr);
+                             long long* restanteMs = nullptr, bool registrarUso = true);
 // Removes the rows of expired session keys, in batches; answers how many went.
 long long ApagarChavesVencidas(PoolBanco& banco, const ValidadeChaves& validade);
 // The user of a grant (usuarios_olts.ID), or -1.

@@ -7,6 +7,7 @@
 #include "support/servidor_vivo.hpp"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -26,9 +27,11 @@ protected:
     std::string chaveTecnico, chaveOutro;
 
     int espera = 60, maxCanais = 64;  // [callback] of the fixture's server
+    std::string callbackExtras;       // more lines of its [callback] section
 
     void SetUp() override {
-        parametrosExtras = "[callback]\nespera_resposta_s=" + std::to_string(espera) + "\nmax_canais=" + std::to_string(maxCanais) + "\n";
+        parametrosExtras = "[callback]\nespera_resposta_s=" + std::to_string(espera) + "\nmax_canais=" + std::to_string(maxCanais) + "\n" +
+                           callbackExtras;
         teste::ServidorVivo::SetUp();
         tecnico = NovoUsuario("tec", "t", false);
         outro = NovoUsuario("outro", "o", false);
@@ -54,6 +57,19 @@ protected:
         std::vector<std::string> r;
         for (auto& m : ms) r.emplace_back(m.at("objeto").as_string());
         return r;
+    }
+    // Waits (at most ten seconds) until the listener's socket is closed.
+    static bool Fecha(OuvinteWs& o) {
+        for (int i = 0; i < 200 && !o.Fechada(); ++i) std::this_thread::sleep_for(50ms);
+        return o.Fechada();
+    }
+    bool RoteadorCancelado() {
+        for (auto& s : ros.Recebidas())
+            if (s[0] == "/cancel") return true;
+        return false;
+    }
+    json::array Trafego(const std::string& chave, const std::string& cliente) {
+        return Resultado("CallBackTrafegoPPPoE", {chave.c_str(), 3, "joao", cliente.c_str(), "s"});
     }
 };
 
@@ -85,6 +101,50 @@ TEST_F(Callbacks, ListenersNeedAValidKeyAndReceiveTheKeepAlive) {
     EXPECT_EQ(json::value(*keep), json::parse(R"({"modulo":"KeepAlive","sessao":"","objeto":"keep","resultado":"True","valor":""})"));
     EXPECT_EQ(o.Frames().front().at("canal"), "callback");
     EXPECT_FALSE(o.Frames().front().contains("seq"));
+}
+
+// Every way a key's access ends closes the listeners opened with it: through this server (checked
+// at once) or straight in the database, as another instance of the service would (seen at the next
+// periodic check). Another user's listener stays open throughout.
+TEST_F(Callbacks, EveryRevocationClosesTheListenersOfItsKey) {
+    struct Caso {
+        const char* nome;
+        bool administrador, chaveApi;
+        std::function<void(int usuario, const std::string& login, int concessao)> revogar;
+    };
+    auto chamar = [&](const char* metodo, const json::array& p) { EXPECT_EQ(Chamar(metodo, p).first, 200) << metodo; };
+    const Caso casos[] = {
+        {"nova senha", false, false,
+         [&](int u, const std::string& l, int) { chamar("UsuariosEditar", {admin.c_str(), u, "U", l.c_str(), "outra", false}); }},
+        {"administrador removido", true, false,
+         [&](int u, const std::string& l, int) { chamar("UsuariosEditar", {admin.c_str(), u, "U", l.c_str(), "", false}); }},
+        {"usuário excluído", false, false, [&](int u, const std::string&, int) { chamar("UsuariosExcluir", {admin.c_str(), u}); }},
+        {"concessão da chave removida", false, true, [&](int, const std::string&, int g) { chamar("UsuariosOltExcluir", {admin.c_str(), g}); }},
+        {"chave de API apagada", false, true,
+         [&](int, const std::string&, int g) { chamar("UsuariosOltsConfigurarApiKey", {admin.c_str(), g, ""}); }},
+        {"sessões apagadas por outra instância", false, false,
+         [&](int u, const std::string&, int) { Sql("delete from usuarios_sessoes where USUARIO_ID = :u", {u}); }},
+        {"concessão apagada por outra instância", false, true,
+         [&](int, const std::string&, int g) { Sql("delete from usuarios_olts where ID = :g", {g}); }},
+    };
+    OuvinteWs controle(porta, Alvo("c", chaveOutro));
+    ASSERT_EQ(controle.status, 101);
+    int n = 0;
+    for (const Caso& c : casos) {
+        ++n;
+        const std::string login = "revogado" + std::to_string(n);
+        const int u = NovoUsuario(login, "s", c.administrador), concessao = 100 + n;
+        std::string chave = Entrar(login, "s");
+        if (c.chaveApi) {
+            chave = std::string(31, 'k') + char('a' + n);
+            Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT, API_KEY) values (:g, :u, 1, :k)", {concessao, u, chave});
+        }
+        OuvinteWs o(porta, Alvo("x", chave));
+        ASSERT_EQ(o.status, 101) << c.nome;
+        c.revogar(u, login, concessao);
+        EXPECT_TRUE(Fecha(o)) << c.nome;
+    }
+    EXPECT_FALSE(controle.Fechada());
 }
 
 TEST_F(Callbacks, NoAlarmTotalsWithoutAReachableManagementServer) {
@@ -304,8 +364,9 @@ TEST_F(RelatorioOnu, AnOfflineOnuStopsAfterOnuLigadaAndCloses) {
     EXPECT_EQ(Resultado("CallBackStatusDadosONU", {admin.c_str(), 999, 1, 2, 2, "S", "M", "rel2", "x"}), (json::array{"", true}));
     OuvinteWs a(porta, Alvo("rel3", admin));
     EXPECT_EQ(Resultado("CallBackStatusDadosONU", {admin.c_str(), 999, 1, 2, 2, "S", "M", "rel3", "x"}), (json::array{"", true}));
+    ASSERT_EQ(a.status, 101);
     auto nenhum = AteFim(a, "OnuDados");
-    EXPECT_EQ(Objetos(nenhum), (std::vector<std::string>{"msg", "msg", "pgsFim", "fim"}));
+    ASSERT_EQ(Objetos(nenhum), (std::vector<std::string>{"msg", "msg", "pgsFim", "fim"}));
     EXPECT_EQ(DeHex(nenhum[1].at("valor").as_string()), "OLT n\xE3o localizadao");
     EXPECT_EQ(nenhum[1].at("resultado"), "False");
 }
@@ -337,6 +398,157 @@ TEST_F(RelatorioOnu, TheStateIsPolledUntilTheListenerCancels) {
     EXPECT_EQ(DeHex(off[0].at("valor").as_string()), "False");
     EXPECT_FALSE(json::parse(DeHex(on[0].at("valor").as_string())).as_array().empty());
 }
+
+// The access model holds while channels live, not only when they open. An administrator's state
+// channel on the same OLT keeps polling throughout: the clock that shows the user's polling stopped
+// (it runs two more rounds, and the user's ONU is asked nothing more).
+class AcessoDuranteOCanal : public RelatorioOnu {
+protected:
+    std::unique_ptr<OuvinteWs> doAdmin;
+    void SetUp() override {
+        RelatorioOnu::SetUp();
+        doAdmin = std::make_unique<OuvinteWs>(porta, Alvo("adm", admin));
+        ASSERT_EQ(doAdmin->status, 101);
+        EXPECT_EQ(Resultado("CallBackStatusONU", {admin.c_str(), 7, 1, 2, 2, "FHTT00000002", "adm", "s"}), (json::array{"", true}));
+    }
+    // The state polls the OLT has seen for ONU 1 of slot 1, PON 2 (the technician's).
+    size_t ConsultasDaOnu1() {
+        size_t n = 0;
+        for (std::string l : olt.Linhas()) {
+            while (!l.empty() && std::isspace((unsigned char)l.back())) l.pop_back();
+            n += l.rfind("show onu_state slot 1 ", 0) != std::string::npos && l.size() > 10 && l.substr(l.size() - 10) == " onulist 1";
+        }
+        return n;
+    }
+    // Waits for `rodadas` more state messages of the administrator's channel.
+    bool RodadasDoAdmin(size_t rodadas) { return doAdmin->EsperarContagem("OnuStatus", doAdmin->Mensagens("OnuStatus").size() + rodadas, 30s); }
+    void ComecarEstadoDoTecnico() {
+        EXPECT_EQ(Resultado("CallBackStatusONU", {chaveTecnico.c_str(), 7, 1, 2, 1, "FHTT00000001", "on", "s"}), (json::array{"", true}));
+    }
+};
+
+TEST_F(AcessoDuranteOCanal, ANewPasswordClosesTheUsersListenerAndStopsHisPolling) {
+    OuvinteWs dele(porta, Alvo("on", chaveTecnico));
+    ASSERT_EQ(dele.status, 101);
+    ComecarEstadoDoTecnico();
+    ASSERT_TRUE(dele.EsperarObjeto("OnuStatus", "StatusOnu", 30s));
+    ASSERT_GT(ConsultasDaOnu1(), 0u);
+
+    EXPECT_EQ(Resultado("UsuariosEditar", {admin.c_str(), tecnico, "Tecnico", "tec", "nova-senha", false}), (json::array{"", true}));
+    EXPECT_TRUE(Fecha(dele));
+    ASSERT_TRUE(RodadasDoAdmin(1));  // a poll that was on its way has ended
+    const size_t consultas = ConsultasDaOnu1();
+    ASSERT_TRUE(RodadasDoAdmin(2));
+    EXPECT_EQ(ConsultasDaOnu1(), consultas);
+    EXPECT_NE(Log().find("Callback: acesso encerrado, 1 ouvinte(s) fechado(s) e 1 canal(is) cancelado(s)"), std::string::npos) << Log();
+
+    // the old key opens nothing more; the new login listens again
+    EXPECT_EQ(OuvinteWs(porta, Alvo("on", chaveTecnico)).status, 401);
+    OuvinteWs denovo(porta, Alvo("on", Entrar("tec", "nova-senha")));
+    EXPECT_EQ(denovo.status, 101);
+}
+
+// Removing a grant cancels the channels that run on it and nothing else: the user's listeners stay
+// open. The OLT grant goes through this server; the router grant is removed straight in the
+// database, as another instance of the service would, and is seen at the next periodic check.
+TEST_F(AcessoDuranteOCanal, RemovingAGrantCancelsTheChannelsThatRunOnIt) {
+    OuvinteWs dele(porta, Alvo("on", chaveTecnico));
+    OuvinteWs traf(porta, Alvo("traf", chaveTecnico));
+    ASSERT_EQ(traf.status, 101);
+    ComecarEstadoDoTecnico();
+    EXPECT_EQ(Trafego(chaveTecnico, "traf"), (json::array{"", true}));
+    ASSERT_TRUE(dele.EsperarObjeto("OnuStatus", "StatusOnu", 30s));
+    ASSERT_TRUE(traf.EsperarContagem("TrafPPPoE", 2, 10s));
+
+    EXPECT_EQ(Resultado("UsuariosOltExcluir", {admin.c_str(), 7}), (json::array{"", true}));
+    Sql("delete from usuarios_mikrotiks where ID_USUARIO = :u", {tecnico});
+    for (int i = 0; i < 200 && !RoteadorCancelado(); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(RoteadorCancelado());
+    ASSERT_TRUE(RodadasDoAdmin(1));
+    const size_t consultas = ConsultasDaOnu1(), trafegos = traf.Mensagens("TrafPPPoE").size();
+    ASSERT_TRUE(RodadasDoAdmin(2));  // the administrator's channel on the same grant goes on
+    EXPECT_EQ(ConsultasDaOnu1(), consultas);
+    EXPECT_EQ(traf.Mensagens("TrafPPPoE").size(), trafegos);
+    EXPECT_FALSE(dele.Fechada());
+    EXPECT_FALSE(traf.Fechada());
+    // and what they ran on is refused now
+    EXPECT_EQ(Chamar("CallBackStatusONU", {chaveTecnico.c_str(), 7, 1, 2, 1, "S", "on", "s"}).first, 403);
+    EXPECT_EQ(Chamar("CallBackTrafegoPPPoE", {chaveTecnico.c_str(), 3, "joao", "traf", "s"}).first, 403);
+}
+
+// One user's listeners and channels are capped, and his channels' router sessions count against
+// his cap on device calls; another user is served all along. Two settings, each cap reached first
+// in one of them.
+template <int CanaisPorUsuario, int DispositivosPorUsuario>
+class CallbacksPorUsuario : public Callbacks {
+protected:
+    std::string ParametrosExtras() const override { return "max_dispositivo_por_usuario=" + std::to_string(DispositivosPorUsuario) + "\n"; }
+    void SetUp() override {
+        callbackExtras = "max_ouvintes_por_usuario=2\nmax_canais_por_usuario=" + std::to_string(CanaisPorUsuario) + "\n";
+        Callbacks::SetUp();
+        Sql("insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (:u, 3)", {outro});
+    }
+    int ChamadaDeDispositivo(const std::string& chave) {
+        return Chamar("MikrotikTeste", {3}, {{"Authorization", "Bearer " + chave}}).first;
+    }
+    // Two endless streams of the technician fill a cap; the third is refused with `recusa`.
+    void LimiteDeCanais(const std::string& recusa) {
+        std::atomic<bool> parar{false};
+        OuvinteWs dele(porta, Alvo("t", chaveTecnico), {}, [&](const OuvinteWs::Frame&) { return json::value(parar ? "cancelar" : "ok"); });
+        OuvinteWs deOutro(porta, Alvo("o", chaveOutro));
+        ASSERT_EQ(dele.status, 101);
+        ASSERT_EQ(deOutro.status, 101);
+        EXPECT_EQ(Trafego(chaveTecnico, "t"), (json::array{"", true}));
+        EXPECT_EQ(Trafego(chaveTecnico, "t"), (json::array{"", true}));
+        auto cheio = Trafego(chaveTecnico, "t");
+        ASSERT_EQ(cheio.size(), 2u);
+        EXPECT_EQ(cheio[1], false);
+        EXPECT_NE(std::string(cheio[0].as_string()).find(recusa), std::string::npos) << cheio;
+        EXPECT_EQ(ChamadaDeDispositivo(chaveTecnico), 429);  // his device calls are held by the channels
+        EXPECT_EQ(Trafego(chaveOutro, "o"), (json::array{"", true}));
+        EXPECT_EQ(ChamadaDeDispositivo(chaveOutro), 200);
+        ASSERT_TRUE(deOutro.EsperarObjeto("TrafPPPoE", "traf", 10s));
+        // his channels end: his places are free again
+        parar = true;
+        auto fins = [&] {
+            size_t n = 0;
+            for (auto& m : dele.Mensagens("TrafPPPoE")) n += m.at("objeto") == "fim";
+            return n;
+        };
+        for (int i = 0; i < 200 && fins() < 2; ++i) std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(fins(), 2u);
+        bool livre = false;
+        for (int i = 0; i < 100 && !livre; ++i) {
+            livre = ChamadaDeDispositivo(chaveTecnico) == 200;
+            if (!livre) std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_TRUE(livre);
+        EXPECT_EQ(Trafego(chaveTecnico, "t"), (json::array{"", true}));
+    }
+};
+using CanaisPorUsuarioPrimeiro = CallbacksPorUsuario<2, 2>;
+using DispositivosPorUsuarioPrimeiro = CallbacksPorUsuario<4, 2>;
+
+TEST_F(CanaisPorUsuarioPrimeiro, TheListenerCapCountsAllTheUsersKeysAndFreesAClosedPlace) {
+    auto um = std::make_unique<OuvinteWs>(porta, Alvo("a", chaveTecnico));
+    OuvinteWs dois(porta, Alvo("b", Entrar("tec", "t")));  // another session of the same user
+    ASSERT_EQ(um->status, 101);
+    ASSERT_EQ(dois.status, 101);
+    EXPECT_EQ(OuvinteWs(porta, Alvo("c", chaveTecnico)).status, 429);
+    OuvinteWs deOutro(porta, Alvo("c", chaveOutro));
+    EXPECT_EQ(deOutro.status, 101);
+    um.reset();
+    int status = 0;
+    for (int i = 0; i < 100 && status != 101; ++i) {
+        status = OuvinteWs(porta, Alvo("c", chaveTecnico)).status;
+        if (status != 101) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(status, 101);
+}
+
+TEST_F(CanaisPorUsuarioPrimeiro, TheChannelCapRefusesTheNextChannel) { LimiteDeCanais("canais de callback simultâneos por usuário"); }
+
+TEST_F(DispositivosPorUsuarioPrimeiro, TheDeviceCapRefusesTheNextChannel) { LimiteDeCanais("Chamadas a equipamentos em excesso"); }
 
 }  // namespace
 }  // namespace orvalis

@@ -513,5 +513,49 @@ TEST_F(XNM, AlarmTotalsOfEveryManagementServerReachTheListeners) {
     EXPECT_EQ(linhas, esperadas);
 }
 
+// Each listener gets the totals of the servers and OLTs its key may see, read again each cycle:
+// an administrator all of them, the technician's session his grants' OLTs, his API key its own
+// grant's OLT only. A grant given while they listen reaches the next cycle; the API key's grant
+// removed closes its listener.
+TEST_F(XNM, EachListenerGetsTheAlarmTotalsItsKeyMaySee) {
+    using Olts = std::set<std::pair<int64_t, int64_t>>;  // (server, the management system's OLT id)
+    auto olts = [](const teste::OuvinteWs::Frame& m) {
+        Olts r;
+        const boost::json::value tabela = boost::json::parse(teste::DeHex(m.at("valor").as_string()));
+        for (const auto& l : tabela.as_array())
+            r.emplace(l.at("idservidor").to_number<int64_t>(), l.at("idolt").to_number<int64_t>());
+        return r;
+    };
+    auto ultimas = [&](teste::OuvinteWs& o) {
+        auto ms = o.Mensagens("AlarmesTotais");
+        return ms.empty() ? Olts{{-1, -1}} : olts(ms.back());
+    };
+    const std::string alvo = "/datasnap/callback?client=c&channel=callback&key=";
+    teste::OuvinteWs doAdmin(porta, alvo + admin), doTecnico(porta, alvo + chaveTecnico),
+        daChave(porta, alvo + "0123456789abcdef0123456789abcdef");
+    for (auto* o : {&doAdmin, &doTecnico, &daChave}) {
+        ASSERT_EQ(o->status, 101);
+        ASSERT_TRUE(o->EsperarContagem("AlarmesTotais", 1, std::chrono::seconds(20))) << Log();
+    }
+    EXPECT_EQ(ultimas(doAdmin), (Olts{{kAnm, 12}, {kAnm, 14}, {kUnm, 12}, {kUnm, 15}, {kUnm, 18}}));
+    EXPECT_EQ(ultimas(doTecnico), (Olts{{kUnm, 12}}));
+    EXPECT_EQ(ultimas(daChave), (Olts{{kUnm, 12}}));
+
+    // OLT 7 (server 2, OLT 15) granted to the technician while they listen
+    Sql("insert into usuarios_olts (ID, ID_USUARIO, ID_OLT) values (71, :u, 7)", {tecnico});
+    ASSERT_TRUE(doTecnico.Esperar([&](const teste::OuvinteWs::Frame& m) { return m.at("modulo") == "AlarmesTotais" && olts(m).count({kUnm, 15}); },
+                                  std::chrono::seconds(20)));
+    const size_t vistas = daChave.Mensagens("AlarmesTotais").size();
+    ASSERT_TRUE(daChave.EsperarContagem("AlarmesTotais", vistas + 1, std::chrono::seconds(20)));
+    EXPECT_EQ(ultimas(doTecnico), (Olts{{kUnm, 12}, {kUnm, 15}}));
+    EXPECT_EQ(ultimas(daChave), (Olts{{kUnm, 12}}));
+
+    // the API key's grant removed: its listener is closed, the session's stays
+    EXPECT_EQ(Chamar("UsuariosOltExcluir", {admin.c_str(), 70}).second.at("result"), (json::array{"", true}));
+    for (int i = 0; i < 200 && !daChave.Fechada(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(daChave.Fechada());
+    EXPECT_FALSE(doTecnico.Fechada());
+}
+
 }  // namespace
 }  // namespace orvalis

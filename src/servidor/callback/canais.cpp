@@ -6,12 +6,14 @@
 #include "servidor/callback/sessao_ws.hpp"
 #include "servidor/callback/upgrade.hpp"
 #include "servidor/rpc/http.hpp"
+#include "servidor/rpc/limite_por_usuario.hpp"
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <tuple>
 
 namespace orvalis {
 
@@ -67,10 +69,18 @@ void Recusar(PedidoUpgrade&& p, http::status status, const char* mensagem) {
 
 constexpr size_t kMaxIdCliente = 255;
 
+// Whether a key still stands for the owner a listener or channel was opened for. Any change
+// counts: a changed flag or grant reopens the listener with what the key is now.
+bool MesmoDono(const Identidade& a, const Identidade& b) {
+    return a.tipo == b.tipo && a.idUsuario == b.idUsuario && a.administrador == b.administrador && a.idGrant == b.idGrant;
+}
+
 }  // namespace
 
-CanaisCallback::CanaisCallback(OpcoesCallback opcoes, ResolverChave resolver)
-    : opcoes_(std::move(opcoes)), resolver_(std::move(resolver)) {}
+CanaisCallback::CanaisCallback(OpcoesCallback opcoes, ResolverChave resolver, ResolverChave conferir)
+    : opcoes_(std::move(opcoes)), resolver_(std::move(resolver)), conferir_(std::move(conferir)) {
+    conferencia_ = std::thread([this] { Conferir(); });
+}
 
 CanaisCallback::~CanaisCallback() { Parar(); }
 
@@ -93,9 +103,24 @@ void CanaisCallback::Aceitar(PedidoUpgrade&& p) {
     if (!id.Valida()) return Recusar(std::move(p), http::status::unauthorized, "Chave inválida ou ausente");
     if (idCliente.empty() || idCliente.size() > kMaxIdCliente)
         return Recusar(std::move(p), http::status::bad_request, "Parâmetro client ausente ou longo demais");
-    if (Ouvintes() >= opcoes_.maxOuvintes)
-        return Recusar(std::move(p), http::status::service_unavailable, "Ouvintes de callback em excesso: tente mais tarde");
-    auto s = std::make_shared<SessaoWs>(std::move(p.socket), *this, idCliente, id.idUsuario, opcoes_.maxFila);
+    {
+        // counted from here, not from the end of the handshake: handshakes started at once
+        // cannot slip past the caps
+        std::unique_lock t(mutex_);
+        if (ouvintes_ >= opcoes_.maxOuvintes) {
+            t.unlock();
+            return Recusar(std::move(p), http::status::service_unavailable, "Ouvintes de callback em excesso: tente mais tarde");
+        }
+        size_t& doUsuario = ouvintesPorUsuario_[id.idUsuario];
+        if (doUsuario >= opcoes_.maxOuvintesPorUsuario) {
+            t.unlock();
+            return Recusar(std::move(p), http::status::too_many_requests,
+                           "Ouvintes de callback em excesso para este usuário: feche algum antes de abrir outro");
+        }
+        ++doUsuario;
+        ++ouvintes_;
+    }
+    auto s = std::make_shared<SessaoWs>(std::move(p.socket), *this, idCliente, chave, id, opcoes_.maxFila);
     s->Iniciar(std::move(p.requisicao));
 }
 
@@ -112,6 +137,10 @@ void CanaisCallback::Registrar(const std::shared_ptr<SessaoWs>& s) {
 
 void CanaisCallback::Remover(SessaoWs* s) {
     std::lock_guard t(mutex_);
+    // each session ends once (SessaoWs::Encerrar), so each gives its place back once
+    if (ouvintes_ > 0) --ouvintes_;
+    if (auto it = ouvintesPorUsuario_.find(s->IdUsuario()); it != ouvintesPorUsuario_.end() && --it->second == 0)
+        ouvintesPorUsuario_.erase(it);
     sessoes_.erase(std::remove_if(sessoes_.begin(), sessoes_.end(),
                                   [s](const std::weak_ptr<SessaoWs>& w) {
                                       auto p = w.lock();
@@ -126,7 +155,7 @@ void CanaisCallback::Remover(SessaoWs* s) {
 
 size_t CanaisCallback::Ouvintes() const {
     std::lock_guard t(mutex_);
-    return sessoes_.size();
+    return ouvintes_;
 }
 
 size_t CanaisCallback::Difundir(const boost::json::object& mensagem) {
@@ -144,15 +173,39 @@ size_t CanaisCallback::Difundir(const boost::json::object& mensagem) {
     return n;
 }
 
-CanaisCallback::Entrega CanaisCallback::Enviar(const std::string& callbackId, int idUsuario, const boost::json::object& mensagem) {
+size_t CanaisCallback::DifundirPor(const std::function<std::optional<boost::json::object>(const Identidade&)>& para) {
+    std::vector<std::shared_ptr<SessaoWs>> alvos;
+    {
+        std::lock_guard t(mutex_);
+        alvos.reserve(sessoes_.size());
+        for (auto& w : sessoes_)
+            if (auto s = w.lock()) alvos.push_back(std::move(s));
+    }
+    std::map<std::tuple<int, int, bool, int>, std::shared_ptr<const std::string>> frames;
+    size_t n = 0;
+    for (auto& s : alvos) {
+        const Identidade& q = s->Quem();
+        auto [it, novo] = frames.try_emplace({int(q.tipo), q.idUsuario, q.administrador, q.idGrant});
+        if (novo)
+            if (auto m = para(q))
+                it->second = std::make_shared<const std::string>(
+                    boost::json::serialize(boost::json::object{{"canal", "callback"}, {"mensagem", std::move(*m)}}));
+        if (it->second) n += s->Enviar(it->second);
+    }
+    return n;
+}
+
+CanaisCallback::Entrega CanaisCallback::Enviar(const std::string& callbackId, int idUsuario, const boost::json::object& mensagem,
+                                               const std::atomic<bool>* cancelado) {
     std::shared_ptr<SessaoWs> alvo;
     auto espera = std::make_shared<Espera>();
     const long long seq = proximoSeq_++;
+    auto desistir = [&] { return parando_ || (cancelado && *cancelado); };
     {
         std::lock_guard t(mutex_);
-        if (parando_) return {};
+        if (desistir()) return {};
         for (auto it = sessoes_.rbegin(); it != sessoes_.rend() && !alvo; ++it)
-            if (auto s = it->lock(); s && s->Aberta() && s->IdCliente() == callbackId && s->IdUsuario() == idUsuario) alvo = s;
+            if (auto s = it->lock(); s && !s->Encerrada() && s->IdCliente() == callbackId && s->IdUsuario() == idUsuario) alvo = s;
         if (!alvo) return {};
         espera->sessao = alvo.get();
         esperas_[seq] = espera;
@@ -161,7 +214,7 @@ CanaisCallback::Entrega CanaisCallback::Enviar(const std::string& callbackId, in
     Entrega r;
     if (alvo->Enviar(std::make_shared<const std::string>(boost::json::serialize(frame)))) {
         std::unique_lock t(mutex_);
-        cv_.wait_for(t, opcoes_.esperaResposta, [&] { return espera->pronta || parando_; });
+        cv_.wait_for(t, opcoes_.esperaResposta, [&] { return espera->pronta || desistir(); });
         if (espera->pronta && !espera->falhou) r = {true, std::move(espera->resposta)};
     }
     std::lock_guard t(mutex_);
@@ -179,7 +232,13 @@ void CanaisCallback::Responder(SessaoWs* s, long long seq, std::string resposta)
     cv_.notify_all();
 }
 
-bool CanaisCallback::IniciarCanal(std::function<void()> corpo, std::string& Erro) {
+void CanaisCallback::DefinirLimiteDispositivos(LimitePorUsuario* limite, std::string excesso) {
+    std::lock_guard t(mutex_);
+    dispositivos_ = limite;
+    excessoDispositivos_ = std::move(excesso);
+}
+
+bool CanaisCallback::IniciarCanal(DonoCanal dono, std::function<void(const Cancelamento&)> corpo, std::string& Erro) {
     std::vector<std::thread> terminadas;
     std::lock_guard t(mutex_);
     if (parando_) {
@@ -202,13 +261,35 @@ bool CanaisCallback::IniciarCanal(std::function<void()> corpo, std::string& Erro
                         int(opcoes_.maxCanais));
         return false;
     }
+    const int usuario = dono.identidade.idUsuario;
+    const size_t doUsuario = size_t(std::count_if(canais_.begin(), canais_.end(),
+                                                  [usuario](const auto& c) { return c.second.dono.identidade.idUsuario == usuario; }));
+    if (doUsuario >= opcoes_.maxCanaisPorUsuario) {
+        Erro = Formatar("Limite de %d canais de callback simultâneos por usuário atingido: tente novamente quando algum terminar",
+                        int(opcoes_.maxCanaisPorUsuario));
+        return false;
+    }
+    // a channel's device sessions are device calls of its user for as long as it runs
+    LimitePorUsuario* const dispositivos = dispositivos_;
+    const size_t sessoes = dispositivos ? dono.sessoesDispositivo : 0;
+    for (size_t reservadas = 0; reservadas < sessoes; ++reservadas)
+        if (!dispositivos->Reservar(usuario)) {
+            while (reservadas-- > 0) dispositivos->Liberar(usuario);
+            Erro = excessoDispositivos_;
+            return false;
+        }
+    const long long id = proximoCanal_++;
+    auto cancelado = std::make_shared<std::atomic<bool>>(false);
+    canais_.emplace(id, Canal{std::move(dono), cancelado});
     ++ativos_;
-    threads_.emplace_back([this, corpo = std::move(corpo)] {
+    threads_.emplace_back([this, id, usuario, sessoes, dispositivos, cancelado, corpo = std::move(corpo)] {
         try {
-            corpo();
+            corpo(cancelado);
         } catch (...) {
         }
+        for (size_t i = 0; i < sessoes; ++i) dispositivos->Liberar(usuario);
         std::lock_guard t(mutex_);
+        canais_.erase(id);
         --ativos_;
         terminadas_.push_back(std::this_thread::get_id());
         cv_.notify_all();
@@ -216,9 +297,84 @@ bool CanaisCallback::IniciarCanal(std::function<void()> corpo, std::string& Erro
     return true;
 }
 
-bool CanaisCallback::Dormir(std::chrono::milliseconds tempo) {
+bool CanaisCallback::Dormir(std::chrono::milliseconds tempo, const std::atomic<bool>* cancelado) {
     std::unique_lock t(mutex_);
-    return !cv_.wait_for(t, tempo, [&] { return parando_.load(); });
+    return !cv_.wait_for(t, tempo, [&] { return parando_ || (cancelado && *cancelado); });
+}
+
+void CanaisCallback::Reconferir() {
+    std::lock_guard t(mutex_);
+    reconferir_ = true;
+    cvConferencia_.notify_all();
+}
+
+void CanaisCallback::Conferir() {
+    std::unique_lock t(mutex_);
+    while (!parando_) {
+        cvConferencia_.wait_for(t, opcoes_.conferencia, [&] { return reconferir_ || parando_; });
+        if (parando_) return;
+        reconferir_ = false;  // a change made while this round reads is seen by the next one
+        t.unlock();
+        ConferirTudo();
+        t.lock();
+    }
+}
+
+void CanaisCallback::ConferirTudo() {
+    std::vector<std::shared_ptr<SessaoWs>> sessoes;
+    std::vector<Canal> canais;
+    {
+        std::lock_guard t(mutex_);
+        for (auto& w : sessoes_)
+            if (auto s = w.lock()) sessoes.push_back(std::move(s));
+        for (auto& [id, c] : canais_) canais.push_back(c);
+    }
+    if (sessoes.empty() && canais.empty()) return;
+    // each distinct key is looked up once a round, however many listeners share it
+    std::map<std::string, std::optional<Identidade>> atuais;
+    bool falhou = false;
+    auto atual = [&](const std::string& chave) -> const std::optional<Identidade>& {
+        auto it = atuais.find(chave);
+        if (it != atuais.end()) return it->second;
+        std::optional<Identidade> id;
+        try {
+            id = conferir_(chave);
+        } catch (const std::exception& e) {
+            // not known to be revoked: kept until a round can tell
+            if (!falhou && !falhaConferir_) SalvarLog(std::string("Erro [callback]: ") + MensagemSemValores(e));
+            falhou = true;
+        }
+        return atuais.emplace(chave, id).first->second;
+    };
+    int fechados = 0, cancelados = 0;
+    for (auto& s : sessoes) {
+        const auto& a = atual(s->Chave());
+        if (a && !MesmoDono(*a, s->Quem()) && !s->Encerrada()) {
+            s->Fechar();
+            ++fechados;
+        }
+    }
+    for (auto& c : canais) {
+        const auto& a = atual(c.dono.chave);
+        if (!a) continue;
+        bool vale = MesmoDono(*a, c.dono.identidade);
+        if (vale && !a->administrador && c.dono.permanece) {
+            try {
+                vale = c.dono.permanece(*a);
+            } catch (const std::exception& e) {
+                if (!falhou && !falhaConferir_) SalvarLog(std::string("Erro [callback]: ") + MensagemSemValores(e));
+                falhou = true;
+            }
+        }
+        if (!vale && !c.cancelado->exchange(true)) {
+            ++cancelados;
+            std::lock_guard t(mutex_);
+            cv_.notify_all();
+        }
+    }
+    falhaConferir_ = falhou;
+    if (fechados || cancelados)
+        SalvarLog(Formatar("Callback: acesso encerrado, %d ouvinte(s) fechado(s) e %d canal(is) cancelado(s)", fechados, cancelados));
 }
 
 void CanaisCallback::Parar() {
@@ -230,7 +386,9 @@ void CanaisCallback::Parar() {
         for (auto& w : sessoes_)
             if (auto s = w.lock()) sessoes.push_back(std::move(s));
         cv_.notify_all();
+        cvConferencia_.notify_all();
     }
+    if (conferencia_.joinable() && conferencia_.get_id() != std::this_thread::get_id()) conferencia_.join();
     for (auto& s : sessoes) s->Fechar();
     for (;;) {
         {

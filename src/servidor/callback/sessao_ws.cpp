@@ -14,8 +14,14 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
-SessaoWs::SessaoWs(net::ip::tcp::socket&& socket, CanaisCallback& canais, std::string idCliente, int idUsuario, size_t maxFila)
-    : ws_(std::move(socket)), canais_(canais), idCliente_(std::move(idCliente)), idUsuario_(idUsuario), maxFila_(maxFila) {}
+SessaoWs::SessaoWs(net::ip::tcp::socket&& socket, CanaisCallback& canais, std::string idCliente, std::string chave, Identidade quem,
+                   size_t maxFila)
+    : ws_(std::move(socket)),
+      canais_(canais),
+      idCliente_(std::move(idCliente)),
+      chave_(std::move(chave)),
+      quem_(quem),
+      maxFila_(maxFila) {}
 
 void SessaoWs::Iniciar(beast::http::request<beast::http::string_body> req) {
     beast::get_lowest_layer(ws_).expires_never();
@@ -28,6 +34,10 @@ void SessaoWs::Iniciar(beast::http::request<beast::http::string_body> req) {
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& r) { r.set(beast::http::field::server, "Orvalis"); }));
     auto r = std::make_shared<beast::http::request<beast::http::string_body>>(std::move(req));
+    // Registered before the handshake's answer goes out: a client that starts a channel as soon
+    // as it sees the answer finds its listener there, and frames queued meanwhile are written
+    // once the handshake is done.
+    canais_.Registrar(shared_from_this());
     ws_.async_accept(*r, [self = shared_from_this(), r](beast::error_code ec) { self->Aceito(ec); });
 }
 
@@ -35,7 +45,6 @@ void SessaoWs::Aceito(beast::error_code ec) {
     if (ec) return Encerrar();
     ws_.text(true);
     aberta_ = true;
-    canais_.Registrar(shared_from_this());
     Ler();
     if (!fila_.empty()) Escrever();
 }

@@ -8,6 +8,8 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include "dominio/identidade.hpp"
+
 #include <atomic>
 
 #include <deque>
@@ -20,10 +22,15 @@ class CanaisCallback;
 
 class SessaoWs : public std::enable_shared_from_this<SessaoWs> {
 public:
-    SessaoWs(boost::asio::ip::tcp::socket&& socket, CanaisCallback& canais, std::string idCliente, int idUsuario, size_t maxFila);
+    // `chave` is the key the listener opened with and `quem` its owner then: both are checked
+    // again while the listener lives.
+    SessaoWs(boost::asio::ip::tcp::socket&& socket, CanaisCallback& canais, std::string idCliente, std::string chave, Identidade quem,
+             size_t maxFila);
 
     const std::string& IdCliente() const { return idCliente_; }
-    int IdUsuario() const { return idUsuario_; }
+    int IdUsuario() const { return quem_.idUsuario; }
+    const std::string& Chave() const { return chave_; }
+    const Identidade& Quem() const { return quem_; }
 
     // Completes the handshake with the upgrade request, then reads answers until the socket closes.
     void Iniciar(boost::beast::http::request<boost::beast::http::string_body> req);
@@ -33,6 +40,8 @@ public:
     // Closes the socket (any thread).
     void Fechar();
     bool Aberta() const { return aberta_; }
+    // Closed for good (a session still in its handshake is not).
+    bool Encerrada() const { return encerrada_; }
 
 private:
     void Aceito(boost::beast::error_code ec);
@@ -44,7 +53,8 @@ private:
     boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
     CanaisCallback& canais_;
     const std::string idCliente_;
-    const int idUsuario_;
+    const std::string chave_;
+    const Identidade quem_;
     const size_t maxFila_;
     boost::beast::flat_buffer entrada_;
     std::deque<std::shared_ptr<const std::string>> fila_;  // only on the session's strand

@@ -220,6 +220,8 @@ bool TOrvalis_Servidor::ServiceStart() {
     dispositivos_ = std::make_unique<PoolDedicado>(
         inteiro("trabalhadores_dispositivo", 64, 1), inteiro("fila_dispositivo", 1024, 1), inteiro("max_dispositivo_por_usuario", 8, 1),
         "Chamadas a equipamentos em excesso para este usuário: aguarde as anteriores terminarem");
+    // a callback channel's device sessions are device calls of its user for as long as it runs
+    container_->Callbacks().DefinirLimiteDispositivos(&dispositivos_->limite, dispositivos_->excesso);
     bancosXnm_ = std::make_unique<PoolDedicado>(
         inteiro("trabalhadores_xnm", 16, 1), inteiro("fila_xnm", 256, 1), inteiro("max_xnm_por_usuario", 4, 1),
         "Chamadas aos bancos de gerência em excesso para este usuário: aguarde as anteriores terminarem");

@@ -49,7 +49,12 @@ TServerContainer1::TServerContainer1(Instalacao instalacao, Configuracao config,
     opcoes.esperaResposta = std::chrono::seconds(std::clamp<long long>(config_.callbackEsperaS, 1, 24 * 3600));
     opcoes.maxCanais = size_t(std::clamp<long long>(config_.callbackMaxCanais, 1, 4096));
     opcoes.maxOuvintes = size_t(std::clamp<long long>(config_.callbackMaxOuvintes, 1, 1000000));
-    callbacks_ = std::make_unique<CanaisCallback>(opcoes, [this](const std::string& k) { return ResolverChave(k); });
+    opcoes.maxOuvintesPorUsuario = size_t(std::clamp<long long>(config_.callbackMaxOuvintesPorUsuario, 1, 1000000));
+    opcoes.maxCanaisPorUsuario = size_t(std::clamp<long long>(config_.callbackMaxCanaisPorUsuario, 1, 4096));
+    // listeners learn of a revocation as calls do: within the time a resolved key is trusted
+    opcoes.conferencia = std::chrono::milliseconds(std::clamp<long long>(config_.cacheChavesMs, 500, 60000));
+    callbacks_ = std::make_unique<CanaisCallback>(
+        opcoes, [this](const std::string& k) { return ResolverChave(k); }, [this](const std::string& k) { return ConferirChave(k); });
 }
 
 TServerContainer1::~TServerContainer1() {
@@ -69,9 +74,24 @@ bool TServerContainer1::EhChaveManutencao(const std::string& chave) const {
 }
 
 void TServerContainer1::EsquecerChaves() {
-    std::lock_guard t(mutex_);
-    lembradas_.clear();
-    negadas_.clear();
+    {
+        std::lock_guard t(mutex_);
+        lembradas_.clear();
+        negadas_.clear();
+    }
+    if (callbacks_) callbacks_->Reconferir();
+}
+
+Identidade TServerContainer1::ConferirChave(const std::string& chave) {
+    if (EhChaveManutencao(chave)) return ResolverChave(chave);
+    if (chave.size() != 36 && chave.size() != 32) return {};
+    Identidade id = IdentidadeDaChave(BancoSistema(), chave, Validade(), nullptr, false);
+    if (!id.Valida()) {
+        // calls stop trusting it at once too
+        std::lock_guard t(mutex_);
+        lembradas_.erase(chave);
+    }
+    return id;
 }
 
 Identidade TServerContainer1::ResolverChave(const std::string& chave) {

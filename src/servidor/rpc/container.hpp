@@ -41,9 +41,12 @@ public:
     // any other length is no one without a query, and an unknown key is remembered as such. Every
     // database transaction costs a synced write, so a resolved key is trusted for a short while
     // (cache_chaves_ms, and never past the key's end); methods that delete users or change grants
-    // call EsquecerChaves().
+    // call EsquecerChaves(), which also has the callback listeners and channels checked again.
     Identidade ResolverChave(const std::string& chave);
     void EsquecerChaves();
+    // The key's owner as the database says now, past the cache and without counting as a use:
+    // how open callback listeners and channels are checked again while they live.
+    Identidade ConferirChave(const std::string& chave);
     // How long session keys live (chave_inativa_horas, chave_max_dias): an ended key is no one.
     ValidadeChaves Validade() const;
     // The user of a grant (usuarios_olts.ID), or -1.

@@ -89,7 +89,7 @@ void CanalRoteador(const CanalCliente& canal, int idMikrotik, const Roteiro& r) 
         }
         std::string resposta, estado;
         int ociosos = 0, falhas = 0;
-        while (!PedeCancelar(resposta) && falhas < kFalhasEntrega && !canal.Canais().Parando()) {
+        while (!PedeCancelar(resposta) && falhas < kFalhasEntrega && canal.Ativo()) {
             if (!resultado->GetOne(false)) {
                 if (++ociosos >= kPollsOciosos) {
                     estado = "timeout";
@@ -116,8 +116,9 @@ void CanalRoteador(const CanalCliente& canal, int idMikrotik, const Roteiro& r) 
             }
             canal.Dormir(100);
         }
-        if ((falhas >= kFalhasEntrega || canal.Canais().Parando()) && estado.empty() && !PedeCancelar(resposta)) {
-            // the listener is gone or the server stops: the router stops too, and no message follows
+        if ((falhas >= kFalhasEntrega || !canal.Ativo()) && estado.empty() && !PedeCancelar(resposta)) {
+            // the listener is gone, the channel's access ended or the server stops: the router
+            // stops too, and no message follows
             resultado->Cancel();
             return;
         }

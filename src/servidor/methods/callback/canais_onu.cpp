@@ -14,6 +14,10 @@ namespace orvalis {
 
 namespace {
 
+// Thrown between the report's steps when the channel is cancelled; not a std::exception, so no
+// step's handler takes it for a device failure.
+struct Cancelado {};
+
 // A date and time as the operators read it: dd/mm/yyyy hh:mm:ss.
 std::string DataCurta(const DataHora& d) {
     std::string t = d.Texto();  // yyyy-mm-ddThh:nn:ss.zzz
@@ -53,7 +57,8 @@ void CallBackStatusONU(const CanalCliente& canal, const PedidoOnu& p) {
         return;
     }
     int falhas = 0;
-    while (falhas <= 2) {
+    // a cancelled channel stops polling at once; the OLT's session closes with CLI
+    while (falhas <= 2 && canal.Ativo()) {
         try {
             if (!canal.Dormir(3000)) return;
             const bool ligada = CLI.Onu.Ligada(p.Slot, p.Pon, p.Numero);
@@ -110,6 +115,8 @@ void CallBackDadosONU(const CanalCliente& canal, const PedidoOnu& p) {
             // One data step: start text, operation, data message or failure, pause, "pgs".
             auto passo = [&](const char* inicio, const char* palavra, const char* prefixoFalha, bool pausa,
                              const std::function<std::optional<std::string>(std::string& falha)>& operacao) {
+                // a cancelled report asks the devices nothing more
+                if (!canal.Ativo()) throw Cancelado{};
                 if (*inicio) msg(inicio);
                 bool falhou = false;
                 try {
@@ -160,6 +167,7 @@ void CallBackDadosONU(const CanalCliente& canal, const PedidoOnu& p) {
                 canal.Enviar("LastONOFF", true, DataCurta(on) + "|" + DataCurta(off));
                 return std::optional<std::string>("");
             });
+            if (!canal.Ativo()) throw Cancelado{};
             const bool ligada = CLI.Onu.Ligada(p.Slot, p.Pon, p.Numero);
             canal.Enviar("OnuLigada", true, ligada ? "True" : "False");
             if (!ligada) return;
@@ -195,6 +203,8 @@ void CallBackDadosONU(const CanalCliente& canal, const PedidoOnu& p) {
             passo("Obtendo dados de usuários...", "obter dados de usuários", "Erro ao obter dados de usuários!|", true,
                   tabelaTl1("UsersTL1", [&](Tabela& t, std::string& e) { return TL1.Onu->Usuarios.Listar(p.Slot, p.Pon, p.Serial, t, e); }));
         }();
+    } catch (const Cancelado&) {
+        return;  // its access ended: nothing more is sent
     } catch (const std::exception& e) {
         msg(std::string("Erro desconhecido: ") + e.what(), false);
     }

@@ -1,6 +1,8 @@
 #pragma once
 // What a request channel knows of its client, and the one way it sends: a message of its module
 // with the client's Sessao, to the listener of its CallBackID owned by the user who started it.
+// A channel whose access ends (its key revoked, its grant removed) is cancelled: it sends
+// nothing more, its sleeps end at once, and it ends its loop and its device sessions.
 #include "common/codepage.hpp"
 #include "common/tabela.hpp"
 #include "servidor/callback/canais.hpp"
@@ -18,16 +20,20 @@ struct CanalCliente {
     std::string callbackId;
     std::string sessao;
     int idUsuario = -1;
+    CanaisCallback::Cancelamento cancelado;  // raised when the channel's access ends
 
     CanaisCallback& Canais() const { return container.Callbacks(); }
     // EnviaCallback: `valor` is the content as text (encoded here), empty for none.
     CanaisCallback::Entrega Enviar(std::string_view objeto, bool resultado, std::string_view valor = {}) const {
         return Canais().Enviar(callbackId, idUsuario,
-                               MensagemCallback(modulo, sessao, objeto, resultado, TextoHex(valor, CodePage(container.Config().codePage))));
+                               MensagemCallback(modulo, sessao, objeto, resultado, TextoHex(valor, CodePage(container.Config().codePage))),
+                               cancelado.get());
     }
     CanaisCallback::Entrega EnviarTabela(std::string_view objeto, const Tabela& t) const { return Enviar(objeto, true, TabelaJSON(t)); }
-    // False when the service stops meanwhile.
-    bool Dormir(int ms) const { return Canais().Dormir(std::chrono::milliseconds(ms)); }
+    // False when the service stops or the channel is cancelled meanwhile.
+    bool Dormir(int ms) const { return Canais().Dormir(std::chrono::milliseconds(ms), cancelado.get()); }
+    // Whether the channel may go on: the service runs and its access holds.
+    bool Ativo() const { return !Canais().Parando() && !(cancelado && *cancelado); }
 };
 
 // The channel procedures (started by the entry methods on a channel thread).

@@ -4,6 +4,7 @@
 #include "common/texto.hpp"
 #include "servidor/callback/canais.hpp"
 #include "servidor/callback/mensagem.hpp"
+#include "servidor/methods/acesso/acesso.hpp"
 #include "servidor/methods/xnm/conexao_xnm.hpp"
 #include "servidor/rpc/container.hpp"
 #include "sql/anm2000.hpp"
@@ -11,8 +12,30 @@
 #include "sql/unm2000.hpp"
 
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace orvalis {
+
+namespace {
+
+// The rows of the totals that `quem` may see: those of the OLTs the access model shows him
+// (visiveis/olts.sql), matched by management server and the management system's OLT id.
+Tabela TotaisVisiveis(PoolBanco& banco, const Tabela& totais, const Identidade& quem) {
+    std::set<std::pair<long long, long long>> visiveis;
+    {
+        auto s = banco.ObterLeitura();
+        Tabela t = Consultar(*s, ComOltsVisiveis(sql::sistema::visiveis::olts_xnm), ParametrosOltsVisiveis(quem));
+        for (size_t l = 0; l < t.Linhas(); ++l)
+            if (!t.Nulo(l, "ID_SERVIDOR") && !t.Nulo(l, "ANM2K_OLT_ID"))
+                visiveis.emplace(t.Inteiro(l, "ID_SERVIDOR"), t.Inteiro(l, "ANM2K_OLT_ID"));
+    }
+    return totais.Filtrar([&](const Tabela& t, size_t l) {
+        return visiveis.count({t.Inteiro(l, "idservidor"), t.Inteiro(l, "idolt")}) > 0;
+    });
+}
+
+}  // namespace
 
 CanaisDifusao::CanaisDifusao(TServerContainer1& container) : container_(container) {
     alarmes_ = std::thread([this] { CallBackTotalAlarmes(); });
@@ -93,9 +116,22 @@ void CanaisDifusao::CallBackTotalAlarmes() {
                     SalvarLog("Callback Alarmes 002: " + MensagemErro(e));
                 }
             }
-            if (algum)
-                container_.Callbacks().Difundir(MensagemCallback("AlarmesTotais", "", "TabelaAlarmes", true,
-                                                                 TextoHex(TabelaJSON(totais), CodePage(container_.Config().codePage))));
+            if (algum) {
+                const CodePage cp(container_.Config().codePage);
+                auto mensagem = [&](const Tabela& t) {
+                    return MensagemCallback("AlarmesTotais", "", "TabelaAlarmes", true, TextoHex(TabelaJSON(t), cp));
+                };
+                // each listener gets the servers and OLTs its key may see, administrators all
+                container_.Callbacks().DifundirPor([&](const Identidade& quem) -> std::optional<boost::json::object> {
+                    if (quem.administrador) return mensagem(totais);
+                    try {
+                        return mensagem(TotaisVisiveis(container_.BancoSistema(), totais, quem));
+                    } catch (const std::exception& e) {
+                        SalvarLog("Callback Alarmes 003: " + MensagemSemValores(e));
+                        return std::nullopt;
+                    }
+                });
+            }
         } catch (const std::exception& e) {
             SalvarLog(std::string("Exception CTA: ") + e.what());
         }

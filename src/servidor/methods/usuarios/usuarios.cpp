@@ -169,6 +169,7 @@ bool UsuariosMikrotikExcluir(TMetodosFH& c, const std::string&, int idUsuario, i
         auto s = c.Banco().Obter();
         long long n = Executar(*s, sql::sistema::usuarios::mikrotik_concessao_excluir, {idUsuario, idMikrotik});
         s.Commit();
+        c.Container().EsquecerChaves();  // the channels running on the router grant end
         return n > 0;
     });
 }
