@@ -529,9 +529,22 @@ PoolBanco::~PoolBanco() {
     for (auto& p : preparados_) p->Esquecer();  // while the connections are still open
 }
 
-PoolBanco::Sessao PoolBanco::Obter() { return Sessao(*this, pool_.lease(), false); }
+size_t PoolBanco::Arrendar() {
+    size_t pos = 0;
+    if (pool_.try_lease(pos, 0)) return pos;
+    esperas_.fetch_add(1, std::memory_order_relaxed);
+    return pool_.lease();
+}
 
-PoolBanco::Sessao PoolBanco::ObterLeitura() { return Sessao(*this, pool_.lease(), true); }
+PoolBanco::Sessao PoolBanco::Obter() { return Sessao(*this, Arrendar(), false); }
+
+PoolBanco::Sessao PoolBanco::ObterLeitura() { return Sessao(*this, Arrendar(), true); }
+
+std::optional<PoolBanco::Sessao> PoolBanco::ObterLeituraAte(std::chrono::milliseconds limite) {
+    size_t pos = 0;
+    if (!pool_.try_lease(pos, int(limite.count()))) return std::nullopt;
+    return Sessao(*this, pos, true);
+}
 
 size_t PoolBanco::EmUso() const { return emUso_.load(); }
 

@@ -4,7 +4,9 @@
 // looking at the password, for a delay (5 s) that doubles with each further failure (up
 // to a minute). Whether the login exists makes no difference. Nothing here sleeps: a refused try is
 // answered immediately.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -25,6 +27,8 @@ public:
     void Falhou(const std::string& login, const std::string& ip);
     // A successful login clears the failures of the login (not of the address).
     void Acertou(const std::string& login);
+    // Tries refused by the delay since the start (for the metrics).
+    uint64_t Recusadas() const { return recusadas_.load(std::memory_order_relaxed); }
 
 private:
     struct Registro {
@@ -39,7 +43,8 @@ private:
     const size_t maxFalhas_;
     const std::chrono::seconds janela_;
     std::mutex mutex_;
-    std::unordered_map<std::string, Registro> porChave_;  // "L:" + login, "A:" + address
+    std::unordered_map<std::string, Registro> porChave_;
+    std::atomic<uint64_t> recusadas_{0};  // "L:" + login, "A:" + address
 };
 
 }  // namespace orvalis

@@ -2,6 +2,7 @@
 // The session's management-database connection as the xnm and alarm methods use it: opened on
 // the first call that needs it, dropped when a call fails on it.
 #include "common/log.hpp"
+#include "drivers/comum/chamada_externa.hpp"
 #include "servidor/methods/contexto.hpp"
 
 #include <exception>
@@ -14,6 +15,7 @@ namespace orvalis {
 // read on a lease of the system database that is given back before the management database is
 // reached, so a silent management server keeps no system connection from other users.
 inline bool ConectaBancoXNM(TMetodosFH& c, int idServidor, std::string& Erro) {
+    NotarDestino("gerencia", idServidor);
     try {
         std::optional<DestinoXNM> destino;
         {
