@@ -32,7 +32,7 @@ MetricasColetor::MetricasColetor() {
     metricas::InfoBuild(registro_, "coletor", ORVALIS_VERSAO);
 }
 
-void MetricasColetor::Niveis::Somar(const std::vector<OnuColetada>& onus) {
+void NiveisOnus::Somar(const std::vector<OnuColetada>& onus) {
     for (const OnuColetada& o : onus) {
         // an offline ONU reports no level (0): only the ONUs online count
         if (o.online != 1 || o.sinal == 0) continue;

@@ -14,19 +14,20 @@
 
 namespace orvalis {
 
+// The bands of received levels, in dBm: at -27 or below an ONU is weak, at -30 about to drop.
+inline const std::vector<double> kLimitesNivel{-30, -28, -27, -25, -20, -15};
+
+// The levels of one OLT's online ONUs, counted as their rows are written.
+struct NiveisOnus {
+    void Somar(const std::vector<OnuColetada>& onus);
+    std::vector<uint64_t> baldes = std::vector<uint64_t>(kLimitesNivel.size() + 1);
+    double soma = 0;
+};
+
 class MetricasColetor {
 public:
+    using Niveis = NiveisOnus;
     MetricasColetor();
-
-    // The levels of one OLT's ONUs, counted as their rows are written.
-    class Niveis {
-    public:
-        void Somar(const std::vector<OnuColetada>& onus);
-        std::vector<uint64_t> baldes = std::vector<uint64_t>(kLimitesNivel.size() + 1);
-        double soma = 0;
-    };
-    // dBm: below -27 an ONU is weak, below -30 about to drop
-    static inline const std::vector<double> kLimitesNivel{-30, -28, -27, -25, -20, -15};
 
     // An OLT collected: its rows replaced, what they hold, how long its walks took.
     void OltColetada(const std::string& ip, double segundosWalk, size_t registros, size_t onlines, size_t offlines, Niveis niveis);

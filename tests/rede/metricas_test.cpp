@@ -5,6 +5,7 @@
 // exported.
 #include "rede/rede_provedor.hpp"
 #include "support/cliente_http.hpp"
+#include "common/texto.hpp"
 #include "support/olt_snmp.hpp"
 
 #include <boost/json.hpp>

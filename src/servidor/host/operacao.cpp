@@ -168,16 +168,12 @@ std::function<void(Resposta&&)> OperacaoServidor::Medir(const Requisicao& req, s
     const Metodo* m = metodos_.Achar(NomeDoMetodo(req.alvo));
     auto it = m ? porMetodo_.find(m) : porMetodo_.end();
     const SeriesMetodo* s = it == porMetodo_.end() ? &desconhecido_ : &it->second;
-    // In flight until answered, or until the responder goes unanswered (the stop answered it).
-    struct EmCurso {
-        std::atomic<long long>& n;
-        explicit EmCurso(std::atomic<long long>& n) : n(n) { n.fetch_add(1, std::memory_order_relaxed); }
-        ~EmCurso() { n.fetch_sub(1, std::memory_order_relaxed); }
-    };
-    auto emCurso = std::make_shared<EmCurso>(emCurso_);
-    return [this, s, inicio = Relogio::now(), emCurso = std::move(emCurso), responder = std::move(responder)](Resposta&& r) mutable {
+    // In flight until answered: every handed-over call's responder is called exactly once (a
+    // call the stop answered first still calls it; its answer is then dropped by the listener).
+    emCurso_.fetch_add(1, std::memory_order_relaxed);
+    return [this, s, inicio = Relogio::now(), responder = std::move(responder)](Resposta&& r) {
         Contar(*s, r.status, std::chrono::duration<double>(Relogio::now() - inicio).count());
-        emCurso.reset();
+        emCurso_.fetch_sub(1, std::memory_order_relaxed);
         responder(std::move(r));
     };
 }
