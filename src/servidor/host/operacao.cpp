@@ -25,8 +25,6 @@ using Relogio = std::chrono::steady_clock;
 // Seconds, from a millisecond to a minute: where a quick call, a database call and a slow device
 // call each fall.
 const std::vector<double> kLimitesChamada{0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30, 60};
-// The statuses a call usually ends with, their series made at the start.
-constexpr int kStatusUsuais[] = {200, 400, 401, 403, 429, 500, 503};
 
 Resposta Json(int status, boost::json::object corpo) {
     Resposta r;
@@ -72,18 +70,12 @@ bool Falhou(const Metodo& m, const Resposta& r) {
 OperacaoServidor::OperacaoServidor(const Registro& metodos, bool ativa, std::string token)
     : ativa_(ativa), token_(std::move(token)), metodos_(metodos) {
     chamadas_ = &registro_.Contadores("orvalis_chamadas_total", "Chamadas RPC atendidas, por método e status HTTP.", {"metodo", "status"});
-    auto& duracao = registro_.Histogramas("orvalis_chamada_duracao_seconds", "Tempo de uma chamada RPC até a resposta, por método.",
-                                          {"metodo"}, kLimitesChamada);
-    auto series = [&](const std::string& nome) {
-        SeriesMetodo s;
-        s.nome = nome;
-        s.duracao = &duracao.Com({nome});
-        for (int status : kStatusUsuais) s.porStatus[status] = &chamadas_->Com({nome, std::to_string(status)});
-        return s;
-    };
-    for (const Metodo& m : metodos.Metodos()) porMetodo_.emplace(&m, series(m.nome));
+    duracao_ = &registro_.Histogramas("orvalis_chamada_duracao_seconds", "Tempo de uma chamada RPC até a resposta, por método.",
+                                      {"metodo"}, kLimitesChamada);
     // a name the registry does not know is the caller's text: one fixed label for all of them
-    desconhecido_ = series("desconhecido");
+    // (desconhecido_); the registry's names are the only other values
+    for (const Metodo& m : metodos.Metodos())
+        porMetodo_.emplace(std::piecewise_construct, std::forward_as_tuple(&m), std::forward_as_tuple(m.nome));
     registro_.Coleta([this](metricas::Escritor& e) {
         e.Familia("orvalis_chamadas_em_curso", "gauge", "Chamadas RPC recebidas e ainda não respondidas.");
         e.Amostra("orvalis_chamadas_em_curso", {}, double(emCurso_.load()));
@@ -154,11 +146,18 @@ OperacaoServidor::~OperacaoServidor() {
 void OperacaoServidor::DefinirFontes(FontesOperacao fontes) { fontes_ = std::move(fontes); }
 
 void OperacaoServidor::Contar(const SeriesMetodo& s, int status, double segundos) {
-    auto it = s.porStatus.find(status);
-    // a rare status gets its series on first use (the statuses are the server's own, a few)
-    metricas::Contador& c = it != s.porStatus.end() ? *it->second : chamadas_->Com({s.nome, std::to_string(status)});
-    c.Somar();
-    s.duracao->Observar(segundos);
+    // Com() answers the same series every time: two threads racing here store the same pointer
+    metricas::Histograma* h = s.duracao.load(std::memory_order_acquire);
+    if (!h) s.duracao.store(h = &duracao_->Com({s.nome}), std::memory_order_release);
+    h->Observar(segundos);
+    if (status == 200) {
+        metricas::Contador* c = s.ok.load(std::memory_order_acquire);
+        if (!c) s.ok.store(c = &chamadas_->Com({s.nome, "200"}), std::memory_order_release);
+        c->Somar();
+    } else {
+        // the other statuses are the server's own few; a refusal storm takes the family's lock
+        chamadas_->Com({s.nome, std::to_string(status)}).Somar();
+    }
     if (status == 429) recusas429_->Somar();
     else if (status == 503) recusas503_->Somar();
 }

@@ -57,10 +57,13 @@ public:
     std::string Expor() const { return registro_.Expor(); }
 
 private:
+    // A method's series, made at its first call (a server publishes a hundred methods and most
+    // sites call a few), then kept: the usual call costs no lock.
     struct SeriesMetodo {
-        std::string nome;
-        metricas::Histograma* duracao = nullptr;
-        std::unordered_map<int, metricas::Contador*> porStatus;  // the usual ones, created at start
+        explicit SeriesMetodo(std::string n) : nome(std::move(n)) {}
+        const std::string nome;
+        mutable std::atomic<metricas::Histograma*> duracao{nullptr};
+        mutable std::atomic<metricas::Contador*> ok{nullptr};  // status 200
     };
     void Contar(const SeriesMetodo& s, int status, double segundos);
     void Pronto(std::function<void(Resposta&&)> responder);
@@ -80,7 +83,8 @@ private:
     metricas::Contador* recusas503_ = nullptr;
     metricas::Contador* recusas413_ = nullptr;
     std::unordered_map<const Metodo*, SeriesMetodo> porMetodo_;
-    SeriesMetodo desconhecido_;
+    metricas::Familia<metricas::Histograma>* duracao_ = nullptr;
+    SeriesMetodo desconhecido_{"desconhecido"};
     std::atomic<long long> emCurso_{0};
     FontesOperacao fontes_;
 
