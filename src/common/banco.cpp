@@ -497,12 +497,21 @@ void LeituraCurta(soci::session& sessao, const std::function<void()>& ler) {
     soltar(true);
 }
 
-void Reabrir(soci::session& sessao) {
+namespace {
+// A transaction still open on a lost connection is let go before the connection is closed or
+// opened again: SOCI would end it while closing, and that failure, inside a destructor, would end
+// the process.
+void SoltarTransacao(soci::session& sessao) {
     if (isc_tr_handle* tr = TransacaoFirebird(sessao); tr && *tr) {
         ISC_STATUS_ARRAY ignorado{};  // a lost connection refuses; the handle is let go all the same
         isc_rollback_transaction(ignorado, tr);
         *tr = 0;
     }
+}
+}  // namespace
+
+void Reabrir(soci::session& sessao) {
+    SoltarTransacao(sessao);
     sessao.reconnect();
 }
 
@@ -592,6 +601,7 @@ PoolBanco::Sessao::Sessao(PoolBanco& pool, size_t posicao, bool leitura)
         pool.leituraAberta_[posicao] = false;
         pool.preparados_[posicao]->Esquecer();
         try {
+            SoltarTransacao(*sessao_);
             sessao_->close();
         } catch (...) {
         }
@@ -638,6 +648,7 @@ PoolBanco::Sessao::~Sessao() {
         pool_->leituraAberta_[posicao_] = false;
         pool_->preparados_[posicao_]->Esquecer();
         try {
+            SoltarTransacao(*sessao_);
             sessao_->close();  // a broken connection is reopened by the next lease
         } catch (...) {
         }

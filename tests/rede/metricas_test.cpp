@@ -131,7 +131,8 @@ public:
         auto r = c.Pedir("GET", "/api/v1/query?query=" + CodificarUrl(expr));
         std::map<std::string, double> valores;
         if (r.status != 200) return valores;
-        for (const auto& s : json::parse(r.corpo).at("data").at("result").as_array()) {
+        const json::value corpo = json::parse(r.corpo);  // kept: the loop reads into it
+        for (const auto& s : corpo.at("data").at("result").as_array()) {
             std::string rotulos;
             for (const auto& [n, v] : s.at("metric").as_object())
                 if (n != "__name__" && n != "instance") rotulos += (rotulos.empty() ? "" : ",") + std::string(n) + "=" + std::string(v.as_string());
@@ -155,7 +156,8 @@ public:
     std::set<std::string> Nomes() {
         teste::ConexaoHttp c(porta_);
         std::set<std::string> nomes;
-        for (const auto& n : json::parse(c.Pedir("GET", "/api/v1/label/__name__/values").corpo).at("data").as_array())
+        const json::value corpo = json::parse(c.Pedir("GET", "/api/v1/label/__name__/values").corpo);
+        for (const auto& n : corpo.at("data").as_array())
             nomes.insert(std::string(n.as_string()));
         return nomes;
     }
@@ -268,15 +270,24 @@ TEST(Operacao, PrometheusLeServidorEColetorProntidaoENotificacoesDoSystemd) {
     EXPECT_EQ(prometheus.Esperar("orvalis_coletor_ciclo_olts_coletadas", igual(2)), 2);
     for (size_t i : {0u, 1u}) {
         const OltRede& o = rede.Olt(i);
-        int online = 0, offline = 0;
-        for (int k = 1; k <= escala.onusPorOlt; ++k)
-            ++(teste::OnuRegular(int(i) * 10000 + k).online == "integer 1" ? online : offline);
+        int online = 0, offline = 0, fracas = 0, ateMenos15 = 0;  // levels as the OLT's agent serves them
+        for (int k = 1; k <= escala.onusPorOlt; ++k) {
+            const teste::OnuSnmp onu = teste::OnuRegular(int(i) * 10000 + k);
+            if (onu.online != "integer 1") {
+                ++offline;
+                continue;
+            }
+            ++online;
+            const double dbm = std::stod(onu.sinal.substr(onu.sinal.find(' ') + 1)) / 100;
+            fracas += dbm <= -27;
+            ateMenos15 += dbm <= -15;
+        }
         const std::string olt = "{olt=\"" + o.ip + "\"}";
         EXPECT_EQ(prometheus.Esperar("orvalis_coletor_onus_online" + olt, igual(online)), online) << o.ip;
         EXPECT_EQ(prometheus.Esperar("orvalis_coletor_onus_offline" + olt, igual(offline)), offline) << o.ip;
-        // every level of this network is about -15 dBm: none weak, all in the top band
-        EXPECT_EQ(prometheus.Esperar("orvalis_coletor_onus_sinal_dbm_bucket{olt=\"" + o.ip + "\",le=\"-27\"}", igual(0)), 0);
-        EXPECT_EQ(prometheus.Esperar("orvalis_coletor_onus_sinal_dbm_bucket{olt=\"" + o.ip + "\",le=\"-15\"}", igual(online)), online);
+        EXPECT_EQ(prometheus.Esperar("orvalis_coletor_onus_sinal_dbm_bucket{olt=\"" + o.ip + "\",le=\"-27\"}", igual(fracas)), fracas);
+        EXPECT_EQ(prometheus.Esperar("orvalis_coletor_onus_sinal_dbm_bucket{olt=\"" + o.ip + "\",le=\"-15\"}", igual(ateMenos15)), ateMenos15);
+        EXPECT_EQ(prometheus.Esperar("orvalis_coletor_onus_sinal_dbm_count{olt=\"" + o.ip + "\"}", igual(online)), online);
     }
     EXPECT_EQ(prometheus.Consultar("orvalis_coletor_onus_online{olt=\"" + rede.Olt(2).ip + "\"}").size(), 0u);  // nobody's
 
