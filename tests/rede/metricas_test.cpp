@@ -310,7 +310,9 @@ TEST(Operacao, PrometheusLeServidorEColetorProntidaoENotificacoesDoSystemd) {
     };
     EXPECT_EQ(pronto().first, 200);
     EXPECT_EQ(pronto().second.at("pronto"), true);
-    // shut down by the engine (as an operator's gfix does): every attachment is refused
+    // shut down by the engine (as an operator's gfix does): every attachment is refused (this
+    // test's own connections are closed first, so none is left broken)
+    rede.Banco().Fechar();
     ASSERT_EQ(Gfix(rede, "-shut full -force 0"), 0);
     auto [statusFora, corpoFora] = pronto();
     EXPECT_EQ(statusFora, 503);
