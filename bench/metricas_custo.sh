@@ -45,7 +45,12 @@ for modo in on off; do
   "$r/bin/servidor" & pids+=($!)
   esperar "${PORTA[$modo]}"
 done
-curl -sf "http://127.0.0.1:${PORTA[on]}/metrics" | grep -q '^# TYPE orvalis_chamadas_total' || { echo "metrics are not on" >&2; exit 1; }
+ligadas=0
+for _ in $(seq 50); do  # the port answers a moment before the first scrape does on a loaded machine
+  curl -sf "http://127.0.0.1:${PORTA[on]}/metrics" | grep -q '^# TYPE orvalis_chamadas_total' && { ligadas=1; break; }
+  sleep 0.2
+done
+[ "$ligadas" = 1 ] || { echo "metrics are not on" >&2; exit 1; }
 [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:${PORTA[off]}/metrics")" != 200 ] || { echo "metrics are not off" >&2; exit 1; }
 
 BASE="/datasnap/rest/TMetodosFH"
