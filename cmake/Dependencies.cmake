@@ -26,3 +26,5 @@ target_link_libraries(orvalis_soci INTERFACE
 # OLT command-line client.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBTELNET REQUIRED IMPORTED_TARGET libtelnet)
+# systemd notification of the daemons (Type=notify, READY, STOPPING, WATCHDOG)
+pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)

@@ -38,6 +38,10 @@ ConfiguracaoColetor LerConfiguracaoColetor(const Instalacao& instalacao, const P
     c.portaSnmp = static_cast<unsigned short>(porta);
     c.limiteWalk = std::chrono::seconds(std::clamp<long long>(p.LerInteiro("coletor", "limite_walk_s", 300), 1, 86400));
     c.oltsEmParalelo = static_cast<int>(std::clamp<long long>(p.LerInteiro("coletor", "olts_em_paralelo", 4), 1, 64));
+    const long long metricas = p.LerInteiro("coletor", "porta_metricas", 0);
+    if (metricas < 0 || metricas > 65535) throw std::runtime_error("[coletor] porta_metricas fora de 0-65535");
+    c.portaMetricas = static_cast<unsigned short>(metricas);
+    c.tokenMetricas = p.Ler("metricas", "token", "");
     return c;
 }
 

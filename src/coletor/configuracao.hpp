@@ -15,6 +15,8 @@ struct ConfiguracaoColetor {
     unsigned short portaSnmp = 161;            // [coletor] porta_snmp
     std::chrono::seconds limiteWalk{300};      // [coletor] limite_walk_s
     int oltsEmParalelo = 4;                    // [coletor] olts_em_paralelo
+    unsigned short portaMetricas = 0;          // [coletor] porta_metricas: GET /metrics there (0 = none)
+    std::string tokenMetricas;                 // [metricas] token: empty = loopback callers only
     std::string codePage = "WINDOWS-1252";     // [dispositivos] codepage: bytes of the walk output
 };
 

@@ -2,6 +2,7 @@
 // "-debug" adds the debug lines to logs/coletor.log and keeps the raw walk outputs in
 // logs/coletas/ (when that folder exists).
 #include "coletor/servico.hpp"
+#include "common/avisos_systemd.hpp"
 #include "common/banco.hpp"
 #include "common/sinais_parada.hpp"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
             std::cerr << "O coletor não pôde iniciar: veja logs/coletor.log\n";
             codigo = 1;
         } else {
+            orvalis::systemd::Pronto();  // the database is open (and the metrics port, when set)
             std::thread parada([&] {
                 sinais.Esperar();
                 servico.ServiceStop();

@@ -1,6 +1,7 @@
 #include "coletor/servico.hpp"
 
 #include "coletor/walk.hpp"
+#include "common/avisos_systemd.hpp"
 #include "common/banco.hpp"
 #include "common/parametros.hpp"
 #include "common/texto.hpp"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <set>
 #include <thread>
 
 namespace orvalis {
@@ -112,12 +114,24 @@ bool TOrvalis_Coletor::ServiceStart() {
         return false;
     }
     SalvarLog("Banco de dados aberto com sucesso!", true);
+    if (config_.portaMetricas > 0) {
+        // loopback only, unless a token lets others in
+        try {
+            servidorMetricas_ = std::make_unique<metricas::ServidorMetricas>(
+                config_.tokenMetricas.empty() ? "127.0.0.1" : "", config_.portaMetricas, config_.tokenMetricas,
+                [this] { return metricas_.Expor(); });
+        } catch (const std::exception& e) {
+            SalvarLog(std::string("Erro ao abrir a porta de métricas: ") + e.what());
+        }
+    }
+    vigia_ = systemd::IntervaloVigia().count() > 0;
     FStatusParado = false;
     SalvarLog("Serviço iniciado!");
     return true;
 }
 
 void TOrvalis_Coletor::ServiceStop() {
+    systemd::Parando();
     FStatusParado = true;
     SalvarLog("Serviço parado!");
     std::lock_guard trava(esperaMutex_);
@@ -130,6 +144,9 @@ void TOrvalis_Coletor::ServiceExecute() {
             std::unique_lock trava(esperaMutex_);
             if (espera_.wait_for(trava, std::chrono::seconds(1), [this] { return Parado(); })) break;
         }
+        // the loop that would stop if the service hung; a run pings again after each OLT, and an
+        // OLT takes at most limite_walk_s plus its write (the unit's WatchdogSec allows for it)
+        if (vigia_) systemd::Vivo();
         tmColetaTimer();
     }
 }
@@ -189,14 +206,18 @@ void TOrvalis_Coletor::ExecutarColeta() {
             break;
         }
     }
-    std::atomic<size_t> proxima{0};
+    const auto inicio = std::chrono::steady_clock::now();
+    std::atomic<size_t> proxima{0}, coletadas{0}, falhas{0};
     auto trabalhador = [&](soci::session* sessao) {
         for (size_t i; !Parado() && (i = proxima++) < olts.size();) {
+            bool ok = false;
             try {  // ColetarOlt logs its own failures; this catches what the system refuses (threads, memory)
-                ColetarOlt(olts[i], *sessao);
+                ok = ColetarOlt(olts[i], *sessao);
             } catch (const std::exception& e) {
                 SalvarLog(std::string("Erro #0003:") + e.what());
             }
+            ++(ok ? coletadas : falhas);
+            if (vigia_) systemd::Vivo();
             SalvarLog("Fim da coleta de " + olts[i].ip, true);
         }
     };
@@ -204,10 +225,28 @@ void TOrvalis_Coletor::ExecutarColeta() {
     for (size_t i = 1; i < sessoes.size(); ++i) outros.emplace_back(trabalhador, sessoes[i]);
     trabalhador(sessoes[0]);
     for (auto& t : outros) t.join();
+    if (Parado()) return;  // an interrupted run is no run
+    std::set<std::string> ips;
+    for (const auto& o : olts) ips.insert(o.ip);
+    metricas_.CicloConcluido(std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count(), coletadas, falhas, ips);
 }
 
-void TOrvalis_Coletor::ColetarOlt(const OltColeta& olt, soci::session& sessao) {
+bool TOrvalis_Coletor::ColetarOlt(const OltColeta& olt, soci::session& sessao) {
     const std::string alvo = olt.nome + "(" + olt.ip + ")";
+    const auto inicio = std::chrono::steady_clock::now();
+    double segundosWalk = 0;
+    bool coletada = false;
+    // the OLT's outcome for the metrics, however this function ends
+    struct Desfecho {
+        TOrvalis_Coletor& c;
+        const std::string& ip;
+        double& walk;
+        bool& ok;
+        ~Desfecho() {
+            if (!ok && !c.Parado()) c.metricas_.OltFalhou(ip, walk);
+        }
+    } desfecho{*this, olt.ip, segundosWalk, coletada};
+    MetricasColetor::Niveis niveis;
     SalvarLog("Coletando dados de: " + alvo, true);
 
     // The five walks at once, each thread starting its child and reading its output into the
@@ -236,6 +275,7 @@ void TOrvalis_Coletor::ColetarOlt(const OltColeta& olt, soci::session& sessao) {
     std::string erroGravacao;
     for (std::vector<OnuColetada> lote; !(lote = montagem.Aguardar(kLoteGravacao)).empty();) {
         if (!erroGravacao.empty()) continue;  // the walks still end before the failure is logged
+        niveis.Somar(lote);
         try {
             if (!substituicao.Inserir(lote, FStatusParado)) erroGravacao = "parado";
         } catch (const std::exception& e) {
@@ -243,18 +283,19 @@ void TOrvalis_Coletor::ColetarOlt(const OltColeta& olt, soci::session& sessao) {
         }
     }
     tarefas.clear();
+    segundosWalk = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 
     if (Parado()) {
         // The stop killed the walks still running; nothing of this OLT is written.
         if (std::any_of(walks.begin(), walks.end(), [](const ResultadoWalk& w) { return !w.concluido; }))
             SalvarLog("Coleta interrompida: " + alvo, true);
-        return;
+        return false;
     }
     SalvarLog("Dados coletados de: " + alvo, true);
     for (size_t i = 0; i < kColunas; ++i) SalvaDadosColetados(kWalks[i].etiqueta, olt.ip, brutas[i]);
     if (const std::string erro = montagem.Erro(); !erro.empty() || !erroGravacao.empty()) {
         SalvarLog("Erro #0003:" + (erro.empty() ? erroGravacao : erro));
-        return;
+        return false;
     }
 
     // A walk that did not finish, or lost an answer half-way, would store ONUs with missing
@@ -265,25 +306,33 @@ void TOrvalis_Coletor::ColetarOlt(const OltColeta& olt, soci::session& sessao) {
             SalvarLog("Erro #0002:" + walks[i].erro + " (" + alvo + ", " + kWalks[i].etiqueta + ")");
             falhou = true;
         }
-    if (falhou) return;
+    if (falhou) return false;
     if (montagem.IndicesSerial() > 0)
         for (size_t i = 0; i < kColunas; ++i)
             if (montagem.Falhou(i)) {
                 SalvarLog(std::string("Erro #0002:walk incompleto (") + alvo + ", " + kWalks[i].etiqueta + ")");
-                return;
+                return false;
             }
 
     try {
-        if (!substituicao.Inserir(montagem.Restantes(), FStatusParado)) return;
+        const std::vector<OnuColetada> restantes = montagem.Restantes();
+        niveis.Somar(restantes);
+        if (!substituicao.Inserir(restantes, FStatusParado)) return false;
         substituicao.Concluir([&](const ResultadoGravacao& r) {
             SalvarLog(Formatar("Resultado da Coleta: %zu registros, %zu onlines, %zu offlines", r.registros, r.onlines, r.offlines),
                       true);
         });
     } catch (const ErroCommit& e) {
         SalvarLog(std::string("Erro ao da commit no banco de dados: ") + e.what());
+        return false;
     } catch (const std::exception& e) {
         SalvarLog(std::string("Erro #0003:") + e.what());
+        return false;
     }
+    const ResultadoGravacao& r = substituicao.Resultado();
+    metricas_.OltColetada(olt.ip, segundosWalk, r.registros, r.onlines, r.offlines, std::move(niveis));
+    coletada = true;
+    return true;
 }
 
 }  // namespace orvalis

@@ -3,6 +3,7 @@
 // run over every assigned OLT (several at once, each with its five walks in parallel) and stop.
 #include "coletor/configuracao.hpp"
 #include "coletor/gravacao.hpp"
+#include "coletor/metricas_coletor.hpp"
 #include "common/codepage.hpp"
 #include "common/instalacao.hpp"
 #include "common/log.hpp"
@@ -44,7 +45,8 @@ public:
 private:
     void SalvarLog(const std::string& log, bool debug = false);
     void SalvaDadosColetados(const std::string& nome, const std::string& host, const std::string& conteudo);
-    void ColetarOlt(const OltColeta& olt, soci::session& sessao);
+    // True when the OLT's rows were replaced.
+    bool ColetarOlt(const OltColeta& olt, soci::session& sessao);
     // Opens again a connection the database no longer answers on (a restart, a network failure);
     // false, logged, when that fails too.
     bool Reconectar(soci::session& sessao);
@@ -64,6 +66,9 @@ private:
     std::atomic<bool> FStatusParado{true};
     std::mutex esperaMutex_;
     std::condition_variable espera_;
+    MetricasColetor metricas_;
+    std::unique_ptr<metricas::ServidorMetricas> servidorMetricas_;  // [coletor] porta_metricas
+    bool vigia_ = false;  // under a systemd watchdog: the loops say they are alive
 };
 
 }  // namespace orvalis

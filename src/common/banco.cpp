@@ -497,12 +497,21 @@ void LeituraCurta(soci::session& sessao, const std::function<void()>& ler) {
     soltar(true);
 }
 
-void Reabrir(soci::session& sessao) {
+namespace {
+// A transaction still open on a lost connection is let go before the connection is closed or
+// opened again: SOCI would end it while closing, and that failure, inside a destructor, would end
+// the process.
+void SoltarTransacao(soci::session& sessao) {
     if (isc_tr_handle* tr = TransacaoFirebird(sessao); tr && *tr) {
         ISC_STATUS_ARRAY ignorado{};  // a lost connection refuses; the handle is let go all the same
         isc_rollback_transaction(ignorado, tr);
         *tr = 0;
     }
+}
+}  // namespace
+
+void Reabrir(soci::session& sessao) {
+    SoltarTransacao(sessao);
     sessao.reconnect();
 }
 
@@ -529,9 +538,22 @@ PoolBanco::~PoolBanco() {
     for (auto& p : preparados_) p->Esquecer();  // while the connections are still open
 }
 
-PoolBanco::Sessao PoolBanco::Obter() { return Sessao(*this, pool_.lease(), false); }
+size_t PoolBanco::Arrendar() {
+    size_t pos = 0;
+    if (pool_.try_lease(pos, 0)) return pos;
+    esperas_.fetch_add(1, std::memory_order_relaxed);
+    return pool_.lease();
+}
 
-PoolBanco::Sessao PoolBanco::ObterLeitura() { return Sessao(*this, pool_.lease(), true); }
+PoolBanco::Sessao PoolBanco::Obter() { return Sessao(*this, Arrendar(), false); }
+
+PoolBanco::Sessao PoolBanco::ObterLeitura() { return Sessao(*this, Arrendar(), true); }
+
+std::optional<PoolBanco::Sessao> PoolBanco::ObterLeituraAte(std::chrono::milliseconds limite) {
+    size_t pos = 0;
+    if (!pool_.try_lease(pos, int(limite.count()))) return std::nullopt;
+    return Sessao(*this, pos, true);
+}
 
 size_t PoolBanco::EmUso() const { return emUso_.load(); }
 
@@ -579,6 +601,7 @@ PoolBanco::Sessao::Sessao(PoolBanco& pool, size_t posicao, bool leitura)
         pool.leituraAberta_[posicao] = false;
         pool.preparados_[posicao]->Esquecer();
         try {
+            SoltarTransacao(*sessao_);
             sessao_->close();
         } catch (...) {
         }
@@ -625,6 +648,7 @@ PoolBanco::Sessao::~Sessao() {
         pool_->leituraAberta_[posicao_] = false;
         pool_->preparados_[posicao_]->Esquecer();
         try {
+            SoltarTransacao(*sessao_);
             sessao_->close();  // a broken connection is reopened by the next lease
         } catch (...) {
         }

@@ -9,6 +9,8 @@
 #include <soci/session.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -119,6 +121,10 @@ public:
 
     Sessao Obter();         // read-write, short transaction
     Sessao ObterLeitura();  // read-only, on the connection's kept transaction
+    // A read lease when a connection comes free within `limite`; nothing otherwise.
+    std::optional<Sessao> ObterLeituraAte(std::chrono::milliseconds limite);
+    // Leases that had to wait for a connection to come free, since the start (for the metrics).
+    uint64_t Esperas() const { return esperas_.load(std::memory_order_relaxed); }
     size_t Tamanho() const { return tamanho_; }
     // Leases currently out (for tests and the debug check that no device call holds one).
     size_t EmUso() const;
@@ -137,6 +143,8 @@ private:
     // Per connection: whether its kept read-only transaction is the one open now.
     std::unique_ptr<std::atomic<bool>[]> leituraAberta_;
     std::atomic<size_t> emUso_{0};
+    std::atomic<uint64_t> esperas_{0};
+    size_t Arrendar();  // a free connection's position, counting a wait when none is free
     // Per connection; destroyed before the connections (declared after pool_).
     std::vector<std::unique_ptr<PreparadosConexao>> preparados_;
 };

@@ -3,6 +3,7 @@
 #include "common/cifra.hpp"
 #include "common/log.hpp"
 #include "common/protegido.hpp"
+#include "drivers/comum/chamada_externa.hpp"
 #include "sql/sistema.hpp"
 
 namespace orvalis {
@@ -19,6 +20,7 @@ Tabela LerPorId(PoolBanco& banco, const std::string& sql, int id) {
 std::optional<tl1::TDadosConexaoTL1> ConexaoTL1DaConcessao(PoolBanco& banco, int uoID) {
     Tabela t = LerPorId(banco, sql::sistema::conexoes::tl1_da_concessao, uoID);
     if (t.Vazia()) return std::nullopt;
+    NotarDestino("tl1", int(t.Inteiro(0, "ID_OLT")));
     return tl1::TDadosConexaoTL1{t.Texto(0, "HOST"), int(t.Inteiro(0, "PORTA")), t.Texto(0, "LOGIN"),
                                  DecifrarSenha(t.Texto(0, "SENHA")), t.Texto(0, "OLT")};
 }
@@ -26,6 +28,7 @@ std::optional<tl1::TDadosConexaoTL1> ConexaoTL1DaConcessao(PoolBanco& banco, int
 std::optional<routeros::TDadosConexao> ConexaoDoMikrotik(PoolBanco& banco, int id) {
     Tabela t = LerPorId(banco, sql::sistema::conexoes::mikrotik, id);
     if (t.Vazia()) return std::nullopt;
+    NotarDestino("roteador", id);
     return routeros::TDadosConexao{t.Texto(0, "HOST"), int(t.Inteiro(0, "PORTA_API")), t.Texto(0, "LOGIN"),
                                    DecifrarSenha(t.Texto(0, "SENHA")), t.Texto(0, "NOME"), ""};
 }
@@ -40,12 +43,14 @@ cli::TDadosConexao DadosCLI(const Tabela& olt) {
 std::optional<cli::TDadosConexao> ConexaoCLIDaConcessao(PoolBanco& banco, int uoID) {
     Tabela t = LerPorId(banco, sql::sistema::conexoes::cli_da_concessao, uoID);
     if (t.Vazia()) return std::nullopt;
+    NotarDestino("cli", int(t.Inteiro(0, "ID")));
     return DadosCLI(t);
 }
 
 std::optional<cli::TDadosConexao> ConexaoCLIDaOlt(PoolBanco& banco, int idOlt) {
     Tabela t = LerPorId(banco, sql::sistema::conexoes::cli_da_olt, idOlt);
     if (t.Vazia()) return std::nullopt;
+    NotarDestino("cli", idOlt);
     return DadosCLI(t);
 }
 

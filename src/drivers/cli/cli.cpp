@@ -1,6 +1,7 @@
 #include "drivers/cli/cli.hpp"
 
 #include "common/texto.hpp"
+#include "drivers/comum/chamada_externa.hpp"
 #include "drivers/cli/funcoes.hpp"
 #include "drivers/cli/leitura.hpp"
 
@@ -64,7 +65,11 @@ bool TCLI::AguardarRetorno(const std::vector<std::string>& marcadores, int ms) {
         for (const auto& m : marcadores)
             if (Contem(sFRetorno, m)) return true;
         auto agora = Relogio::now();
-        if (agora >= fim || !Telnet.Conectado()) return false;
+        if (!Telnet.Conectado()) return false;
+        if (agora >= fim) {
+            NotarTempoEsgotado();
+            return false;
+        }
         Receber(int(std::chrono::duration_cast<std::chrono::milliseconds>(fim - agora).count()) + 1);
     }
 }

@@ -1,5 +1,7 @@
 #include "drivers/comum/socket_tcp.hpp"
 
+#include "drivers/comum/chamada_externa.hpp"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <openssl/err.h>
@@ -36,6 +38,13 @@ void SocketTcp::Fechar() {
 
 bool SocketTcp::Conectar(const Destino& destino, std::string& erro) {
     Fechar();
+    // every way this fails (name, connect, TLS) is a failed connection for the call's counters
+    struct Nota {
+        bool conectou = false;
+        ~Nota() {
+            if (!conectou) NotarConexaoFalhou();
+        }
+    } nota;
     const int timeoutMs = destino.TimeoutMs;
     addrinfo dica{}, *lista = nullptr;
     dica.ai_socktype = SOCK_STREAM;
@@ -75,6 +84,7 @@ bool SocketTcp::Conectar(const Destino& destino, std::string& erro) {
         Fechar();
         return false;
     }
+    nota.conectou = true;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "drivers/routeros/ros_api.hpp"
 
 #include "common/texto.hpp"
+#include "drivers/comum/chamada_externa.hpp"
 #include "drivers/comum/socket_tcp.hpp"
 
 #include <openssl/evp.h>
@@ -127,26 +128,30 @@ std::string TRosApiClient::CodificarPalavra(const std::string& palavra) const {
 }
 
 std::optional<std::string> TRosApiClient::ReceberPalavra(bool esperar) {
+    auto TempoEsgotadoRos = [](const char* texto) {
+        NotarTempoEsgotado();
+        return ErroRos(texto);
+    };
     auto falhaFechado = [] { return ErroRos("Connection closed by the router"); };
     uint8_t b;
     Transporte::Leitura l = FLeitor.LerByte(b, esperar ? Timeout : 0);
     if (l == Transporte::Leitura::TempoEsgotado) {
         if (!esperar) return std::nullopt;
-        throw ErroRos("Socket recv timeout in SockRecvByte");
+        throw TempoEsgotadoRos("Socket recv timeout in SockRecvByte");
     }
     if (l != Transporte::Leitura::Ok) throw falhaFechado();
     int extra;
     uint32_t tamanho = DecodificarPrimeiroByte(b, extra);
     for (int i = 0; i < extra; ++i) {
         l = FLeitor.LerByte(b, Timeout);
-        if (l == Transporte::Leitura::TempoEsgotado) throw ErroRos("Socket recv timeout in SockRecvByte");
+        if (l == Transporte::Leitura::TempoEsgotado) throw TempoEsgotadoRos("Socket recv timeout in SockRecvByte");
         if (l != Transporte::Leitura::Ok) throw falhaFechado();
         tamanho = (tamanho << 8) | b;
     }
     std::string texto;
     if (tamanho > 0) {
         l = FLeitor.LerExato(tamanho, texto, Timeout);
-        if (l == Transporte::Leitura::TempoEsgotado) throw ErroRos("Socket recv timeout in SockRecvBufferStr");
+        if (l == Transporte::Leitura::TempoEsgotado) throw TempoEsgotadoRos("Socket recv timeout in SockRecvBufferStr");
         if (l != Transporte::Leitura::Ok) throw falhaFechado();
     }
     return codePage_.ParaUtf8(texto);

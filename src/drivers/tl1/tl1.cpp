@@ -1,6 +1,7 @@
 #include "drivers/tl1/tl1.hpp"
 
 #include "common/texto.hpp"
+#include "drivers/comum/chamada_externa.hpp"
 #include "drivers/comum/socket_tcp.hpp"
 #include "drivers/tl1/comando.hpp"
 #include "drivers/tl1/onu_tl1.hpp"
@@ -122,7 +123,10 @@ void TTL1::TelnetRecebeu(const std::string& pedaco, const std::string& ctag) {
 
 TTL1::Espera TTL1::AguardarRetorno(int timeoutMs, const std::string& ctag) {
     while (StatusComando == scExecutando) {
-        if (ComandoTimeOut(timeoutMs)) return Espera::TempoEsgotado;
+        if (ComandoTimeOut(timeoutMs)) {
+            NotarTempoEsgotado();
+            return Espera::TempoEsgotado;
+        }
         int resta = timeoutMs - int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ComandoData).count());
         std::string pedaco;
         Transporte::Leitura l = Telnet->Receber(pedaco, std::max(1, resta));

@@ -2,12 +2,14 @@
 
 #include <boost/json.hpp>
 
+#include "common/avisos_systemd.hpp"
 #include "common/banco.hpp"
 #include "common/cifra.hpp"
 #include "common/parametros.hpp"
 #include "common/texto.hpp"
 #include "dominio/upgrade_banco.hpp"
 #include "servidor/host/limpeza_chaves.hpp"
+#include "servidor/host/operacao.hpp"
 #include "servidor/callback/canais.hpp"
 #include "servidor/callback/upgrade.hpp"
 #include "servidor/methods/callback/difusao.hpp"
@@ -123,12 +125,14 @@ TOrvalis_Servidor::TOrvalis_Servidor(Instalacao instalacao)
 }
 
 TOrvalis_Servidor::~TOrvalis_Servidor() {
+    vigia_.reset();
     PararCallbacks();
     LServer.reset();
     limpezaChaves_.reset();
     trabalhadores_.reset();
     dispositivos_.reset();
     bancosXnm_.reset();
+    operacao_.reset();
     web_.reset();
     despachante_.reset();
     sessoes_.reset();
@@ -229,6 +233,9 @@ bool TOrvalis_Servidor::ServiceStart() {
     for (const Metodo& m : RegistroMetodos().Metodos())
         if (m.simultaneas) emCurso_[&m] = std::make_unique<ChamadasEmCurso>(inteiro(m.simultaneas->chave.c_str(), m.simultaneas->padrao, 1));
 
+    operacao_ = std::make_unique<OperacaoServidor>(RegistroMetodos(), parametros.LerInteiro("metricas", "ativas", 1) != 0,
+                                                   parametros.Ler("metricas", "token", ""));
+
     tempoParada_ = std::chrono::seconds(inteiro("tempo_parada_s", 10, 0));
     OpcoesHttp opcoes;
     opcoes.endereco = endereco;
@@ -246,7 +253,13 @@ bool TOrvalis_Servidor::ServiceStart() {
         auto pedido = std::make_shared<PedidoUpgrade>(std::move(p));
         (void)trabalhadores_->Postar([this, pedido] { container_->Callbacks().Aceitar(std::move(*pedido)); });
     };
+    opcoes.aoRecusar = [this](int status) {
+        if (status == 413) operacao_->Recusa413();
+    };
     LServer = std::make_unique<ServidorHttp>(opcoes, [this](Requisicao&& req, std::function<void(Resposta&&)> responder) {
+        // answered in place, so they answer however busy the workers are
+        if (operacao_->Atender(req, responder)) return;
+        if (IgualSemCaixa(std::string_view(req.alvo).substr(0, 10), "/datasnap/")) responder = operacao_->Medir(req, std::move(responder));
         auto r = std::make_shared<std::function<void(Resposta&&)>>(std::move(responder));
         if (!IgualSemCaixa(std::string_view(req.alvo).substr(0, 9), "/datasnap")) {
             Postar(*trabalhadores_, r, [this, req = std::move(req)](const Responder&) { return web_->Atender(req); });
@@ -274,7 +287,8 @@ bool TOrvalis_Servidor::ServiceStart() {
             // A call still waiting for a thread when the service stops is refused rather than
             // started: each could wait out its peer's whole time limit and hold the stop.
             bool aceita = destino->trabalhadores.Postar([this, r, chamada, vagas] {
-                Resposta resposta = ServidorParando ? Ocupado(503, kOcupado) : despachante_->Executar(*chamada);
+                Resposta resposta = ServidorParando ? Ocupado(503, kOcupado)
+                                                    : operacao_->ExecutarExterna(*chamada->metodo, [&] { return despachante_->Executar(*chamada); });
                 vagas->Liberar();
                 (*r)(std::move(resposta));
             });
@@ -291,8 +305,21 @@ bool TOrvalis_Servidor::ServiceStart() {
         return true;
     }
     SalvarLog(Formatar("Iniciando servidor na porta %d...", int(numero)));
+    operacao_->DefinirFontes({&container_->BancoSistema(),
+                              {{"trabalho", trabalhadores_.get()},
+                               {"dispositivo", &dispositivos_->trabalhadores},
+                               {"xnm", &bancosXnm_->trabalhadores}},
+                              &container_->Tentativas(),
+                              [this] { return sessoes_->Quantidade(); },
+                              [this] { return container_->Callbacks().Ouvintes(); },
+                              [this] { return container_->Callbacks().CanaisAtivos(); }});
     try {
         LServer->Iniciar();
+        // the database is open and the listener up: systemd may send traffic now; the watchdog
+        // is vouched for by a request through the listener, which a hung server would not answer
+        systemd::Pronto();
+        vigia_ = std::make_unique<systemd::Vigia>(
+            [endereco, porta = opcoes.porta] { return SaudeLocal(endereco, porta, std::chrono::seconds(5)); });
     } catch (const std::exception&) {
         SalvarLog(Formatar("Porta %d já está em uso por outro aplicativo!!", int(numero)));
         LServer.reset();
@@ -310,6 +337,8 @@ void TOrvalis_Servidor::PararCallbacks() {
 
 void TOrvalis_Servidor::ServiceStop() {
     SalvarLog("Parando Servidor...");
+    systemd::Parando();
+    vigia_.reset();
     ServidorParando = true;
     // Calls in flight are answered before the listener goes (new ones find it closed), so no
     // client is left without an answer; the wait before the stop stays at least two seconds.

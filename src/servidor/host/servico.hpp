@@ -21,6 +21,10 @@ class ServidorHttp;
 class TWebModule1;
 class LimpezaChaves;
 class CanaisDifusao;
+class OperacaoServidor;
+namespace systemd {
+class Vigia;
+}
 
 class TOrvalis_Servidor {
 public:
@@ -52,6 +56,9 @@ private:
     std::unique_ptr<ServidorHttp> LServer;
     std::unique_ptr<LimpezaChaves> limpezaChaves_;      // removes ended session keys
     std::unique_ptr<CanaisDifusao> difusao_;           // keep-alive and alarm totals
+    // /metrics, /health, /ready and the counting behind them; outlives the listener and the pools
+    std::unique_ptr<OperacaoServidor> operacao_;
+    std::unique_ptr<systemd::Vigia> vigia_;            // the watchdog's pings, under systemd
     std::chrono::milliseconds tempoParada_{10000};     // how long the stop waits for calls in flight
     // Ends the callback channels (broadcasts, request channels, listeners) before what they use.
     void PararCallbacks();

@@ -4,6 +4,7 @@
 // a thread is bounded, so a burst against slow devices cannot pile up memory and stale work:
 // a call that finds it full is refused at once (the caller answers 503).
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -31,6 +32,15 @@ public:
         return true;
     }
 
+    // For the metrics: calls waiting for a thread, threads running one, threads.
+    size_t Fila() {
+        std::lock_guard t(mutex_);
+        return fila_.size();
+    }
+    size_t Ocupadas() const { return ocupadas_.load(std::memory_order_relaxed); }
+    size_t Threads() const { return threads_.size(); }
+    size_t Capacidade() const { return capacidade_; }
+
     // Finishes the queued work and joins the threads.
     void Parar() {
         {
@@ -53,7 +63,9 @@ private:
                 tarefa = std::move(fila_.front());
                 fila_.pop_front();
             }
+            ocupadas_.fetch_add(1, std::memory_order_relaxed);
             tarefa();
+            ocupadas_.fetch_sub(1, std::memory_order_relaxed);
         }
     }
 
@@ -63,6 +75,7 @@ private:
     std::deque<std::function<void()>> fila_;
     std::vector<std::thread> threads_;
     bool parado_ = false;
+    std::atomic<size_t> ocupadas_{0};
 };
 
 }  // namespace orvalis

@@ -357,7 +357,10 @@ private:
     }
 
     void Lido(beast::error_code ec) {
-        if (ec == http::error::body_limit) return ResponderErro(http::status::payload_too_large, "Corpo da requisição grande demais");
+        if (ec == http::error::body_limit) {
+            if (srv_.opcoes.aoRecusar) srv_.opcoes.aoRecusar(413);
+            return ResponderErro(http::status::payload_too_large, "Corpo da requisição grande demais");
+        }
         if (ec) return ResponderErro(http::status::bad_request, "Requisição HTTP malformada");
 
         auto msg = parser_->release();

@@ -31,6 +31,8 @@ struct OpcoesHttp {
     std::chrono::seconds tempoOcioso{60};          // a connection idle for longer is closed
     // Takes over a connection that asks for a WebSocket on the callback path (none: plain HTTP).
     std::function<void(PedidoUpgrade&&)> aoAtualizar;
+    // Told of a request refused here, before any handler (413: body over the limit), for the metrics.
+    std::function<void(int status)> aoRecusar;
 };
 
 class ServidorHttp {

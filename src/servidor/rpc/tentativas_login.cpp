@@ -30,6 +30,7 @@ long long TentativasLogin::Espera(const std::string& login, const std::string& i
             registrar = true;
         }
     }
+    if (resta > 0) ++recusadas_;
     return resta;
 }
 

@@ -6,7 +6,9 @@
 // to a minute). Whether the login exists makes no difference. The same login tried from another
 // address is not held: a guesser cannot lock the real user out. Nothing here sleeps: a refused
 // try is answered immediately.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -28,6 +30,8 @@ public:
     // A successful login clears the failures of the login from that address (not those of the
     // address as a whole).
     void Acertou(const std::string& login, const std::string& ip);
+    // Tries refused by the delay since the start (for the metrics).
+    uint64_t Recusadas() const { return recusadas_.load(std::memory_order_relaxed); }
 
 private:
     struct Registro {
@@ -43,6 +47,7 @@ private:
     const std::chrono::seconds janela_;
     std::mutex mutex_;
     std::unordered_map<std::string, Registro> porChave_;  // login and address pairs, addresses
+    std::atomic<uint64_t> recusadas_{0};
 };
 
 }  // namespace orvalis

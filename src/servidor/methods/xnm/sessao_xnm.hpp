@@ -2,6 +2,7 @@
 // The session's management-database connection as the xnm and alarm methods use it: opened on
 // the first call that needs it, dropped when a call fails on it.
 #include "common/log.hpp"
+#include "drivers/comum/chamada_externa.hpp"
 #include "servidor/methods/contexto.hpp"
 
 #include <exception>
@@ -31,6 +32,7 @@ inline std::string ErroXnmParaQuem(TMetodosFH& c, const char* metodo, const std:
 // `Erro` set when there is no such server; a connection the database refuses raises
 // FalhaConexaoXNM (see NoBancoXNM).
 inline bool ConectaBancoXNM(TMetodosFH& c, int idServidor, std::string& Erro) {
+    NotarDestino("gerencia", idServidor);
     std::optional<DestinoXNM> destino;
     try {
         auto s = c.Banco().ObterLeitura();
