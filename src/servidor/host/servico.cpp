@@ -7,6 +7,7 @@
 #include "common/parametros.hpp"
 #include "common/texto.hpp"
 #include "dominio/upgrade_banco.hpp"
+#include "drivers/comum/limites.hpp"
 #include "servidor/host/limpeza_chaves.hpp"
 #include "servidor/callback/canais.hpp"
 #include "servidor/callback/upgrade.hpp"
@@ -161,6 +162,7 @@ bool TOrvalis_Servidor::ServiceStart() {
         return false;
     }
     DefinirChaveCifra(config.chaveCifra);
+    DefinirLimiteRespostaDispositivo(size_t(config.maxRespostaBytes));
 
     // 4. database client and probe
     try {
