@@ -115,6 +115,33 @@ std::string CodePage::DeUtf8(std::string_view texto) const {
     });
 }
 
+std::optional<std::string> CodePage::DeUtf8Exato(std::string_view texto) const {
+    if (asciiProprio_ && SoAscii(texto)) return std::string(texto);
+    if (!Utf8Valido(texto)) return std::nullopt;
+    iconv_t cd = iconv_open(nome_.c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("Conversão de texto não suportada: UTF-8 -> " + nome_);
+    std::string saida;
+    char* in = const_cast<char*>(texto.data());
+    size_t inLeft = texto.size();
+    bool exato = true;
+    // the final call (no input) lets a stateful code page close its shift state
+    for (bool fim = false; exato;) {
+        char buffer[1024];
+        char* out = buffer;
+        size_t outLeft = sizeof buffer;
+        size_t r = fim ? iconv(cd, nullptr, nullptr, &out, &outLeft) : iconv(cd, &in, &inLeft, &out, &outLeft);
+        saida.append(buffer, size_t(out - buffer));
+        if (r == size_t(-1) && errno == E2BIG) continue;
+        // an error, or a character written "irreversibly" (iconv's count of approximations)
+        if (r != 0) exato = false;
+        if (fim) break;
+        if (inLeft == 0) fim = true;
+    }
+    iconv_close(cd);
+    if (!exato) return std::nullopt;
+    return saida;
+}
+
 size_t SequenciaUtf8(std::string_view s, size_t i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) return 1;

@@ -1,5 +1,6 @@
 #pragma once
 // Conversion between the single-byte text of device protocols and the UTF-8 used inside.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ public:
     std::string ParaUtf8(std::string_view bytes) const;
     // UTF-8 to device bytes. A character the code page cannot hold becomes "?".
     std::string DeUtf8(std::string_view texto) const;
+    // UTF-8 to device bytes, exactly: nothing when the text is not valid UTF-8 or holds a
+    // character the code page cannot hold. What goes to a device goes through this, so a
+    // character never turns into "?" (or anything else) on the way.
+    std::optional<std::string> DeUtf8Exato(std::string_view texto) const;
 
 private:
     std::string nome_;

@@ -71,6 +71,7 @@ Configuracao LerConfiguracao(const Parametros& p) {
     c.bancoCaminho = p.Ler("banco", "caminho", "");
     c.bancoConexoes = p.LerInteiro("banco", "conexoes", 4);
     c.codePage = p.Ler("dispositivos", "codepage", "WINDOWS-1252");
+    c.maxRespostaBytes = std::clamp(p.LerInteiro("dispositivos", "max_resposta_bytes", 64LL << 20), 64LL << 10, 1LL << 32);
     c.sessaoInativaMin = p.LerInteiro("servidor", "sessao_inativa_minutos", 30);
     c.trabalhadores = p.LerInteiro("servidor", "trabalhadores", 64);
     c.maxCorpoBytes = p.LerInteiro("servidor", "max_corpo_bytes", 1024 * 1024);

@@ -37,6 +37,7 @@ struct Configuracao {
     std::string bancoCaminho;      // [banco] caminho: empty = ROOT/db/dados.fdb (embedded)
     long long bancoConexoes;       // [banco] conexoes: connections of the system database pool
     std::string codePage;          // [dispositivos] codepage: text encoding of device protocols
+    long long maxRespostaBytes = 64LL << 20;  // [dispositivos] max_resposta_bytes: one device reply kept at most
     long long sessaoInativaMin;    // [servidor] sessao_inativa_minutos
     long long trabalhadores;       // [servidor] trabalhadores: worker threads for method bodies
     long long maxCorpoBytes;       // [servidor] max_corpo_bytes: largest request body accepted

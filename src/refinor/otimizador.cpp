@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <system_error>
@@ -56,7 +57,8 @@ std::string ErroSistema(const std::string& oQue, const fs::path& caminho, int er
 // first is restoring from.
 class TravaExclusiva {
 public:
-    explicit TravaExclusiva(const fs::path& caminho) : fd_(::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    explicit TravaExclusiva(const fs::path& caminho)
+        : fd_(::open(caminho.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
         if (fd_ < 0) throw std::runtime_error(ErroSistema("não foi possível abrir", caminho, errno));
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd_);
@@ -77,27 +79,85 @@ struct stat Dono(const fs::path& arquivo) {
     return st;
 }
 
-// Gives a file the database's permissions and owner (the services may run as another user, and
-// neither the backup nor the new file may be readable by more people than the database), and
-// with `sincronizar` puts its data on disk.
-void IgualarAoBanco(const fs::path& arquivo, const struct stat& banco, bool sincronizar) {
-    int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error(ErroSistema("não foi possível abrir", arquivo, errno));
+// Gives an open file the database's permissions and owner (the services may run as another
+// user, and neither the backup nor the new file may be readable by more people than the
+// database), and with `sincronizar` puts its data on disk. A file that cannot be given to the
+// database's owner is an error: the services could not read it.
+void IgualarAoBanco(int fd, const fs::path& arquivo, const struct stat& banco, bool sincronizar) {
     int erro = 0;
+    const char* oQue = "não foi possível preparar";
     if (::fchmod(fd, banco.st_mode & 07777) != 0) erro = errno;
-    if (!erro && ::fchown(fd, banco.st_uid, banco.st_gid) != 0 && errno != EPERM) erro = errno;
+    if (!erro && ::fchown(fd, banco.st_uid, banco.st_gid) != 0) {
+        erro = errno;
+        oQue = "não foi possível passar ao dono do banco de dados";
+    }
     if (!erro && sincronizar && ::fsync(fd) != 0) erro = errno;
-    ::close(fd);
-    if (erro) throw std::runtime_error(ErroSistema("não foi possível preparar", arquivo, erro));
+    if (erro) throw std::runtime_error(ErroSistema(oQue, arquivo, erro));
 }
 
-// The backup file exists with the database's permissions before the engine writes into it.
-void CriarBackup(const fs::path& arquivo, const struct stat& banco) {
-    int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error(ErroSistema("não foi possível criar", arquivo, errno));
+void IgualarAoBanco(const fs::path& arquivo, const struct stat& banco, bool sincronizar) {
+    int fd = ::open(arquivo.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(ErroSistema("não foi possível abrir", arquivo, errno));
+    try {
+        IgualarAoBanco(fd, arquivo, banco, sincronizar);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     ::close(fd);
-    IgualarAoBanco(arquivo, banco, false);
 }
+
+// A db/ entry this run writes, replaces or locks may not be a symbolic link: through one, the
+// engine would write (and the run give to the database's owner) a file anywhere else.
+void RecusarLink(const fs::path& caminho) {
+    struct stat st {};
+    if (::lstat(caminho.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        throw std::runtime_error(caminho.string() + " é um link simbólico: recusado");
+}
+
+// The new backup. The services manager (embedded: inside this process) opens the file by its
+// name itself, so it cannot be handed a descriptor: the file is made here first, under a new
+// random name in db/, created exclusively (O_EXCL never follows a link nor opens what exists),
+// with the database's permissions and owner. After the backup the name must still lead to that
+// very file; only at the end of a good run does it take the place of dados.fbk, so a failed
+// run leaves the previous backup as it was.
+class BackupNovo {
+public:
+    BackupNovo(const fs::path& backup, const struct stat& banco) {
+        std::string modelo = backup.string() + ".XXXXXX";
+        fd_ = ::mkostemp(modelo.data(), O_CLOEXEC);
+        if (fd_ < 0) throw std::runtime_error(ErroSistema("não foi possível criar", modelo, errno));
+        caminho_ = modelo;
+        ::fstat(fd_, &criado_);
+        IgualarAoBanco(fd_, caminho_, banco, false);
+    }
+    ~BackupNovo() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!caminho_.empty()) ::unlink(caminho_.c_str());  // a run that did not finish
+    }
+    BackupNovo(const BackupNovo&) = delete;
+    BackupNovo& operator=(const BackupNovo&) = delete;
+
+    const fs::path& Caminho() const { return caminho_; }
+    // The engine wrote the file made here (not one put in its place), and it is on disk.
+    void Conferir() const {
+        struct stat st {};
+        if (::lstat(caminho_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != criado_.st_dev || st.st_ino != criado_.st_ino)
+            throw std::runtime_error("O arquivo de backup " + caminho_.string() + " foi trocado durante a cópia");
+        if (::fsync(fd_) != 0) throw std::runtime_error(ErroSistema("não foi possível gravar", caminho_, errno));
+    }
+    // Takes the place of `destino` (a link there was refused before the run began).
+    void Substituir(const fs::path& destino) {
+        if (::rename(caminho_.c_str(), destino.c_str()) != 0)
+            throw std::runtime_error(ErroSistema("não foi possível substituir", destino, errno));
+        caminho_.clear();
+    }
+
+private:
+    int fd_ = -1;
+    fs::path caminho_;
+    struct stat criado_ {};
+};
 
 void SincronizarPasta(const fs::path& pasta) {
     int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -125,6 +185,7 @@ ResultadoOtimizacao Otimizador::Executar(const Progresso& progresso) const {
 
 ResultadoOtimizacao Otimizador::Rodar(const Progresso& progresso) const {
     std::error_code ec;
+    for (const fs::path& entrada : {banco_.parent_path(), banco_, backup_, novo_, trava_}) RecusarLink(entrada);
     if (!fs::is_regular_file(banco_, ec)) return {false, "Banco de dados não encontrado: " + banco_.string()};
     TravaExclusiva trava(trava_);
     ServicoFirebird servico(usuario_, senha_);
@@ -150,19 +211,21 @@ ResultadoOtimizacao Otimizador::Rodar(const Progresso& progresso) const {
     };
     try {
         const struct stat dono = Dono(banco_);
-        CriarBackup(backup_, dono);
-        servico.Backup(banco, backup_.string(), progresso);
+        BackupNovo backup(backup_, dono);
+        servico.Backup(banco, backup.Caminho().string(), progresso);
         // The one attachment single-user shutdown allows, taken as soon as the backup has let
         // go and held until the new file is in place: no program can open the original and
         // write what the new file would lose. It fails if one slipped in meanwhile.
         AnexoBanco exclusivo(banco, usuario_, senha_);
-        IgualarAoBanco(backup_, dono, false);
+        backup.Conferir();
         // A file left by an interrupted run is only ever a half-restored copy.
         fs::remove(novo_, ec);
-        servico.Restaurar(backup_.string(), novo_.string(), progresso);
+        servico.Restaurar(backup.Caminho().string(), novo_.string(), progresso);
         IgualarAoBanco(novo_, dono, true);
         if (::rename(novo_.c_str(), banco_.c_str()) != 0)
             throw std::runtime_error(ErroSistema("não foi possível substituir", banco_, errno));
+        // the database is the new file: the backup it was restored from is the one to keep
+        backup.Substituir(backup_);
     } catch (const ErroFirebird& e) {
         return falhar(Mensagem(e));
     } catch (const std::exception& e) {

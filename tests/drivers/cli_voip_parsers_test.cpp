@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <map>
 
 namespace orvalis {
@@ -211,6 +213,30 @@ TEST(CliVoipLeitura, NumberForANewUser) {
     for (const Caso& c : {Caso{{}, 1}, Caso{{1, 2, 3, 7}, 6}, Caso{{3, 2}, 4}, Caso{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 13},
                           Caso{{5}, 4}, Caso{{1}, 2}, Caso{{2, 2, 3}, 4}})
         EXPECT_EQ(ProximoNumeroTelefone(c.emUso), c.esperado) << ::testing::PrintToString(c.emUso);
+}
+
+TEST(CliVoipLeitura, NumbersTheOltPrintsOutsideTheRangeAreLeftOut) {
+    // numbers an OLT may print ("ph -9223372036854775808", above 2^31): each left out and
+    // reported, the answer computed from the others as if they were not there
+    struct Caso {
+        std::vector<long long> emUso;
+        int esperado;
+        std::vector<long long> ignorados;
+    };
+    const Caso casos[] = {
+        {{LLONG_MIN, 1, 2}, 3, {LLONG_MIN}},
+        {{1, 2, 4294967297LL}, 3, {4294967297LL}},
+        {{3, 2147483648LL, LLONG_MAX}, 2, {2147483648LL, LLONG_MAX}},
+        {{-1, 5}, 4, {-1}},
+        {{2147483647LL}, 1, {2147483647LL}},  // one above it is not an int
+        {{kMaiorTelefone}, int(kMaiorTelefone - 1), {}},
+        {{1, 2, 3}, 4, {}},
+    };
+    for (const Caso& c : casos) {
+        std::vector<long long> ignorados;
+        EXPECT_EQ(ProximoNumeroTelefone(c.emUso, &ignorados), c.esperado) << ::testing::PrintToString(c.emUso);
+        EXPECT_EQ(ignorados, c.ignorados) << ::testing::PrintToString(c.emUso);
+    }
 }
 
 }  // namespace

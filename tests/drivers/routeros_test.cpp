@@ -247,6 +247,10 @@ TEST(Formatos, UptimeBytesAndRounding) {
     EXPECT_EQ(FormataUptime("3h7m9s", 0), "03:07:09");
     EXPECT_EQ(FormataUptime("h5m", 1), "300");  // a unit letter without digits counts as 0
     EXPECT_EQ(FormataUptime("", 1), "0");
+    // numbers no router prints (past a long long, or whose sum would pass one) count as 0
+    EXPECT_EQ(FormataUptime("99999999999999999999999w5s", 1), "5");
+    EXPECT_EQ(FormataUptime("9223372036854775807w1m", 1), "60");
+    EXPECT_EQ(FormataUptime("999999999d", 1), "86399999913600");
     EXPECT_EQ(FormataBytes("1536"), "1.5KB");
     EXPECT_EQ(FormataBytes("1048576"), "1MB");
     EXPECT_EQ(FormataBytes("1073741824"), "1GB");

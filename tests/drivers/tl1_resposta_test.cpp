@@ -75,6 +75,28 @@ TEST(Tl1Resposta, TheReplyAmongWhatElseArrives) {
     EXPECT_EQ(CtagDoComando("X::;"), "CTAG");
 }
 
+TEST(Tl1Resposta, FramedPieceByPieceAsAtOnce) {
+    // every cut, including between CR and LF and inside the response line, frames the same
+    const std::string alarme = "\r\n\n   SID\r\n*C 5 REPT ALM ONU\r\n;\r\n";
+    const std::string textos[] = {
+        "\r\n\n   SID 2026-12-14\r\nM  CTAG COMPLD\r\n   EN=0\r\n;",
+        "\r\nIP CTAG\r\n<\r\nM  CTAG COMPLD\r\n\r\n;\r\n\r\n<",
+        "M  CTAG COMPLD\r\n>\r\n" + alarme + "M  CTAG COMPLD\n   a\tb\r;\r",
+        "\r\nM  C7 COMPLD\r\n;\r\n\r\nM  CTAG DENY\r\n   EN=1\r\n;\r\n",
+        alarme + "\r\nM  CTAG COMPLD\r\n   EN=0;\r\n",  // incomplete
+    };
+    for (const std::string& texto : textos) {
+        const Quadro inteiro = EnquadrarResposta(texto, "CTAG");
+        for (size_t passo : {1, 2, 3, 7, 1460}) {
+            Enquadrador e("CTAG");
+            for (size_t i = 0; i < texto.size(); i += passo) e.Acrescentar(std::string_view(texto).substr(i, passo));
+            Quadro q = e.Resultado();
+            EXPECT_EQ(q.Completo, inteiro.Completo) << passo << ": " << texto;
+            EXPECT_EQ(q.Linhas, inteiro.Linhas) << passo << ": " << texto;
+        }
+    }
+}
+
 TEST(Tl1Resposta, ListingsInOneOrSeveralBlocks) {
     const std::string tracos(40, '-');
     const std::string bloco1 = "   M  CTAG COMPLD\r\n   total_blocks=2\r\n   block_number=1\r\nTITULO\r\n" + tracos +

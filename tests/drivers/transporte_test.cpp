@@ -2,6 +2,7 @@
 // closed in the middle of a reply, and the bytes each session writes, without sockets.
 #include "drivers/cli/telnet.hpp"
 #include "drivers/routeros/ros_api.hpp"
+#include "drivers/comum/valor_recusado.hpp"
 #include "drivers/tl1/tl1.hpp"
 #include "support/transporte_roteiro.hpp"
 
@@ -202,6 +203,43 @@ TEST(RouterOSRoteiro, SentencesCutAnywhereAndAClosedSentence) {
     }
     EXPECT_FALSE(cliente.Connect("rb", "admin", "s3nha", "porta"));
     EXPECT_EQ(cliente.LastError(), "Invalid port: porta");
+}
+
+// What the router is sent is written in its code page exactly (a character it lacks refused
+// naming the attribute, before anything is sent), and a length prefix announcing more than the
+// limit ends the session instead of being waited for and held.
+TEST(RouterOSRoteiro, WordsInTheCodePageAndALimitOnWhatIsReceived) {
+    auto roteiro = std::make_unique<TransporteRoteiro>();
+    TransporteRoteiro* t = roteiro.get();
+    const std::string enorme = "\xF0\x7F\xFF\xFF\xFF";  // a word of 2 GB announced
+    t->aoEnviar = [&](TransporteRoteiro& r, const std::string& enviado) {
+        std::string tag = TagDe(enviado);
+        if (enviado.find("/login") != std::string::npos) return void(r.Dados(Sentenca({"!done", ".tag=" + tag})));
+        if (enviado.find("/grande") != std::string::npos) return void(r.Dados(enorme + "xxxx"));
+        r.Dados(Sentenca({"!done", ".tag=" + tag}));
+    };
+    routeros::TRosApiClient cliente(std::move(roteiro));
+    cliente.LimitePalavra = 1 << 20;
+    ASSERT_TRUE(cliente.Connect("rb", "admin", "s3nha", "8728")) << cliente.LastError();
+
+    const size_t antes = t->enviados.size();
+    try {
+        cliente.Execute({"/ppp/secret/set", "=numbers=ana", "=comment=\u0141\u00f3d\u017a"});
+        ADD_FAILURE() << "a character outside the code page was sent";
+    } catch (const ErroValor& e) {
+        EXPECT_STREQ(e.what(), "Valor recusado em comment: contém caractere que a página de código WINDOWS-1252 não representa");
+    }
+    EXPECT_EQ(t->enviados.size(), antes);
+    EXPECT_TRUE(cliente.Execute({"/ppp/secret/set", "=numbers=ana", "=comment=S\u00e3o Jo\u00e3o"})) << cliente.LastError();
+    EXPECT_NE(t->enviados.back().find("=comment=S\xE3o Jo\xE3o"), std::string::npos);
+
+    try {
+        cliente.Query({"/grande"}, true);
+        ADD_FAILURE() << "a word past the limit was taken";
+    } catch (const routeros::ErroRos& e) {
+        EXPECT_STREQ(e.what(), "Word of 2147483647 bytes from the router, above the limit of 1048576");
+    }
+    EXPECT_FALSE(t->Conectado());
 }
 
 }  // namespace

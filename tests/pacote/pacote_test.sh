@@ -38,6 +38,43 @@ sh -n "$controle/DEBIAN/postinst" || falha "postinst inválido"
 raiz="$controle/raiz"
 dpkg-deb -x "$deb" "$raiz"
 inst="$raiz/opt/orvalis"
+
+# The scramble key of a new installation: postinst's own function run on copies of the sample
+# parameter file. Each case: the file it starts from, whether a database exists, and what must
+# come out (a new key in [seguranca], or the file untouched).
+funcao=$(sed -n '/^gerar_chave_cifra() {/,/^}/p' "$controle/DEBIAN/postinst")
+[ -n "$funcao" ] || falha "postinst sem gerar_chave_cifra"
+gerar() { sh -c "set -e; $funcao"'
+gerar_chave_cifra "$1" "$2"' - "$1" "$2"; }
+# the key the server would read: the first chave_cifra of [seguranca], comments skipped
+chave_lida() {
+  tr -d '\r' <"$1" | awk '/^[[:space:]]*\[/ { sec = (tolower($0) ~ /^[[:space:]]*\[seguranca\]/); next }
+    sec && /^[[:space:]]*chave_cifra[[:space:]]*=/ { sub(/^[^=]*=[[:space:]]*/, ""); print; exit }'
+}
+casos="$controle/chaves"; mkdir -p "$casos"
+amostra="$inst/configs/parametros.ini"
+printf '[servidor]\r\nporta=211\r\n' >"$casos/criado-pelo-servidor.ini"
+printf '[seguranca]\nsenha_manutencao=\n[banco]\nconexoes=4\n' >"$casos/secao-sem-chave.ini"
+cp "$amostra" "$casos/amostra.ini"; cp "$amostra" "$casos/amostra2.ini"
+for f in amostra criado-pelo-servidor secao-sem-chave; do
+  chmod 0640 "$casos/$f.ini"
+  gerar "$casos/$f.ini" "$casos/nao-existe.fdb" || falha "chave não gerada em $f"
+  k=$(chave_lida "$casos/$f.ini")
+  [[ "$k" =~ ^[A-Za-z0-9]{16}$ ]] || falha "$f: chave lida '$k' não tem 16 caracteres"
+  [ "$(grep -c 'chave_cifra=' "$casos/$f.ini")" = 1 ] || falha "$f: mais de uma linha chave_cifra"
+  [ "$(stat -c %a "$casos/$f.ini")" = 640 ] || falha "$f: modo do arquivo mudou"
+  grep -q "$k" <<<"$(gerar "$casos/$f.ini" "$casos/nao-existe.fdb" 2>&1)" && falha "$f: a chave apareceu na saída"
+  [ "$(chave_lida "$casos/$f.ini")" = "$k" ] || falha "$f: segunda execução trocou a chave"
+done
+grep -q '^senha_manutencao=' "$casos/secao-sem-chave.ini" || falha "secao-sem-chave: perdeu linhas"
+gerar "$casos/amostra2.ini" "$casos/nao-existe.fdb"
+[ "$(chave_lida "$casos/amostra.ini")" != "$(chave_lida "$casos/amostra2.ini")" ] || falha "duas instalações com a mesma chave"
+# an installation with a database keeps its key, even the built-in one (no line at all)
+cp "$amostra" "$casos/existente.ini"; touch "$casos/dados.fdb"
+gerar "$casos/existente.ini" "$casos/dados.fdb"
+cmp -s "$amostra" "$casos/existente.ini" || falha "instalação existente teve a chave trocada"
+# and the server starts with the key written (a malformed file would stop it)
+cp "$casos/amostra.ini" "$amostra"
 mkdir -p "$inst/db" "$inst/logs"
 "$inst/bin/orvalis-db" init >/dev/null
 porta=$(python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])')
@@ -59,6 +96,12 @@ if command -v systemd-analyze >/dev/null; then
     copia="$controle/$(basename "$u")"
     sed "s|/opt/orvalis|$inst|g; /^User=/d; /^Group=/d" "$u" >"$copia"
     saida=$(systemd-analyze verify "$copia" 2>&1) || falha "systemd-analyze verify $(basename "$u"): $saida"
+    # the sandbox: the exposure systemd computes stays at 2.5 or below (its scale times ten)
+    for linha in SystemCallFilter=@system-service ProtectProc=invisible UMask=0027; do
+      grep -qx "$linha" "$u" || falha "$(basename "$u") sem $linha"
+    done
+    saida=$(systemd-analyze security --offline=true --threshold=25 "$copia" 2>&1) ||
+      falha "exposição de $(basename "$u") acima de 2.5: $(tail -1 <<<"$saida")"
   done
 fi
 

@@ -70,6 +70,13 @@ protected:
         teste::PrepararBancoDeTeste(raiz);
     }
     fs::path Db(const char* nome) const { return raiz.Raiz() / "db" / nome; }
+    // Files of db/ whose name starts with `prefixo` (a backup being written has a random suffix).
+    std::vector<std::string> Comecando(const std::string& prefixo) const {
+        std::vector<std::string> r;
+        for (const auto& e : fs::directory_iterator(raiz.Raiz() / "db"))
+            if (e.path().filename().string().rfind(prefixo, 0) == 0) r.push_back(e.path().filename().string());
+        return r;
+    }
 };
 
 TEST_F(Refinor, CompactsTheDatabaseKeepingEveryRowAndItsPermissions) {
@@ -77,6 +84,7 @@ TEST_F(Refinor, CompactsTheDatabaseKeepingEveryRowAndItsPermissions) {
     ASSERT_EQ(antes.linhas.size(), 12000u);
     fs::permissions(raiz.Banco(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const auto tamanhoAntes = fs::file_size(raiz.Banco());
+    std::ofstream(Db("dados.fbk")) << "backup anterior";
 
     Execucao e = Rodar(raiz);
     EXPECT_EQ(e.status, 0) << e.saida;
@@ -96,8 +104,10 @@ TEST_F(Refinor, CompactsTheDatabaseKeepingEveryRowAndItsPermissions) {
             << arquivo;
     // The backup lies in the installation's db/ whatever the working directory was.
     EXPECT_GT(fs::file_size(Db("dados.fbk")), 0u);
+    EXPECT_NE(Ler(Db("dados.fbk")), "backup anterior");  // a good run replaces the previous one
     EXPECT_FALSE(fs::exists("/db/dados.fbk"));
     EXPECT_FALSE(fs::exists(Db("dados.fdb.novo")));
+    EXPECT_EQ(Comecando("dados.fbk"), std::vector<std::string>{"dados.fbk"});
 
     // A second run on the compacted file works the same.
     EXPECT_EQ(Rodar(raiz).status, 0);
@@ -111,13 +121,16 @@ TEST_F(Refinor, AFailedRestoreLeavesTheOriginalInPlaceAndOnline) {
     const teste::ConteudoBanco antes = teste::LerConteudo(raiz.Banco());
     const std::string bytesAntes = Ler(raiz.Banco());
     const ino_t inodeAntes = Inode(raiz.Banco());
+    std::ofstream(Db("dados.fbk")) << "backup anterior";
 
     Execucao e = Rodar(raiz, "prlimit --fsize=" + std::to_string(kLimite));
     EXPECT_EQ(e.status, 1) << e.saida;
     // The backup was complete and the restore had started when the limit was hit.
-    ASSERT_TRUE(fs::exists(Db("dados.fbk")));
-    EXPECT_LT(fs::file_size(Db("dados.fbk")), kLimite);
+    EXPECT_NE(e.saida.find("gbak:closing file, committing, and finishing"), std::string::npos) << e.saida;
     EXPECT_NE(e.saida.find("gbak:created database"), std::string::npos) << e.saida;
+    // the previous backup as it was, and nothing of the new one left behind
+    EXPECT_EQ(Ler(Db("dados.fbk")), "backup anterior");
+    EXPECT_EQ(Comecando("dados.fbk"), std::vector<std::string>{"dados.fbk"});
     EXPECT_NE(e.saida.find("Ocorreu um erro!\n\n"), std::string::npos) << e.saida;
     EXPECT_NE(e.saida.find("File too large"), std::string::npos) << e.saida;
 
@@ -182,6 +195,36 @@ TEST_F(Refinor, RefusesWhatItCannotDoAlone) {
         EXPECT_TRUE(teste::BancoEmUsoNormal(banco));
         EXPECT_EQ(teste::LerConteudo(banco), antes);
     }
+}
+
+// A db/ entry the run writes, replaces or locks that is a symbolic link: refused before the
+// engine writes anything, the file it points to untouched (its bytes, mode and owner).
+TEST_F(Refinor, RefusesLinksInDb) {
+    const fs::path alvo = raiz.Raiz() / "fora-do-db.txt";
+    const char* entradas[] = {"dados.fbk", "dados.fdb.novo", "refinor.trava"};
+    const teste::ConteudoBanco antes = teste::LerConteudo(raiz.Banco());
+    for (const char* entrada : entradas) {
+        SCOPED_TRACE(entrada);
+        std::ofstream(alvo) << "intocado";
+        ::chmod(alvo.c_str(), 0644);
+        ::chown(alvo.c_str(), 4321, 4321);
+        fs::create_symlink(alvo, Db(entrada));
+        Execucao e = Rodar(raiz);
+        EXPECT_EQ(e.status, 1);
+        EXPECT_NE(e.saida.find("Ocorreu um erro!\n\n" + Db(entrada).string() + " é um link simbólico: recusado"), std::string::npos)
+            << e.saida;
+        EXPECT_EQ(e.saida.find("gbak:"), std::string::npos) << e.saida;
+        struct stat st {};
+        ASSERT_EQ(::stat(alvo.c_str(), &st), 0);
+        EXPECT_EQ(Ler(alvo), "intocado");
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_TRUE(fs::is_symlink(Db(entrada)));
+        fs::remove(Db(entrada));
+        EXPECT_TRUE(teste::BancoEmUsoNormal(raiz.Banco()));
+        EXPECT_EQ(teste::LerConteudo(raiz.Banco()), antes);
+    }
+    fs::remove(alvo);
 }
 
 // The engine behaviour the run relies on: the shutdown waits for no one and fails while another

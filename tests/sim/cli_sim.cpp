@@ -109,7 +109,10 @@ void SimuladorCLI::Atender(int fd) {
                     etapa = Etapa::Senha;
                     break;
                 case Etapa::Senha:
-                    if (usuarioErrado || recebida != senha) {
+                    if (loginSemFim) {
+                        enviar("\r\n" + pedidoLogin);
+                        etapa = Etapa::Usuario;
+                    } else if (usuarioErrado || recebida != senha) {
                         enviar("\r\nBad UserName or Password\r\n");
                         ligado = false;
                     } else {

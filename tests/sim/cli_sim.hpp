@@ -26,6 +26,9 @@ public:
     std::string usuario = "admin", senha = "adminpw", enable = "enablepw", hostname = "OLT-LAB";
     std::string firmware = "VR3.2";        // "VR3.0", "VR3.2", "V104R000" or "" (none)
     std::string pedidoLogin = "Login: ";   // the first prompt
+    // Every password is answered with a new login prompt, the line kept open: an OLT that keeps
+    // refusing without ever closing.
+    std::atomic<bool> loginSemFim{false};
     // What the OLT holds and prints (cards, ONUs, VLANs, ...), per firmware family.
     OLTSimulada olt;
     // The WAN connections and port VLAN services of its ONUs.

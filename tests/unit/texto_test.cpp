@@ -52,7 +52,8 @@ TEST(Parametros, CreatedReadAndMatchedWithoutCase) {
     fs::rename(t.p / "configs/parametros.ini", t.p / "configs/Parametros.INI");
     Parametros q(inst.Parametros());
     ASSERT_TRUE(q.Existe());
-    std::ofstream(q.Caminho(), std::ios::app) << "[Coletor]\nintervalo = 5\n; comentario\n[seguranca]\nchave_cifra=abcdefghijklmnop\n";
+    std::ofstream(q.Caminho(), std::ios::app) << "[Coletor]\nintervalo = 5\n; comentario\n[seguranca]\nchave_cifra=abcdefghijklmnop\n"
+                                                         "[dispositivos]\nmax_resposta_bytes=1000\n";
     q.Carregar();
     EXPECT_EQ(q.LerInteiro("coletor", "INTERVALO", 0), 5);
     Configuracao c = LerConfiguracao(q);
@@ -61,6 +62,7 @@ TEST(Parametros, CreatedReadAndMatchedWithoutCase) {
     EXPECT_EQ(c.bancoSenha, "quillvane");
     EXPECT_EQ(c.senhaManutencao, "");
     EXPECT_EQ(c.sessaoInativaMin, 30);
+    EXPECT_EQ(c.maxRespostaBytes, 64 << 10);  // below what any reply needs: the floor
 }
 
 TEST(Parametros, CreationFailsClearlyWithoutConfigsFolder) {
@@ -132,6 +134,10 @@ TEST(CodePage, DeviceTextConvertsBothWays) {
     EXPECT_EQ(cp.ParaUtf8("show onu 1\r\n"), "show onu 1\r\n");
     EXPECT_EQ(CodePage("UTF-16LE").ParaUtf8(std::string("a\0", 2)), "a");
     EXPECT_EQ(CodePage("UTF-16LE").DeUtf8("a"), std::string("a\0", 2));
+    // exactly, or not at all: what goes to a device never turns into "?"
+    EXPECT_EQ(cp.DeUtf8Exato("Configuração €"), "Configura\xE7\xE3o \x80");
+    for (const char* sem : {"日本", "prof-\u0142", "a\xff", "\xC0\xAF"}) EXPECT_EQ(cp.DeUtf8Exato(sem), std::nullopt) << sem;
+    EXPECT_EQ(CodePage("SHIFT_JIS").DeUtf8Exato("\u30bd"), "\x83\x5C");
 }
 
 TEST(ScriptSql, TerminatorsCommentsAndTriggerBodies) {

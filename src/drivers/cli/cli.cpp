@@ -20,11 +20,52 @@ void TCLI::AdicionarLog(const std::string& texto) {
 void TCLI::Limpar() {
     sFRetorno.clear();
     FRetorno.clear();
+    inicioLinha_ = 0;
+    crAntes_ = linhaParcial_ = excedeu_ = false;
+}
+
+std::string TCLI::TextoExcesso() const {
+    return "Resposta do OLT maior que o limite de " + std::to_string(LimiteRetorno) + " bytes";
+}
+
+// The same lines orvalis::Linhas gives for the whole text (CR, LF and CR LF each end one; an
+// empty unfinished last line is not one), kept up to date piece by piece.
+void TCLI::DividirNovasLinhas() {
+    if (inicioLinha_ > sFRetorno.size()) {  // sFRetorno was replaced from outside: start over
+        FRetorno.clear();
+        inicioLinha_ = 0;
+        crAntes_ = linhaParcial_ = false;
+    }
+    if (linhaParcial_) FRetorno.pop_back();
+    linhaParcial_ = false;
+    size_t i = inicioLinha_;
+    if (crAntes_ && i < sFRetorno.size()) {
+        crAntes_ = false;
+        if (sFRetorno[i] == '\n') inicioLinha_ = ++i;
+    }
+    for (; i < sFRetorno.size(); ++i) {
+        char c = sFRetorno[i];
+        if (c != '\r' && c != '\n') continue;
+        FRetorno.emplace_back(sFRetorno, inicioLinha_, i - inicioLinha_);
+        if (c == '\r' && i + 1 < sFRetorno.size() && sFRetorno[i + 1] == '\n') ++i;
+        else crAntes_ = c == '\r' && i + 1 == sFRetorno.size();
+        inicioLinha_ = i + 1;
+    }
+    if (inicioLinha_ < sFRetorno.size()) {
+        FRetorno.emplace_back(sFRetorno, inicioLinha_);
+        linhaParcial_ = true;
+    }
 }
 
 void TCLI::Enviar(const std::string& texto) {
+    auto bytes = Telnet.PaginaCodigo().DeUtf8Exato(texto);
+    if (!bytes) throw ErroTelnet("Erro ao enviar: texto com caractere que a página de código " + Telnet.PaginaCodigo().Nome() + " não representa");
+    EnviarBytes(*bytes);
+}
+
+void TCLI::EnviarBytes(std::string_view bytes) {
     try {
-        Telnet.Enviar(texto);
+        Telnet.EnviarBytes(bytes);
     } catch (const ErroTelnet&) {
         Conectado = Logado = false;
         throw;
@@ -34,11 +75,16 @@ void TCLI::Enviar(const std::string& texto) {
 void TCLI::Receber(int timeoutMs) {
     if (!Telnet.Conectado()) return;
     switch (Telnet.Receber(sFRetorno, std::max(0, timeoutMs))) {
-        case ClienteTelnet::Recebido::Texto: {
-            FRetorno = Linhas(sFRetorno);
-            if (!FRetorno.empty() && FRetorno.back().empty()) FRetorno.pop_back();
+        case ClienteTelnet::Recebido::Texto:
+            if (sFRetorno.size() > LimiteRetorno) {
+                // what is left of this answer would be read as the next one's: the line goes
+                excedeu_ = true;
+                sFRetorno.resize(LimiteRetorno);
+                Telnet.Desconectar();
+                Conectado = Logado = false;
+            }
+            DividirNovasLinhas();
             break;
-        }
         case ClienteTelnet::Recebido::Fechado: Conectado = Logado = false; break;  // the disconnect notification
         case ClienteTelnet::Recebido::Nada: break;
     }
@@ -61,11 +107,16 @@ void TCLI::Aguarda(int ms) {
 
 bool TCLI::AguardarRetorno(const std::vector<std::string>& marcadores, int ms) {
     auto fim = Relogio::now() + std::chrono::milliseconds(ms);
+    // each marker is looked for only where it could end in what is new since the last look
+    size_t visto = 0;
     for (;;) {
-        for (const auto& m : marcadores)
-            if (Contem(sFRetorno, m)) return true;
+        for (const auto& m : marcadores) {
+            size_t de = visto >= m.size() ? visto - m.size() + 1 : 0;
+            if (sFRetorno.find(m, de) != std::string::npos) return true;
+        }
+        visto = sFRetorno.size();
         auto agora = Relogio::now();
-        if (!Telnet.Conectado()) return false;
+        if (excedeu_ || !Telnet.Conectado()) return false;
         if (agora >= fim) {
             NotarTempoEsgotado();
             return false;
@@ -97,6 +148,14 @@ void TCLI::AbrirSocket() {
     throw FalhaCLI(LastError);
 }
 
+void TCLI::ConferirLogin() const {
+    // checked before the line is opened: a refused value reaches nothing
+    const CodePage& cp = Telnet.PaginaCodigo();
+    BytesDeLogin("Login", DadosConexao.Login, cp);
+    BytesDeLogin("Senha", DadosConexao.Senha, cp);
+    BytesDeLogin("Enable", DadosConexao.Enable, cp);
+}
+
 void TCLI::FazerLogin() {
     LastError.clear();
     auto falhar = [&](const std::string& log, const std::string& erro) {
@@ -104,24 +163,30 @@ void TCLI::FazerLogin() {
         LastError = erro;
         throw FalhaCLI(erro);
     };
-    for (;;) {
+    const CodePage& cp = Telnet.PaginaCodigo();
+    const std::string login = BytesDeLogin("Login", DadosConexao.Login, cp) + "\r",
+                      senha = BytesDeLogin("Senha", DadosConexao.Senha, cp) + "\r",
+                      enable = BytesDeLogin("Enable", DadosConexao.Enable, cp) + "\r";
+    for (int passo = 0;; ++passo) {
         if (!AguardarRetorno({"Bad UserName", "User>", "Login", "#", "Password"}, 3000))
-            falhar("Erro ao aguarda resposta de login", "Erro ao aguarda resposta de login");
+            falhar("Erro ao aguarda resposta de login", excedeu_ ? TextoExcesso() : "Erro ao aguarda resposta de login");
+        if (passo >= kMaximoPassosLogin && !Contem(sFRetorno, "#"))
+            falhar("Login não concluído", Formatar("Login não concluído: o OLT pediu dados de login mais de %d vezes", kMaximoPassosLogin));
         if (Contem(sFRetorno, "Bad UserName")) falhar("Erro de Usuario ou Senha!", "Usuário ou senha incorreto!");
         if (Contem(sFRetorno, "Bad Password...")) falhar("Erro de senha ENABLE!", "Senha ENABLE incorreta!");
         if (Contem(sFRetorno, "#")) break;
         if (Contem(sFRetorno, "Login")) {
             Limpar();
-            Enviar(DadosConexao.Login + "\r");
+            EnviarBytes(login);
         } else if (Contem(sFRetorno, DadosConexao.Login) && Contem(sFRetorno, "Password")) {
             Limpar();
-            Enviar(DadosConexao.Senha + "\r");
+            EnviarBytes(senha);
         } else if (Contem(sFRetorno, "User>")) {
             Limpar();
             Enviar("ENABLE\r");
         } else if (Contem(sFRetorno, "ENABLE") && Contem(sFRetorno, "Password")) {
             Limpar();
-            Enviar(DadosConexao.Enable + "\r");
+            EnviarBytes(enable);
             DigitouEnable = true;
         } else {
             // a dialogue no case knows would start connect-login-detect over and over
@@ -151,6 +216,7 @@ void TCLI::DetectarVersao() {
 bool TCLI::TestaConexao(std::string& Erro) {
     Erro.clear();
     try {
+        ConferirLogin();
         AbrirSocket();
         FazerLogin();
         DetectarVersao();
@@ -174,11 +240,11 @@ bool TCLI::ExecutaComandoSigiloso(const std::string& ADiretorio, std::string_vie
     };
     std::string comando, registro;
     try {
-        registro = comando = MontarComando(AModelo, AValores);
+        registro = comando = MontarComando(AModelo, AValores, PaginaCodigo());
         if (!ASigilosos.empty()) {
             std::vector<Valor> mascarados;
             for (const auto& v : AValores) mascarados.push_back(sigiloso(v) ? Palavra(v.campo(), "***") : v);
-            registro = MontarComando(AModelo, mascarados);
+            registro = MontarComando(AModelo, mascarados, PaginaCodigo());
         }
     } catch (const ErroValor& e) {
         Limpar();
@@ -200,13 +266,15 @@ bool TCLI::ExecutaComando(const std::string& ADiretorio, const std::string& ACom
 bool TCLI::Executar(const std::string& ADiretorio, const std::string& AComando, const std::string& ARegistro, int ATimeout) {
     Limpar();
     try {
-        ConferirLinha("diretório", ADiretorio);
-        ConferirLinha("comando", AComando);
+        // checked in the bytes the OLT will receive, and those very bytes are sent
+        BytesDaLinha("diretório", ADiretorio, PaginaCodigo());
+        const std::string bytes = BytesDaLinha("comando", AComando, PaginaCodigo()) + "\r";
         // Whatever came after the last answer was read (the end of an answer whose wait was over,
         // a prompt later than a directory change's wait) would be read as this command's answer.
         // A line the OLT closed while idle is found here and opened again.
         if (Logado) DescartarPendentes();
         if (!Logado) {
+            ConferirLogin();
             AbrirSocket();
             FazerLogin();
             DetectarVersao();
@@ -225,7 +293,7 @@ bool TCLI::Executar(const std::string& ADiretorio, const std::string& AComando, 
             Aguarda(500);  // the OLT works through every "cd" before the prompt is read
             if (!AguardarRetorno({P + "#"}, 2000)) {
                 FDiretorioAtual.clear();  // where the OLT is is unknown: the next command navigates again
-                LastError = "Erro ao aguardar retorno de diretório";
+                LastError = excedeu_ ? TextoExcesso() : "Erro ao aguardar retorno de diretório";
                 AdicionarLog(LastError + " [" + navegacao + "]");
                 return false;
             }
@@ -234,9 +302,9 @@ bool TCLI::Executar(const std::string& ADiretorio, const std::string& AComando, 
         AdicionarLog("Enviando comando [" + ARegistro + "]");
         Limpar();
         DescartarPendentes();
-        Enviar(AComando + "\r");
+        EnviarBytes(bytes);
         if (!AguardarRetorno({FHostname + "\\", P + "#"}, ATimeout)) {
-            LastError = "Erro ao aguardar retorno de comando";
+            LastError = excedeu_ ? TextoExcesso() : "Erro ao aguardar retorno de comando";
             AdicionarLog("Erro ao aguardar retorno do comando [" + ARegistro + "]");
             return false;
         }

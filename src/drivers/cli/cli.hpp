@@ -7,6 +7,7 @@
 #include "drivers/cli/telnet.hpp"
 #include "drivers/cli/vlan.hpp"
 #include "drivers/comum/dados_conexao.hpp"
+#include "drivers/comum/limites.hpp"
 #include "drivers/comum/texto_erro.hpp"
 #include "drivers/cli/voip.hpp"
 
@@ -44,6 +45,8 @@ public:
     bool ExecutaComandoSigiloso(const std::string& ADiretorio, std::string_view AModelo, const std::vector<Valor>& AValores,
                                 const std::vector<std::string>& ASigilosos, int ATimeout);
     std::string getVersaoFirmware() const;
+    // A line of the session's transcript (FLogs), with the time.
+    void AdicionarLog(const std::string& texto);
 
     bool Conectado = false;
     bool Logado = false;
@@ -64,6 +67,13 @@ public:
     TDadosConexao DadosConexao;
     TVersao VersaoFirmware = TVersao::RP0000;
     void DefinirCodePage(CodePage cp) { Telnet.DefinirCodePage(std::move(cp)); }
+    const CodePage& PaginaCodigo() const { return Telnet.PaginaCodigo(); }
+    // The most bytes of one answer kept (sFRetorno); past it the command fails and the line is
+    // closed.
+    size_t LimiteRetorno = LimiteRespostaDispositivo();
+    // Prompts of the login dialogue answered at most before the login is given up: an OLT that
+    // asks again and again (a refused login that keeps the line) cannot hold the session.
+    static constexpr int kMaximoPassosLogin = 8;
 
 private:
     void AbrirSocket();
@@ -72,16 +82,26 @@ private:
     // True as soon as any marker is in sFRetorno; false after `ms` milliseconds.
     bool AguardarRetorno(const std::vector<std::string>& marcadores, int ms);
     void Aguarda(int ms);
-    void AdicionarLog(const std::string& texto);
     void Limpar();
-    void Enviar(const std::string& texto);
+    void Enviar(const std::string& texto);  // in the code page, exactly
+    void EnviarBytes(std::string_view bytes);
+    // Raises ErroValor when a value of the login dialogue would be refused.
+    void ConferirLogin() const;
     void Receber(int timeoutMs);
+    // Splits what arrived since the last call into FRetorno: every byte is looked at once, however
+    // many pieces an answer comes in.
+    void DividirNovasLinhas();
+    std::string TextoExcesso() const;
     // Drops what arrived after the last answer was read, before a command is sent.
     void DescartarPendentes();
     // Runs `AComando`; `ARegistro` is the form the transcript and LastError show of it.
     bool Executar(const std::string& ADiretorio, const std::string& AComando, const std::string& ARegistro, int ATimeout);
 
     ClienteTelnet Telnet;
+    size_t inicioLinha_ = 0;     // where the line being received starts in sFRetorno
+    bool crAntes_ = false;       // the last line ended with CR: a LF right after it ends nothing
+    bool linhaParcial_ = false;  // FRetorno's last element is that unfinished line
+    bool excedeu_ = false;       // the answer passed LimiteRetorno
 };
 
 // Raised by the connect and login steps; ExecutaComando and TestaConexao turn it into LastError.

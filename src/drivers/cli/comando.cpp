@@ -15,19 +15,27 @@ std::string MotivoRecusa(std::string_view texto) {
     return {};
 }
 
+std::string NoCodePage(const std::string& campo, std::string_view texto, const CodePage& cp) {
+    auto bytes = cp.DeUtf8Exato(texto);
+    if (!bytes) throw ErroValor(campo, "contém caractere que a página de código " + cp.Nome() + " não representa");
+    return std::move(*bytes);
+}
+
 }  // namespace
 
 Valor Valor::Numero(std::string campo, long long n) { return Valor(Tipo::Numero, std::move(campo), std::to_string(n)); }
 Valor Valor::Palavra(std::string campo, std::string texto) { return Valor(Tipo::Palavra, std::move(campo), std::move(texto)); }
 Valor Valor::Frase(std::string campo, std::string texto) { return Valor(Tipo::Frase, std::move(campo), std::move(texto)); }
 
-std::string Valor::Texto() const {
+std::string Valor::Texto(const CodePage& cp) const {
     if (tipo_ == Tipo::Numero) return texto_;
     ConferirTamanho(campo_, texto_);
-    ConferirLinha(campo_, texto_);
+    const std::string bytes = NoCodePage(campo_, texto_, cp);
+    ConferirTamanho(campo_, bytes);
+    ConferirLinha(campo_, bytes);
     if (tipo_ == Tipo::Palavra) {
-        if (texto_.empty()) throw ErroValor(campo_, "vazio");
-        if (texto_.find(' ') != std::string::npos) throw ErroValor(campo_, "contém espaço");
+        if (bytes.empty()) throw ErroValor(campo_, "vazio");
+        if (bytes.find(' ') != std::string::npos) throw ErroValor(campo_, "contém espaço");
     }
     return texto_;
 }
@@ -36,7 +44,23 @@ void ConferirLinha(const std::string& campo, std::string_view linha) {
     if (auto motivo = MotivoRecusa(linha); !motivo.empty()) throw ErroValor(campo, motivo);
 }
 
-std::string MontarComando(std::string_view modelo, const std::vector<Valor>& valores) {
+std::string BytesDaLinha(const std::string& campo, std::string_view linha, const CodePage& cp) {
+    std::string bytes = NoCodePage(campo, linha, cp);
+    ConferirLinha(campo, bytes);
+    return bytes;
+}
+
+std::string BytesDeLogin(const std::string& campo, std::string_view valor, const CodePage& cp) {
+    ConferirTamanho(campo, valor);
+    std::string bytes = NoCodePage(campo, valor, cp);
+    for (unsigned char c : bytes) {
+        if (c == '\r' || c == '\n') throw ErroValor(campo, "contém quebra de linha");
+        if (c < 32 || c == 127) throw ErroValor(campo, "contém caractere de controle");
+    }
+    return bytes;
+}
+
+std::string MontarComando(std::string_view modelo, const std::vector<Valor>& valores, const CodePage& cp) {
     std::string r;
     size_t proximo = 0;
     for (size_t i = 0; i < modelo.size(); ++i) {
@@ -55,7 +79,7 @@ std::string MontarComando(std::string_view modelo, const std::vector<Valor>& val
         const Valor& v = valores[proximo++];
         if ((tipo == 'd') != (v.tipo() == Valor::Tipo::Numero))
             throw std::logic_error("valor " + v.campo() + " de tipo errado para o modelo: " + std::string(modelo));
-        r += v.Texto();
+        r += v.Texto(cp);
     }
     if (proximo != valores.size()) throw std::logic_error("sobram valores para o modelo: " + std::string(modelo));
     return r;

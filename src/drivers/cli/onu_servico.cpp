@@ -17,14 +17,14 @@ std::vector<Valor> TServicoOnu::Endereco(int slot, int pon, int onu) {
     return {Numero("Slot", slot), Numero("Pon", pon), Numero("Onu", onu)};
 }
 
-TServicoOnu::Comando TServicoOnu::Montar(std::string_view modelo, std::vector<Valor> valores, int segredo) {
+TServicoOnu::Comando TServicoOnu::Montar(std::string_view modelo, std::vector<Valor> valores, int segredo) const {
     Comando c;
-    c.texto = MontarComando(modelo, valores);
+    c.texto = MontarComando(modelo, valores, FCLI.PaginaCodigo());
     c.visivel = c.texto;
     if (segredo >= 0) {
-        c.segredo = valores.at(size_t(segredo)).Texto();
+        c.segredo = valores.at(size_t(segredo)).Texto(FCLI.PaginaCodigo());
         valores[size_t(segredo)] = Palavra(valores[size_t(segredo)].campo(), kMascara);
-        c.visivel = MontarComando(modelo, valores);
+        c.visivel = MontarComando(modelo, valores, FCLI.PaginaCodigo());
     }
     return c;
 }

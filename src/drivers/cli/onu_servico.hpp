@@ -38,7 +38,7 @@ protected:
     bool Executar(const Comando& comando, int timeoutMs);
     // Builds the command; the value at position `segredo` (if any) is hidden in `visivel`.
     // Raises ErroValor when a value is refused.
-    static Comando Montar(std::string_view modelo, std::vector<Valor> valores, int segredo = -1);
+    Comando Montar(std::string_view modelo, std::vector<Valor> valores, int segredo = -1) const;
 
     TCLI& FCLI;
 };

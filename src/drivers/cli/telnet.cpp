@@ -52,9 +52,14 @@ void ClienteTelnet::Desconectar() {
 }
 
 void ClienteTelnet::Enviar(const std::string& texto) {
+    auto bytes = codePage_.DeUtf8Exato(texto);
+    if (!bytes) throw ErroTelnet("Erro ao enviar: texto com caractere que a página de código " + codePage_.Nome() + " não representa");
+    EnviarBytes(*bytes);
+}
+
+void ClienteTelnet::EnviarBytes(std::string_view bytes) {
     if (!telnet_ || !transporte_->Conectado()) throw ErroTelnet("Erro ao enviar: não conectado");
     erroEnvio_.clear();
-    std::string bytes = codePage_.DeUtf8(texto);
     telnet_send(telnet_, bytes.data(), bytes.size());  // a literal 255 goes doubled
     if (!erroEnvio_.empty()) throw ErroTelnet("Erro ao enviar: " + erroEnvio_);
 }

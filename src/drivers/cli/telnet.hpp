@@ -30,12 +30,16 @@ public:
     ClienteTelnet& operator=(const ClienteTelnet&) = delete;
 
     void DefinirCodePage(CodePage cp) { codePage_ = std::move(cp); }
+    const CodePage& PaginaCodigo() const { return codePage_; }
     // Raises ErroTelnet with the reason when the connection cannot be made in time.
     void Conectar(const std::string& host, int porta, int timeoutSegundos);
     void Desconectar();
     bool Conectado() const { return transporte_->Conectado(); }
-    // Raises ErroTelnet when the bytes cannot be sent.
+    // Raises ErroTelnet when the text cannot be written exactly in the code page (nothing is
+    // sent then) or the bytes cannot be sent.
     void Enviar(const std::string& texto);
+    // Bytes already in the device's code page, as they are (only telnet's IAC is doubled).
+    void EnviarBytes(std::string_view bytes);
     // Waits up to timeoutMs for data; appends the text (negotiation removed) to `texto`.
     Recebido Receber(std::string& texto, int timeoutMs);
     // Drops the text that has arrived and not been read, without waiting: the late end of an

@@ -82,7 +82,7 @@ bool TVoip::AdicionaUsuario(const TDadosUsuarioNGN& u) {
     // both commands are checked before the first is sent: no user is left without its SIP port
     // because of a value the second would refuse
     try {
-        MontarComando(comandos::PortaSipNGN.rp1000.modelo, porta);
+        MontarComando(comandos::PortaSipNGN.rp1000.modelo, porta, FCLI.PaginaCodigo());
     } catch (const ErroValor& e) {
         FCLI.LastError = e.what();
         return false;
@@ -106,7 +106,10 @@ int TVoip::getUltimoPhoneNumber(const Tabela& tblUsers) const {
         long long n;
         if (ParaInteiro(tblUsers.Texto(i, "telephoneno"), n)) emUso.push_back(n);
     }
-    return ProximoNumeroTelefone(std::move(emUso));
+    std::vector<long long> ignorados;
+    int proximo = ProximoNumeroTelefone(std::move(emUso), &ignorados);
+    for (long long n : ignorados) FCLI.AdicionarLog("Número de telefone fora do intervalo ignorado: " + std::to_string(n));
+    return proximo;
 }
 
 bool TVoip::AtivaPortaVoip(int Slot, int Pon, int Numero, int Porta, bool Ativa) {

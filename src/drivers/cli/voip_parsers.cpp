@@ -290,7 +290,12 @@ std::optional<std::string> RelatorioChamada(const LinhasSaida& linhas) {
     return r;
 }
 
-int ProximoNumeroTelefone(std::vector<long long> emUso) {
+int ProximoNumeroTelefone(std::vector<long long> emUso, std::vector<long long>* ignorados) {
+    auto fora = [](long long n) { return n < 0 || n > kMaiorTelefone; };
+    if (ignorados)
+        for (long long n : emUso)
+            if (fora(n)) ignorados->push_back(n);
+    emUso.erase(std::remove_if(emUso.begin(), emUso.end(), fora), emUso.end());
     std::sort(emUso.begin(), emUso.end());
     long long anterior = 1;
     for (long long n : emUso) {

@@ -68,7 +68,10 @@ std::optional<std::string> RelatorioChamada(const LinhasSaida& linhas);
 std::optional<std::pair<std::string, std::string>> ChaveValor(std::string_view linha);
 
 // The number a new NGN user takes: the highest free number of the first gap among the numbers
-// in use, or one above the highest; 1 when none is in use.
-int ProximoNumeroTelefone(std::vector<long long> emUso);
+// in use, or one above the highest; 1 when none is in use. Only numbers from 0 to
+// kMaiorTelefone take part (the answer is an int, one above the highest); any other number the
+// OLT printed is left out and added to `ignorados` when given.
+inline constexpr long long kMaiorTelefone = 2147483646;
+int ProximoNumeroTelefone(std::vector<long long> emUso, std::vector<long long>* ignorados = nullptr);
 
 }  // namespace orvalis::cli

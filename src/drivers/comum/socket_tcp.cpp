@@ -13,8 +13,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <thread>
 
 namespace orvalis {
 
@@ -27,7 +30,72 @@ struct SocketTcp::Tls {
     }
 };
 
-SocketTcp::SocketTcp() = default;
+using Relogio = std::chrono::steady_clock;
+
+namespace {
+
+int MsAte(Relogio::time_point fim) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(fim - Relogio::now()).count();
+    return ms < 0 ? 0 : int(ms);
+}
+
+// A name resolution that may outlive the wait for it: the resolver runs on its own thread, and
+// whichever side finishes last frees the answer.
+struct Resolucao {
+    std::mutex mutex;
+    std::condition_variable pronta;
+    bool terminou = false;
+    bool abandonada = false;
+    int codigo = EAI_AGAIN;
+    addrinfo* lista = nullptr;
+};
+
+// getaddrinfo within the time left until `fim`; numeric addresses need no thread.
+int Resolver(const SocketTcp::Resolvedor& resolvedor, const std::string& host, const std::string& porta, Relogio::time_point fim,
+             addrinfo** lista, bool& esgotado) {
+    esgotado = false;
+    addrinfo dica{};
+    dica.ai_socktype = SOCK_STREAM;
+    dica.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    if (::getaddrinfo(host.c_str(), porta.c_str(), &dica, lista) == 0) return 0;
+    auto r = std::make_shared<Resolucao>();
+    try {
+        std::thread([r, resolvedor, host, porta] {
+            addrinfo* l = nullptr;
+            int codigo = resolvedor(host, porta, &l);
+            std::lock_guard trava(r->mutex);
+            if (r->abandonada) {
+                if (codigo == 0 && l) ::freeaddrinfo(l);
+                return;
+            }
+            r->codigo = codigo;
+            r->lista = l;
+            r->terminou = true;
+            r->pronta.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return EAI_AGAIN;
+    }
+    std::unique_lock trava(r->mutex);
+    if (!r->pronta.wait_until(trava, fim, [&] { return r->terminou; })) {
+        r->abandonada = true;
+        esgotado = true;
+        return EAI_AGAIN;
+    }
+    *lista = r->lista;
+    return r->codigo;
+}
+
+}  // namespace
+
+int SocketTcp::ResolvedorSistema(const std::string& host, const std::string& porta, addrinfo** lista) {
+    addrinfo dica{};
+    dica.ai_socktype = SOCK_STREAM;
+    return ::getaddrinfo(host.c_str(), porta.c_str(), &dica, lista);
+}
+
+SocketTcp::SocketTcp() : SocketTcp(&SocketTcp::ResolvedorSistema) {}
+SocketTcp::SocketTcp(Resolvedor resolvedor) : resolvedor_(std::move(resolvedor)) {}
 SocketTcp::~SocketTcp() { Fechar(); }
 
 void SocketTcp::Fechar() {
@@ -45,10 +113,16 @@ bool SocketTcp::Conectar(const Destino& destino, std::string& erro) {
             if (!conectou) NotarConexaoFalhou();
         }
     } nota;
-    const int timeoutMs = destino.TimeoutMs;
-    addrinfo dica{}, *lista = nullptr;
-    dica.ai_socktype = SOCK_STREAM;
-    int r = ::getaddrinfo(destino.Host.c_str(), std::to_string(destino.Porta).c_str(), &dica, &lista);
+    timeoutEnvioMs_ = destino.TimeoutEnvioMs;
+    // one time-out for the whole of it: the name, the connection and the handshake
+    const auto fim = Relogio::now() + std::chrono::milliseconds(std::max(0, destino.TimeoutMs));
+    addrinfo* lista = nullptr;
+    bool esgotado = false;
+    int r = Resolver(resolvedor_, destino.Host, std::to_string(destino.Porta), fim, &lista, esgotado);
+    if (esgotado) {
+        erro = "Connection timed out (resolving " + destino.Host + ")";
+        return false;
+    }
     if (r != 0) {
         erro = std::string("Host not found: ") + gai_strerror(r);
         return false;
@@ -60,7 +134,7 @@ bool SocketTcp::Conectar(const Destino& destino, std::string& erro) {
         int c = ::connect(fd, a->ai_addr, a->ai_addrlen);
         if (c != 0 && errno == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
-            int pr = ::poll(&p, 1, timeoutMs);
+            int pr = ::poll(&p, 1, MsAte(fim));
             int soErro = 0;
             socklen_t n = sizeof soErro;
             if (pr == 1) ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErro, &n);
@@ -80,7 +154,7 @@ bool SocketTcp::Conectar(const Destino& destino, std::string& erro) {
     int op = 1;
     ::setsockopt(fd_, IPPROTO_TCP, 1 /* TCP_NODELAY */, &op, sizeof op);
     erro.clear();
-    if (destino.Tls && !IniciarTls(destino.Host, timeoutMs, erro, destino.ArquivoCA)) {
+    if (destino.Tls && !IniciarTls(destino.Host, std::max(1, MsAte(fim)), erro, destino.ArquivoCA)) {
         Fechar();
         return false;
     }
@@ -131,6 +205,8 @@ bool SocketTcp::Enviar(std::string_view dados) {
         erro_ = "Not connected";
         return false;
     }
+    // a peer that stops reading fills the socket's buffers: the send gives up at its time-out
+    const auto fim = Relogio::now() + std::chrono::milliseconds(std::max(0, timeoutEnvioMs_));
     size_t enviado = 0;
     while (enviado < dados.size()) {
         ssize_t n;
@@ -142,8 +218,12 @@ bool SocketTcp::Enviar(std::string_view dados) {
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) n = -2;
         }
         if (n == -2) {
+            int resta = MsAte(fim);
             pollfd p{fd_, POLLOUT, 0};
-            ::poll(&p, 1, 5000);
+            if (resta == 0 || (::poll(&p, 1, resta) == 0 && MsAte(fim) == 0)) {
+                erro_ = "Send timed out";
+                return false;
+            }
             continue;
         }
         if (n <= 0) {

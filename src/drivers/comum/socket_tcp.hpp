@@ -3,14 +3,24 @@
 // wait. Each driver session owns one and uses it from one thread.
 #include "drivers/comum/transporte.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
+
+struct addrinfo;
 
 namespace orvalis {
 
 class SocketTcp : public Transporte {
 public:
+    // How a host name becomes addresses: getaddrinfo's contract (0 and a list the caller frees
+    // with freeaddrinfo, or an EAI_ code). The resolver may block; Conectar does not wait for it
+    // past its time-out.
+    using Resolvedor = std::function<int(const std::string& host, const std::string& porta, addrinfo** lista)>;
+    static int ResolvedorSistema(const std::string& host, const std::string& porta, addrinfo** lista);
+
     SocketTcp();
+    explicit SocketTcp(Resolvedor resolvedor);
     ~SocketTcp() override;
     SocketTcp(const SocketTcp&) = delete;
     SocketTcp& operator=(const SocketTcp&) = delete;
@@ -28,7 +38,9 @@ public:
 private:
     bool IniciarTls(const std::string& host, int timeoutMs, std::string& erro, const std::string& arquivoCA);
 
+    Resolvedor resolvedor_;
     int fd_ = -1;
+    int timeoutEnvioMs_ = 10000;
     std::string erro_;
     struct Tls;
     std::unique_ptr<Tls> tls_;

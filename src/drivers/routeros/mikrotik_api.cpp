@@ -311,7 +311,10 @@ std::string FormataUptime(const std::string& texto, int modo) {
             digitos += c;
             continue;
         }
-        long long n = digitos.empty() ? 0 : std::stoll(digitos);  // a unit without digits counts as 0
+        // a unit without digits counts as 0, and so does a number no uptime reaches (the sums
+        // below stay far inside a long long)
+        long long n = 0;
+        if (!digitos.empty() && (digitos.size() > 9 || !ParaInteiro(digitos, n))) n = 0;
         switch (c) {
             case 'w': dias += 7 * n; break;
             case 'd': dias += n; break;

@@ -1,5 +1,7 @@
 #include "drivers/routeros/ros_api.hpp"
 
+#include "drivers/comum/valor_recusado.hpp"
+
 #include "common/texto.hpp"
 #include "drivers/comum/chamada_externa.hpp"
 #include "drivers/comum/socket_tcp.hpp"
@@ -109,7 +111,7 @@ bool TRosApiClient::Entrar(const std::string& usuario, const std::string& senha)
     if (temDesafio) {
         // challenge-response (routers before 6.43)
         std::string desafio = HexToStr(primeiro->ValueByName("=ret"));
-        pedido = {"/login", "=name=" + usuario, "=response=" + RespostaDesafio(codePage_.DeUtf8(senha), desafio)};
+        pedido = {"/login", "=name=" + usuario, "=response=" + RespostaDesafio(NoCodePage("password", senha), desafio)};
     } else {
         // routers since 6.43 take the name and password as they are
         pedido = {"/login", "=name=" + usuario, "=password=" + senha};
@@ -122,8 +124,18 @@ bool TRosApiClient::Entrar(const std::string& usuario, const std::string& senha)
     return true;
 }
 
+std::string TRosApiClient::NoCodePage(const std::string& campo, const std::string& texto) const {
+    auto bytes = codePage_.DeUtf8Exato(texto);
+    if (!bytes) throw ErroValor(campo, "contém caractere que a página de código " + codePage_.Nome() + " não representa");
+    return std::move(*bytes);
+}
+
 std::string TRosApiClient::CodificarPalavra(const std::string& palavra) const {
-    std::string bytes = codePage_.DeUtf8(palavra);
+    // a value the code page cannot hold is refused, not sent changed ("?" in its place); the
+    // field is the attribute's name ("=comment=..." is comment), or the command itself
+    std::string campo = palavra.substr(0, palavra.find('=', 1));
+    if (!campo.empty() && campo[0] == '=') campo.erase(0, 1);
+    std::string bytes = NoCodePage(campo, palavra);
     return CodificarTamanho(uint32_t(bytes.size())) + bytes;
 }
 
@@ -147,6 +159,13 @@ std::optional<std::string> TRosApiClient::ReceberPalavra(bool esperar) {
         if (l == Transporte::Leitura::TempoEsgotado) throw TempoEsgotadoRos("Socket recv timeout in SockRecvByte");
         if (l != Transporte::Leitura::Ok) throw falhaFechado();
         tamanho = (tamanho << 8) | b;
+    }
+    if (tamanho > LimitePalavra) {
+        // the rest of the stream cannot be read past it: the session ends here
+        FSock->Fechar();
+        FLeitor.Descartar();
+        fatal_ = "Word of " + std::to_string(tamanho) + " bytes from the router, above the limit of " + std::to_string(LimitePalavra);
+        throw ErroRos(*fatal_);
     }
     std::string texto;
     if (tamanho > 0) {

@@ -3,6 +3,7 @@
 // tagged requests whose replies may interleave.
 #include "common/codepage.hpp"
 #include "drivers/comum/leitor_bytes.hpp"
+#include "drivers/comum/limites.hpp"
 #include "drivers/comum/transporte.hpp"
 
 #include <cstdint>
@@ -83,6 +84,9 @@ public:
     static std::string GetWordValueByName(const TRosApiSentence& Sentence, const std::string& Name, bool RaiseErrorIfNotFound);
 
     int Timeout = 30000;
+    // The longest word taken from the router; a longer length prefix ends the session (the word
+    // would be held in memory whole).
+    size_t LimitePalavra = LimiteRespostaDispositivo();
     // For SSLConnect: a CA file that signs the routers' certificates, besides the system's.
     std::string ArquivoCA;
     const std::string& LastError() const { return FLastError; }
@@ -98,6 +102,8 @@ private:
     bool Abrir(const std::string& Hostname, const std::string& Username, const std::string& Password, const std::string& Port, bool tls);
     bool Entrar(const std::string& usuario, const std::string& senha);
     std::string CodificarPalavra(const std::string& palavra) const;
+    // The text in the code page, exactly; ErroValor naming `campo` when it cannot be.
+    std::string NoCodePage(const std::string& campo, const std::string& texto) const;
     std::optional<std::string> ReceberPalavra(bool esperar);
     std::optional<TRosApiSentence> ReceberSentenca(bool esperar);
 

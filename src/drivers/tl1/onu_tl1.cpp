@@ -18,7 +18,7 @@ std::vector<Valor> TOperacaoTL1::Enderecar(int Slot, int Pon, const std::string&
 bool TOperacaoTL1::Executar(std::string_view modelo, const std::vector<Valor>& valores, const std::string& gatilho, int timeout,
                             std::string& Erro, Tabela* destino) {
     try {
-        if (!FTL1.ExecutaComando(MontarComando(modelo, valores), gatilho, timeout, 1)) {
+        if (!FTL1.ExecutaComando(MontarComando(modelo, valores, FTL1.PaginaCodigo()), gatilho, timeout, 1)) {
             Erro = FTL1.LastErro();
             return false;
         }

@@ -77,38 +77,71 @@ std::string CtagDoComando(const std::string& comando) {
     return ctag.empty() ? "CTAG" : ctag;
 }
 
-Quadro EnquadrarResposta(const std::string& recebido, const std::string& ctag) {
+void Enquadrador::Linha(std::string_view linha) {
+    std::string_view t = Aparar(linha);
+    if (t == ";" || t == ">") {
+        if (nosso_) {
+            for (auto& l : bloco_) linhas_.push_back(std::move(l));
+            linhas_.emplace_back(t);
+            if (t == ";") completo_ = true;
+        }
+        // else an autonomous message, an acknowledgement or another tag's reply: skipped
+        bloco_.clear();
+        nosso_ = false;
+        return;
+    }
+    if (t == "<" && !nosso_) {  // a prompt ends whatever came before it ("IP" acknowledgement)
+        bloco_.clear();
+        return;
+    }
+    std::string desfecho;
+    if (LinhaDeResposta(t, ctag_, desfecho)) nosso_ = true;
+    bloco_.emplace_back(linha);
+}
+
+bool Enquadrador::Acrescentar(std::string_view pedaco) {
+    if (completo_) return true;
+    size_t i = texto_.size();
+    texto_.append(pedaco);
+    // CR, LF and CR LF each end a line, as orvalis::Linhas reads them
+    if (crAntes_ && i < texto_.size()) {
+        crAntes_ = false;
+        if (texto_[i] == '\n') inicioLinha_ = ++i;
+    }
+    for (; i < texto_.size() && !completo_; ++i) {
+        char c = texto_[i];
+        if (c != '\r' && c != '\n') continue;
+        Linha(std::string_view(texto_).substr(inicioLinha_, i - inicioLinha_));
+        if (c == '\r' && i + 1 < texto_.size() && texto_[i + 1] == '\n') ++i;
+        else crAntes_ = c == '\r' && i + 1 == texto_.size();
+        inicioLinha_ = i + 1;
+    }
+    // a final ";" needs no line end to close the reply
+    if (!completo_ && nosso_ && inicioLinha_ < texto_.size() && Aparar(std::string_view(texto_).substr(inicioLinha_)) == ";") {
+        for (const auto& l : bloco_) linhas_.push_back(l);
+        linhas_.emplace_back(";");
+        completo_ = true;
+    }
+    return completo_;
+}
+
+Quadro Enquadrador::Resultado() const {
     Quadro q;
-    std::vector<std::string> bloco;  // lines since the last block end or prompt
-    bool nosso = false;              // the block holds the response line for our tag
-    for (const std::string& linha : orvalis::Linhas(recebido)) {
-        std::string_view t = Aparar(linha);
-        if (t == ";" || t == ">") {
-            if (nosso) {
-                q.Linhas.insert(q.Linhas.end(), bloco.begin(), bloco.end());
-                q.Linhas.emplace_back(t);
-                if (t == ";") {
-                    q.Completo = true;
-                    return q;
-                }
-            }
-            // else an autonomous message, an acknowledgement or another tag's reply: skipped
-            bloco.clear();
-            nosso = false;
-            continue;
-        }
-        if (t == "<" && !nosso) {  // a prompt ends whatever came before it ("IP" acknowledgement)
-            bloco.clear();
-            continue;
-        }
-        std::string desfecho;
-        if (LinhaDeResposta(t, ctag, desfecho)) nosso = true;
-        bloco.push_back(linha);
+    q.Completo = completo_;
+    if (completo_) {
+        q.Linhas = linhas_;
+        return q;
     }
     // incomplete: everything received, for the log and the caller's view
-    q.Linhas = orvalis::Linhas(recebido);
+    q.Linhas = orvalis::Linhas(texto_);
     if (!q.Linhas.empty() && q.Linhas.back().empty()) q.Linhas.pop_back();
     return q;
+}
+
+Quadro EnquadrarResposta(const std::string& recebido, const std::string& ctag) {
+    Enquadrador e(ctag);
+    e.Acrescentar(recebido);
+    return e.Resultado();
 }
 
 Resposta LerResposta(const std::string& texto, const std::string& gatilho, const std::string& ctag) {

@@ -30,6 +30,31 @@ struct Quadro {
 };
 Quadro EnquadrarResposta(const std::string& recebido, const std::string& ctag);
 
+// The same framing fed piece by piece as the text arrives: a line is split once and framed once
+// when it is complete, so a reply read in many small pieces costs what it costs read at once.
+class Enquadrador {
+public:
+    explicit Enquadrador(std::string ctag = "CTAG") : ctag_(std::move(ctag)) {}
+    // Appends the next piece; answers whether the reply is complete (it stays so).
+    bool Acrescentar(std::string_view pedaco);
+    bool Completo() const { return completo_; }
+    const std::string& Texto() const { return texto_; }  // everything taken
+    // The frame as EnquadrarResposta gives it for Texto().
+    Quadro Resultado() const;
+
+private:
+    void Linha(std::string_view linha);
+
+    std::string ctag_;
+    std::string texto_;
+    size_t inicioLinha_ = 0;            // where the unfinished line starts
+    bool crAntes_ = false;              // the last line ended with CR, the piece right after it
+    std::vector<std::string> bloco_;    // lines since the last block end or prompt
+    bool nosso_ = false;                // the block holds the response line for our tag
+    std::vector<std::string> linhas_;   // the reply's lines, blocks of our tag only
+    bool completo_ = false;
+};
+
 // The reply framed and classified; `gatilho` is a word of the header line of a listing, empty
 // when no table is wanted.
 Resposta LerResposta(const std::string& texto, const std::string& gatilho, const std::string& ctag = "CTAG");

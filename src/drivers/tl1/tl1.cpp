@@ -13,6 +13,8 @@
 namespace orvalis::tl1 {
 
 namespace {
+std::string TextoExcesso(size_t limite) { return "Resposta TL1 maior que o limite de " + std::to_string(limite) + " bytes"; }
+
 // The SET-WANSERVICE shape shared by the four builders; "[PORTA]" stays when there is no port.
 std::string MontarWan(std::string_view modelo, TAcao acao, int porta, std::vector<Valor> campos, int vlan, int slot, int pon,
                       const std::string& serial) {
@@ -66,7 +68,7 @@ TTL1::TTL1() : TTL1(std::make_unique<SocketTcp>()) {}
 TTL1::TTL1(std::unique_ptr<Transporte> transporte) : Onu(std::make_unique<TOnu>(*this)), Telnet(std::move(transporte)) {}
 TTL1::~TTL1() {
     // end the session on the management system before closing (its reply is not awaited)
-    if (Status.Conectado && Status.Logado) Telnet->Enviar(codePage_.DeUtf8("LOGOUT:::CTAG::;"));
+    if (Status.Conectado && Status.Logado) Telnet->Enviar("LOGOUT:::CTAG::;");
     Fechar();
 }
 
@@ -113,12 +115,9 @@ bool TTL1::AbrirSocket() {
     return false;
 }
 
-void TTL1::TelnetRecebeu(const std::string& pedaco, const std::string& ctag) {
+void TTL1::TelnetRecebeu(const std::string& pedaco, const std::string&) {
     if (pedaco.empty()) return;
-    FRetorno += codePage_.ParaUtf8(pedaco);
-    Quadro q = EnquadrarResposta(FRetorno, ctag);
-    RetornoTL1 = std::move(q.Linhas);
-    if (q.Completo) StatusComando = scExecutado;
+    if (FRetorno.Acrescentar(codePage_.ParaUtf8(pedaco))) StatusComando = scExecutado;
 }
 
 TTL1::Espera TTL1::AguardarRetorno(int timeoutMs, const std::string& ctag) {
@@ -132,6 +131,11 @@ TTL1::Espera TTL1::AguardarRetorno(int timeoutMs, const std::string& ctag) {
         Transporte::Leitura l = Telnet->Receber(pedaco, std::max(1, resta));
         if (l == Transporte::Leitura::Ok) {
             TelnetRecebeu(pedaco, ctag);
+            if (StatusComando == scExecutando && FRetorno.Texto().size() > LimiteRetorno) {
+                // what is left of this reply would be read as the next one's: the connection goes
+                Fechar();
+                return Espera::Excedida;
+            }
         } else if (l != Transporte::Leitura::TempoEsgotado) {
             // the peer closed the connection: this reply will not complete
             Fechar();
@@ -141,10 +145,12 @@ TTL1::Espera TTL1::AguardarRetorno(int timeoutMs, const std::string& ctag) {
     return Espera::Completa;
 }
 
-bool TTL1::EnviarComando(const std::string& texto) {
+bool TTL1::EnviarComando(const std::string& bytes, const std::string& ctag) {
     std::string resto;
     while (Telnet->Receber(resto, 0) == Transporte::Leitura::Ok) resto.clear();
-    return Telnet->Enviar(codePage_.DeUtf8(texto));
+    FRetorno = Enquadrador(ctag);
+    RetornoTL1.clear();
+    return Telnet->Enviar(bytes);
 }
 
 bool TTL1::FazerLogin() {
@@ -152,14 +158,16 @@ bool TTL1::FazerLogin() {
     FLastErro.clear();
     std::string login;
     try {
-        login = MontarComando("LOGIN:::CTAG::UN=[UN],PWD=[PWD];", {Texto("UN", DadosConexao.Login), Texto("PWD", DadosConexao.Senha)});
+        login = BytesDoComando(MontarComando("LOGIN:::CTAG::UN=[UN],PWD=[PWD];",
+                                             {Texto("UN", DadosConexao.Login), Texto("PWD", DadosConexao.Senha)}, codePage_),
+                               codePage_);
     } catch (const ErroValor& e) {
         FLastErro = e.what();
         AdicionarLog(FLastErro);
         return false;
     }
     for (int n = 1; n <= 3; ++n) {
-        FRetorno.clear();
+        FRetorno = Enquadrador();
         RetornoTL1.clear();
         AdicionarLog(Formatar("Tentantiva %d de fazer login", n));
         if (n > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -167,9 +175,15 @@ bool TTL1::FazerLogin() {
         StatusComando = scExecutando;
         ComandoData = std::chrono::steady_clock::now();
         // the LOGIN command carries the password: it is never logged
-        if (!EnviarComando(login)) throw std::runtime_error("Erro ao enviar login: " + Telnet->UltimoErro());
+        if (!EnviarComando(login, "CTAG")) throw std::runtime_error("Erro ao enviar login: " + Telnet->UltimoErro());
         Espera e = AguardarRetorno(5000, "CTAG");
+        if (e == Espera::Excedida) {
+            FLastErro = TextoExcesso(LimiteRetorno);
+            AdicionarLog(FLastErro);
+            return false;
+        }
         if (e != Espera::Completa) {
+            RetornoTL1 = FRetorno.Resultado().Linhas;
             FLastErro = e == Espera::TempoEsgotado ? "TimeOut ao esperar resultado do comando de login!"
                                                    : "Conexão fechada pelo servidor TL1 durante o login!";
             AdicionarLog(Formatar("%s Tentantiva %d", FLastErro.c_str(), n));
@@ -178,7 +192,7 @@ bool TTL1::FazerLogin() {
             return false;
         }
         if (Status.Conectado && StatusComando == scExecutado) {
-            Resposta r = LerResposta(FRetorno, "");
+            Resposta r = LerResposta(FRetorno.Texto(), "");
             if (r.Status == Resposta::Estado::Completa) {
                 Status.Logado = true;
                 AdicionarLog(Formatar("Login efetuado com sucesso na tentantiva %d", n));
@@ -204,9 +218,10 @@ bool TTL1::ExecutaComando(const std::string& AComando, const std::string& AGatil
         if (FLastErro.empty()) FLastErro = "Comando TL1 não enviado: tentativas esgotadas";
         return false;
     }
-    std::string texto;
-    try {
-        texto = MontarComando(AComando, {Texto("OLT", DadosConexao.ipOLT)});  // before anything is sent
+    std::string texto, bytes;
+    try {  // before anything is sent; the bytes checked are the bytes sent
+        texto = MontarComando(AComando, {Texto("OLT", DadosConexao.ipOLT)}, codePage_);
+        bytes = BytesDoComando(texto, codePage_);
     } catch (const ErroValor& e) {
         FLastErro = e.what();
         AdicionarLog(FLastErro);
@@ -214,18 +229,22 @@ bool TTL1::ExecutaComando(const std::string& AComando, const std::string& AGatil
     }
     if (!Status.Conectado && !AbrirSocket()) return false;
     if (!Status.Logado && !FazerLogin()) return false;
-    FRetorno.clear();
     RetornoTL1.clear();
     AdicionarLog("Enviando comando TL1: " + MascararSenhas(texto));
     ComandoData = std::chrono::steady_clock::now();
     StatusComando = scExecutando;
-    if (!EnviarComando(texto)) {
+    const std::string ctag = CtagDoComando(texto);
+    if (!EnviarComando(bytes, ctag)) {
         FLastErro = "Erro ao enviar comando TL1: " + Telnet->UltimoErro();
         Status = {};
         return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
     }
-    const std::string ctag = CtagDoComando(texto);
     switch (AguardarRetorno(ATimeout, ctag)) {
+        case Espera::Excedida:
+            // the same command would bring the same reply: no new attempt
+            FLastErro = TextoExcesso(LimiteRetorno);
+            AdicionarLog(FLastErro);
+            return false;
         case Espera::TempoEsgotado:
             AdicionarLog(Formatar("TimeOut ao esperar resultado do comando! Tentantiva %d", ATentativas));
             Fechar();
@@ -237,7 +256,7 @@ bool TTL1::ExecutaComando(const std::string& AComando, const std::string& AGatil
             return ExecutaComando(AComando, AGatilho, ATimeout, ATentativas + 1);
         case Espera::Completa: break;
     }
-    Resposta r = LerResposta(FRetorno, AGatilho, ctag);
+    Resposta r = LerResposta(FRetorno.Texto(), AGatilho, ctag);
     RetornoTL1 = r.Linhas;
     switch (r.Status) {
         case Resposta::Estado::Ocupada:

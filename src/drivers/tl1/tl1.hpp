@@ -5,7 +5,9 @@
 #include "common/codepage.hpp"
 #include "common/tabela.hpp"
 #include "drivers/comum/dados_conexao.hpp"
+#include "drivers/comum/limites.hpp"
 #include "drivers/comum/transporte.hpp"
+#include "drivers/tl1/resposta.hpp"
 
 #include <chrono>
 #include <memory>
@@ -61,21 +63,25 @@ public:
     Tabela Retorno;
     bool RetornoAberto = false;  // the last tabular reply built the table's columns
     void DefinirCodePage(CodePage cp) { codePage_ = std::move(cp); }
+    const CodePage& PaginaCodigo() const { return codePage_; }
+    // The most bytes of one reply kept; past it the command fails and the connection is closed.
+    size_t LimiteRetorno = LimiteRespostaDispositivo();
 
 private:
     bool AbrirSocket();
     bool FazerLogin();
-    enum class Espera { Completa, TempoEsgotado, Fechada };
+    enum class Espera { Completa, TempoEsgotado, Fechada, Excedida };
     // Reads what arrives until the reply to `ctag` is complete, the time-out or the close.
     Espera AguardarRetorno(int timeoutMs, const std::string& ctag);
     void TelnetRecebeu(const std::string& pedaco, const std::string& ctag);
-    // Sends a command after dropping what is left of earlier traffic (a late prompt or alarm).
-    bool EnviarComando(const std::string& texto);
+    // Sends a command (bytes in the code page) after dropping what is left of earlier traffic (a
+    // late prompt or alarm), and starts framing its reply.
+    bool EnviarComando(const std::string& bytes, const std::string& ctag);
     void Fechar();
     void AdicionarLog(const std::string& texto);
 
     std::unique_ptr<Transporte> Telnet;
-    std::string FRetorno;
+    Enquadrador FRetorno;  // the reply being received, framed as it arrives
     std::string FLastErro;
     std::vector<std::string> FLog;
     std::chrono::steady_clock::time_point ComandoData;

@@ -8,6 +8,7 @@
 #include "common/parametros.hpp"
 #include "common/texto.hpp"
 #include "dominio/upgrade_banco.hpp"
+#include "drivers/comum/limites.hpp"
 #include "servidor/host/limpeza_chaves.hpp"
 #include "servidor/host/operacao.hpp"
 #include "servidor/callback/canais.hpp"
@@ -165,6 +166,7 @@ bool TOrvalis_Servidor::ServiceStart() {
         return false;
     }
     DefinirChaveCifra(config.chaveCifra);
+    DefinirLimiteRespostaDispositivo(size_t(config.maxRespostaBytes));
 
     // 4. database client and probe
     try {
