@@ -18,6 +18,7 @@ void PublicarMetodosConfiguracoes(Registro& r);
 void PublicarMetodosXnm(Registro& r);
 void PublicarMetodosAlarmes(Registro& r);
 void PublicarMetodosCallback(Registro& r);
+void PublicarMetodosAuditoria(Registro& r);
 
 // The registry of every published method (of the class TMetodosFH on the wire), built once.
 const Registro& RegistroMetodos();
