@@ -70,7 +70,7 @@ TEST_F(Auditoria, EachChangingCallLeavesOneRowWithSecretsMasked) {
     std::vector<Caso> casos{
         {"UsuariosIncluir", {admin.c_str(), "Nova", "nova", "Segredo#User1", false}, idAdmin, "sessao", "usuário @", 200, "",
          R"("Senha":"***")"},
-        {"UsuariosoOltIncluir", {admin.c_str(), tecnico, 5}, idAdmin, "sessao", "usuário " + std::to_string(tecnico) + " OLT 5", 200,
+        {"UsuariosoOltIncluir", {admin.c_str(), idAdmin, 5}, idAdmin, "sessao", "usuário " + std::to_string(idAdmin) + " OLT 5", 200,
          "", R"("idOLT":5)"},
         // a key of the wrong length is refused inside the body: recorded with its error, still masked
         {"UsuariosOltsConfigurarApiKey", {admin.c_str(), 7, "ChaveApiCurta#9"}, idAdmin, "sessao", "concessão 7", 400,
@@ -82,7 +82,9 @@ TEST_F(Auditoria, EachChangingCallLeavesOneRowWithSecretsMasked) {
         {"OltsConfigsVlansAddEdit",
          {admin.c_str(), teste::Registro({{"ID_OLT", 5}, {"SLOT", 1}, {"PORTA", 2}, {"VLAN_ID", 100}, {"ID_MIKROTIK", 3}})}, idAdmin,
          "sessao", "OLT 5 VLAN 1/2", 200, "", R"("VLAN_ID")"},
-        {"CliOnuWanConfigura", {kChaveApi, 7, 1, 2, 1, pedidoWan}, tecnico, "api", "OLT 5 ONU 1/2/1", 200, "", R"("***")"},
+        // the grant's new API key, set just above
+        {"CliOnuWanConfigura", {"fedcba9876543210FEDCBA9876543210", 7, 1, 2, 1, pedidoWan}, tecnico, "api", "OLT 5 ONU 1/2/1", 200, "",
+         R"("***")"},
         {"MikrotikDesconectaCliente", {chaveTecnico.c_str(), 3, false, "AA:BB:CC:DD:EE:FF"}, tecnico, "sessao",
          "Mikrotik 3 cliente AA:BB:CC:DD:EE:FF", 200, "", R"("PPPoE":false)"},
         // a device write that fails: the method's own error text
