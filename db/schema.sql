@@ -1,4 +1,4 @@
--- System database, schema version 103 (Firebird 3).
+-- System database, schema version 105 (Firebird 3).
 -- Every table with an ID gets it from sequence GEN_<TABLE>_ID: the programs take the next
 -- value and insert it; the BI trigger fills it when an insert leaves it empty.
 
@@ -229,9 +229,36 @@ BEGIN
   IF (NEW.ID IS NULL) THEN NEW.ID = NEXT VALUE FOR GEN_SNMP_COLETAS_ID;
 END^
 
+-- The audit trail: one row per call that changed something, written once its outcome is known.
+-- Rows are never changed (the trigger refuses it); the server removes them by age.
+CREATE TABLE AUDITORIA (
+    ID BIGINT NOT NULL PRIMARY KEY,
+    DATA TIMESTAMP NOT NULL,
+    ID_USUARIO INTEGER,
+    TIPO_CHAVE VARCHAR(10),
+    IP VARCHAR(46),
+    METODO VARCHAR(60),
+    ALVO VARCHAR(200),
+    ARGUMENTOS VARCHAR(4000),
+    STATUS INTEGER,
+    RESULTADO VARCHAR(1000),
+    ERRO VARCHAR(1000)
+)^
+CREATE SEQUENCE GEN_AUDITORIA_ID^
+CREATE TRIGGER AUDITORIA_BI FOR AUDITORIA ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = NEXT VALUE FOR GEN_AUDITORIA_ID;
+END^
+CREATE EXCEPTION AUDITORIA_IMUTAVEL 'Linhas da auditoria nao sao alteradas'^
+CREATE TRIGGER AUDITORIA_BU FOR AUDITORIA ACTIVE BEFORE UPDATE POSITION 0 AS
+BEGIN
+  EXCEPTION AUDITORIA_IMUTAVEL;
+END^
+CREATE DESCENDING INDEX AUDITORIA_DATA ON AUDITORIA (DATA)^
+
 CREATE TABLE INFORMACOES (
     VERSAO INTEGER
 )^
-INSERT INTO INFORMACOES (VERSAO) VALUES (104)^
+INSERT INTO INFORMACOES (VERSAO) VALUES (105)^
 
 SET TERM ; ^

@@ -1,4 +1,5 @@
 #include "dominio/chaves.hpp"
+#include "dominio/lotes.hpp"
 
 #include "sql/sistema.hpp"
 
@@ -66,14 +67,8 @@ Identidade IdentidadeDaChave(PoolBanco& banco, const std::string& chave, const V
 
 long long ApagarChavesVencidas(PoolBanco& banco, const ValidadeChaves& validade) {
     const Limites l = LimitesAgora(validade);
-    long long total = 0;
-    for (;;) {
-        auto s = banco.Obter();
-        long long n = Executar(*s, sql::sistema::chaves::vencidas_apagar, {l.criadaDepois, l.usadaDepois});
-        s.Commit();
-        total += n;
-        if (n < 5000) return total;  // the batch of vencidas_apagar.sql
-    }
+    return ApagarEmLotes(banco, sql::sistema::chaves::vencidas_apagar, {l.criadaDepois, l.usadaDepois},
+                         5000);  // the batch of vencidas_apagar.sql
 }
 
 int DonoDaConcessao(PoolBanco& banco, int idGrant) {

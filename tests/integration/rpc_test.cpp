@@ -137,7 +137,8 @@ TEST_F(Rpc, MaintenanceLoginNeedsTheSettingAndStoresNothing) {
 
 // The access matrix: every published method, whatever group added it, called by five kinds of
 // caller, must answer as its declared rule says; one open to any key must not change users,
-// grants or inventory (such a method wants a stricter rule). The owner (user, grant, OLT, server and router
+// grants or inventory (such a method wants a stricter rule), and one that changes them must be
+// marked for the audit trail. The owner (user, grant, OLT, server and router
 // all numbered 50) passes every rule that names one of them; the other user (60) holds the same
 // kinds of things, numbered 60. Every device, stored or named in a call, is on 127.0.0.1 at a
 // port where nothing listens, so a call that passes fails at once when it opens a connection.
@@ -216,8 +217,13 @@ TEST_F(Rpc, EveryMethodAnswersEachKindOfCallerAsItsRuleSays) {
         // 5. the own key: the owner for what a rule admits him to, an administrator for everything
         if (regra != Acesso::Tipo::Administrador)
             EXPECT_TRUE(passa(chamarCom(m, dono, 50)) || passa(chamarCom(m, apiDono, 50))) << "chave do dono";
+        const std::string antes = inventario(), auditadas = Valor1("select count(*) from auditoria");
         int status = chamarCom(m, chefe, 999);
         EXPECT_TRUE(passa(status)) << "administrador: " << status;
+        // a method that changed users, grants or inventory is marked as changing something, and a
+        // marked one leaves one audit row per call that ran, an unmarked one none
+        if (inventario() != antes) EXPECT_TRUE(m.auditoria.has_value()) << "mudou o cadastro sem deixar linha de auditoria";
+        EXPECT_EQ(std::stoll(Valor1("select count(*) from auditoria")), std::stoll(auditadas) + (m.auditoria ? 1 : 0));
         ++verificados;
     }
     EXPECT_GT(verificados, 60);

@@ -1,5 +1,6 @@
 // The web module: home page, redirects, static files kept inside the web folder, the template
 // page and the generated client proxy, over HTTP against a running server.
+#include "common/texto.hpp"
 #include "servidor/methods/grupos.hpp"
 #include "servidor/web/modulo_web.hpp"
 #include "servidor/web/proxy_js.hpp"
@@ -188,7 +189,8 @@ TEST_F(Web, ConsolePagesForbidInlineScriptsAndRenderDataAsText) {
 }
 
 // The reference is generated from the registry: every published method is in the page and in the
-// OpenAPI document, with its parameters, and the document carries the members OpenAPI 3.1 requires.
+// OpenAPI document, with its parameters (secrets as passwords), whether its calls are audited, and
+// the document carries the members OpenAPI 3.1 requires.
 TEST_F(Web, ApiReferenceListsEveryRegisteredMethod) {
     auto pagina = Get("/api");
     ASSERT_EQ(pagina.status, 200);
@@ -223,12 +225,17 @@ TEST_F(Web, ApiReferenceListsEveryRegisteredMethod) {
         size_t i = 0;
         for (const auto& p : m.parametros) {
             if (p.direcao != Direcao::Entrada) continue;
+            // a secret is a password field for tools
+            const auto* formato = itens[i].as_object().if_contains("format");
+            EXPECT_EQ(formato && *formato == "password", p.segredo && p.tipo == TipoParam::Texto) << m.nome << " " << p.nome;
             EXPECT_EQ(itens[i++].at("title").as_string(), p.nome) << m.nome;
             EXPECT_NE(pagina.corpo.find("<td>" + p.nome + "</td>"), std::string::npos) << m.nome << " " << p.nome;
         }
         const auto& resultado = op.at("responses").at("200").at("content").at("application/json").at("schema")
                                     .at("properties").at("result").as_object();
         EXPECT_EQ(resultado.at("prefixItems").as_array().size(), saidas) << m.nome;
+        // a method that changes something says its calls are recorded
+        EXPECT_EQ(Contem(op.at("description").as_string(), "audit trail"), m.auditoria.has_value()) << m.nome;
         // methods that take the key as a parameter need no bearer token
         EXPECT_EQ(op.contains("security"), m.temKey || m.acesso.tipo == Acesso::Tipo::Livre) << m.nome;
     }

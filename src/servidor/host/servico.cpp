@@ -7,9 +7,10 @@
 #include "common/cifra.hpp"
 #include "common/parametros.hpp"
 #include "common/texto.hpp"
+#include "dominio/auditoria.hpp"
 #include "dominio/upgrade_banco.hpp"
 #include "drivers/comum/limites.hpp"
-#include "servidor/host/limpeza_chaves.hpp"
+#include "servidor/host/limpeza_periodica.hpp"
 #include "servidor/host/operacao.hpp"
 #include "servidor/callback/canais.hpp"
 #include "servidor/callback/upgrade.hpp"
@@ -130,6 +131,7 @@ TOrvalis_Servidor::~TOrvalis_Servidor() {
     PararCallbacks();
     LServer.reset();
     limpezaChaves_.reset();
+    limpezaAuditoria_.reset();
     trabalhadores_.reset();
     dispositivos_.reset();
     bancosXnm_.reset();
@@ -189,9 +191,18 @@ bool TOrvalis_Servidor::ServiceStart() {
         return false;
     }
 
-    // ended session keys leave the database on a schedule
-    limpezaChaves_ = std::make_unique<LimpezaChaves>(container_->BancoSistema(), container_->Validade(),
-                                                     std::chrono::minutes(config.limpezaChavesMin));
+    // ended session keys and old audit rows leave the database on a schedule
+    limpezaChaves_ = std::make_unique<LimpezaPeriodica>(
+        "LimpezaChaves", "Chaves de sessão vencidas removidas: ",
+        [&banco = container_->BancoSistema(), validade = container_->Validade()] { return ApagarChavesVencidas(banco, validade); },
+        std::chrono::minutes(config.limpezaChavesMin));
+    const long long diasAuditoria = std::max(1LL, parametros.LerInteiro("auditoria", "dias", 365));
+    limpezaAuditoria_ = std::make_unique<LimpezaPeriodica>(
+        "LimpezaAuditoria", "Linhas antigas da auditoria removidas: ",
+        [&banco = container_->BancoSistema(), diasAuditoria] {
+            return ApagarAuditoriaAntiga(banco, DataHora{DataHora::Agora().dias - double(diasAuditoria)});
+        },
+        std::chrono::seconds(std::max(1LL, parametros.LerInteiro("auditoria", "limpeza_segundos", 3600))));
 
     // 6-7. listener port
     long long numero;
@@ -350,6 +361,7 @@ void TOrvalis_Servidor::ServiceStop() {
     PararCallbacks();
     if (LServer) LServer->Parar();
     limpezaChaves_.reset();
+    limpezaAuditoria_.reset();
     if (trabalhadores_) trabalhadores_->Parar();
     if (dispositivos_) dispositivos_->trabalhadores.Parar();
     if (bancosXnm_) bancosXnm_->trabalhadores.Parar();

@@ -19,7 +19,7 @@ class ChamadasEmCurso;
 struct Metodo;
 class ServidorHttp;
 class TWebModule1;
-class LimpezaChaves;
+class LimpezaPeriodica;
 class CanaisDifusao;
 class OperacaoServidor;
 namespace systemd {
@@ -54,7 +54,8 @@ private:
     std::unique_ptr<PoolDedicado> bancosXnm_;          // methods that read management databases
     std::unique_ptr<TWebModule1> web_;
     std::unique_ptr<ServidorHttp> LServer;
-    std::unique_ptr<LimpezaChaves> limpezaChaves_;      // removes ended session keys
+    std::unique_ptr<LimpezaPeriodica> limpezaChaves_;     // removes ended session keys
+    std::unique_ptr<LimpezaPeriodica> limpezaAuditoria_;  // removes audit rows older than [auditoria] dias
     std::unique_ptr<CanaisDifusao> difusao_;           // keep-alive and alarm totals
     // /metrics, /health, /ready and the counting behind them; outlives the listener and the pools
     std::unique_ptr<OperacaoServidor> operacao_;

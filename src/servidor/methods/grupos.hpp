@@ -19,6 +19,7 @@ void PublicarMetodosXnm(Registro& r);
 void PublicarMetodosAlarmes(Registro& r);
 void PublicarMetodosCallback(Registro& r);
 void PublicarMetodosColeta(Registro& r);
+void PublicarMetodosAuditoria(Registro& r);
 
 // The registry of every published method (of the class TMetodosFH on the wire), built once.
 const Registro& RegistroMetodos();

@@ -1,5 +1,6 @@
 #include "servidor/rpc/despachante.hpp"
 
+#include "servidor/rpc/auditoria.hpp"
 #include "servidor/rpc/reserva_analise.hpp"
 
 #include "common/limites_valor.hpp"
@@ -184,6 +185,8 @@ Resposta Despachante::Executar(ChamadaPreparada& c) {
             return Erro(500, e.what());
         }
     }();
+    // The audit row, once the outcome is known and the session is free again.
+    if (c.metodo->auditoria) AuditarChamada(container_, c, r);
     r.cabecalhos.emplace_back("Pragma", "dssession=" + c.sessao.id);
     return r;
 }

@@ -46,6 +46,24 @@ Metodo Metodo::TextoAte(std::string_view parametro, size_t maximo) && {
     throw std::logic_error("o método " + nome + " não tem a entrada de texto '" + std::string(parametro) + "'");
 }
 
+Metodo Metodo::Segredo(std::string_view parametro) && {
+    for (ParamInfo& p : parametros)
+        if (IgualSemCaixa(p.nome, parametro)) {
+            p.segredo = true;
+            return std::move(*this);
+        }
+    throw std::logic_error("o método " + nome + " não tem o parâmetro '" + std::string(parametro) + "'");
+}
+
+bool NomeDeSegredo(std::string_view nome) {
+    std::string n;
+    for (char c : Minusculas(nome))
+        if (c != '_') n += c;
+    for (std::string_view parte : {"senha", "password", "passwd", "secret", "segredo", "community", "chave"})
+        if (Contem(n, parte)) return true;
+    return n.ends_with("key");
+}
+
 Metodo Metodo::Simultaneas(std::string chave, long long padrao) && {
     simultaneas = LimiteSimultaneas{std::move(chave), padrao};
     return std::move(*this);
@@ -158,6 +176,51 @@ void Registro::Adicionar(Metodo m) {
     if (indice_.count(chave)) throw std::logic_error("método publicado duas vezes: " + m.nome);
     indice_[chave] = metodos_.size();
     metodos_.push_back(std::move(m));
+}
+
+void Registro::Auditar(std::string_view nome, std::string_view alvo) {
+    auto it = indice_.find(Minusculas(nome));
+    if (it == indice_.end()) throw std::logic_error("auditoria de um método não publicado: " + std::string(nome));
+    Metodo& m = metodos_[it->second];
+    if (m.auditoria) throw std::logic_error("auditoria declarada duas vezes: " + m.nome);
+    auto erro = [&](std::string_view porque) {
+        return std::logic_error("alvo da auditoria de " + m.nome + " (" + std::string(alvo) + "): " + std::string(porque));
+    };
+    Auditoria a;
+    while (!alvo.empty()) {
+        size_t abre = alvo.find('{');
+        if (abre != 0) {
+            std::string_view texto = alvo.substr(0, abre);
+            if (texto.find('}') != std::string_view::npos) throw erro("'}' sem '{'");
+            a.alvo.push_back({std::string(texto), {}, {}, false});
+            if (abre == std::string_view::npos) break;
+            alvo.remove_prefix(abre);
+        }
+        size_t fecha = alvo.find('}');
+        if (fecha == std::string_view::npos) throw erro("'{' sem '}'");
+        std::string_view dentro = alvo.substr(1, fecha - 1);
+        alvo.remove_prefix(fecha + 1);
+        Auditoria::Pedaco p;
+        if (dentro.ends_with(":olt")) {
+            p.olt = true;
+            dentro.remove_suffix(4);
+        }
+        if (size_t ponto = dentro.find('.'); ponto != std::string_view::npos) {
+            p.coluna = std::string(dentro.substr(ponto + 1));
+            dentro = dentro.substr(0, ponto);
+        }
+        auto param = std::find_if(m.parametros.begin(), m.parametros.end(),
+                                  [&](const ParamInfo& i) { return IgualSemCaixa(i.nome, dentro); });
+        if (param == m.parametros.end()) throw erro("o método não tem o parâmetro '" + std::string(dentro) + "'");
+        if (!p.coluna.empty() && (param->tipo != TipoParam::DataSets || param->direcao != Direcao::Entrada || p.olt))
+            throw erro("'" + param->nome + "' não é um conjunto de dados de entrada");
+        if (p.olt && (param->tipo != TipoParam::Inteiro || param->direcao != Direcao::Entrada))
+            throw erro("'" + param->nome + "' não é uma entrada inteira");
+        if (param->segredo || NomeDeSegredo(p.coluna)) throw erro("'" + param->nome + "' é um segredo");
+        p.parametro = param->nome;
+        a.alvo.push_back(std::move(p));
+    }
+    m.auditoria = std::move(a);
 }
 
 const Metodo* Registro::Achar(std::string_view nome) const {

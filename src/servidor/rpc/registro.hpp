@@ -43,6 +43,26 @@ struct ParamInfo {
     Direcao direcao;
     TipoParam tipo;
     size_t maxTexto = kMaxTextoPadrao;  // text inputs: the most characters accepted
+    bool segredo = false;  // a password or a key: masked wherever the call is recorded
+};
+
+// Whether a parameter's (or a container column's) name says it holds a secret: a password
+// ("Senha", "SipSenha", "PPPoE_Senha"), a key ("Key", "ApiKey", "API_KEY"), an SNMP community.
+// Every parameter so named is a secret from the moment it is published; Metodo::Segredo marks
+// one whose name does not say it.
+bool NomeDeSegredo(std::string_view nome);
+
+// A method that changes something (users, grants, keys, inventory, settings, a device): each
+// call that ran its body leaves one row in the audit trail once its answer is known.
+struct Auditoria {
+    // What the call acts on, as text: literal pieces and parameter values in order.
+    struct Pedaco {
+        std::string texto;      // a literal piece (when `parametro` is empty)
+        std::string parametro;  // an input or out parameter whose value goes here
+        std::string coluna;     // of a container input: the column of its first record
+        bool olt = false;       // the parameter names a grant (usuarios_olts.ID): its OLT goes here
+    };
+    std::vector<Pedaco> alvo;
 };
 
 // A call that cannot be carried out as sent; answers the given HTTP status.
@@ -119,6 +139,7 @@ struct Metodo {
     bool imediato = false; // does no I/O: may run on the network thread
     PoolMetodo pool = PoolMetodo::Geral;
     std::optional<LimiteSimultaneas> simultaneas;  // none: no bound of its own
+    std::optional<Auditoria> auditoria;            // none: changes nothing, leaves no audit row
     // Runs the body with the checked inputs; answers the "result" array.
     std::function<boost::json::array(EstadoSessao&, const std::vector<boost::json::value>&)> executar;
 
@@ -127,6 +148,9 @@ struct Metodo {
     Metodo TextoAte(std::string_view parametro, size_t maximo) &&;
     // Bounds the calls of this method in flight at once (see LimiteSimultaneas).
     Metodo Simultaneas(std::string chave, long long padrao) &&;
+    // Marks a parameter as a secret whose name does not say it (see NomeDeSegredo); a misspelt
+    // name raises std::logic_error at start.
+    Metodo Segredo(std::string_view parametro) &&;
 };
 
 // JSON conversions of single parameters (raise ErroChamada 400 with a clear message).
@@ -205,7 +229,8 @@ Metodo PublicarFuncao(std::string nome, std::function<R(C&, A...)> funcao, std::
     m.nome = std::move(nome);
     constexpr Direcao dirs[] = {Param<A>::dir..., Direcao::Entrada};
     constexpr TipoParam tipos[] = {Param<A>::tipo..., TipoParam::Texto};
-    for (size_t i = 0; i < sizeof...(A); ++i) m.parametros.push_back({nomes[i], dirs[i], tipos[i]});
+    for (size_t i = 0; i < sizeof...(A); ++i)
+        m.parametros.push_back({nomes[i], dirs[i], tipos[i], kMaxTextoPadrao, NomeDeSegredo(nomes[i])});
     m.resultado = Resultado<R>::tipo;
     m.acesso = std::move(acesso);
     m.temKey = !m.parametros.empty() && m.parametros[0].nome == "Key" && m.parametros[0].tipo == TipoParam::Texto;
@@ -253,6 +278,13 @@ public:
     // Lookup without regard to case.
     const Metodo* Achar(std::string_view nome) const;
     const std::vector<Metodo>& Metodos() const { return metodos_; }
+    // Marks a published method as one that changes something. `alvo` says what a call acts on:
+    // text with "{Parametro}" for a parameter's value (an input, or an out parameter such as
+    // the ID of a new record), "{Parametro.COLUNA}" for a column of the first record of a
+    // container input, "{Parametro:olt}" for the OLT of the grant an integer input names.
+    // Raises std::logic_error for an unknown method, one marked twice, or a target naming a
+    // parameter the method has not in that form.
+    void Auditar(std::string_view nome, std::string_view alvo);
 
 private:
     std::vector<Metodo> metodos_;

@@ -9,6 +9,7 @@ namespace orvalis {
 namespace {
 
 const char* kPrefixo = "/datasnap/rest/TMetodosFH/";
+const char* kAuditada = "Changes something: each call that runs leaves a row in the audit trail (secrets masked).";
 
 std::string QuemPode(const Metodo& m) {
     switch (m.acesso.tipo) {
@@ -101,7 +102,7 @@ std::string ReferenciaHtml(const Registro& registro) {
     h += "</ul>\n";
     for (const auto& m : registro.Metodos()) {
         h += "<h2 id=\"" + Html(m.nome) + "\">" + Html(m.nome) + "</h2>\n<p>Who may call it: " + Html(QuemPode(m)) +
-             "</p>\n<table><tr><th>Parameter</th><th>JSON type</th><th>Direction</th></tr>\n";
+             (m.auditoria ? std::string(". ") + kAuditada : std::string()) + "</p>\n<table><tr><th>Parameter</th><th>JSON type</th><th>Direction</th></tr>\n";
         for (const auto& p : m.parametros)
             h += "<tr><td>" + Html(p.nome) + "</td><td>" + NomeJson(p.tipo) + "</td><td>" +
                  (p.direcao == Direcao::Entrada ? "in" : "out") + "</td></tr>\n";
@@ -123,6 +124,7 @@ std::string ReferenciaOpenApi(const Registro& registro) {
         for (const auto& p : m.parametros) {
             json::object e = Esquema(p.tipo);
             e["title"] = p.nome;
+            if (p.segredo && p.tipo == TipoParam::Texto) e["format"] = "password";
             (p.direcao == Direcao::Entrada ? entradas : saidas).push_back(std::move(e));
         }
         if (m.resultado) {
@@ -173,7 +175,7 @@ std::string ReferenciaOpenApi(const Registro& registro) {
         json::object op;
         op["operationId"] = m.nome;
         op["summary"] = m.nome;
-        op["description"] = "Who may call it: " + QuemPode(m) + ".";
+        op["description"] = "Who may call it: " + QuemPode(m) + "." + (m.auditoria ? std::string(" ") + kAuditada : std::string());
         op["requestBody"] = std::move(pedido);
         op["responses"] = std::move(respostas);
         if (m.acesso.tipo == Acesso::Tipo::Livre || m.temKey) op["security"] = json::array();
