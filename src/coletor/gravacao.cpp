@@ -150,11 +150,13 @@ bool SubstituicaoOnus::Inserir(const std::vector<OnuColetada>& onus, const std::
 }
 
 void SubstituicaoOnus::RegistrarColeta() {
-    const ParametrosSql p{ip_, DataHora::Agora(), int(resultado_.registros), int(resultado_.onlines), int(resultado_.offlines)};
+    const DataHora agora = DataHora::Agora();
+    const int total = int(resultado_.registros), onlines = int(resultado_.onlines), offlines = int(resultado_.offlines);
     try {
         // updated in place, as the rows are: one record per OLT, inserted by its first collection
-        if (Executar(sessao_, sql::sistema::coletor::coleta_atualizar, p) == 0)
-            Executar(sessao_, sql::sistema::coletor::coleta_registrar, p);
+        // (values are bound in the order the statement names them)
+        if (Executar(sessao_, sql::sistema::coletor::coleta_atualizar, {agora, total, onlines, offlines, ip_}) == 0)
+            Executar(sessao_, sql::sistema::coletor::coleta_registrar, {ip_, agora, total, onlines, offlines});
     } catch (const std::exception& e) {
         // a MySQL database made before the table existed: the rows still go in, without the time
         SalvarLog(std::string("Erro ao registrar a hora da coleta: ") + MensagemSemValores(e));
