@@ -536,6 +536,7 @@ PoolBanco::PoolBanco(std::string backend, std::string conexao, size_t tamanho)
 
 PoolBanco::~PoolBanco() {
     for (auto& p : preparados_) p->Esquecer();  // while the connections are still open
+    for (size_t i = 0; i < tamanho_; ++i) SoltarTransacao(pool_.at(i));  // none is leased any more
 }
 
 size_t PoolBanco::Arrendar() {
@@ -565,6 +566,9 @@ void PoolBanco::Fechar() {
     for (size_t i = 0; i < tamanho_; ++i) {
         size_t pos = pool_.lease();
         preparados_[pos]->Esquecer();
+        // a transaction on a connection the engine already shut down cannot be ended: let it go
+        // first, or closing would raise again from the session's destructor
+        SoltarTransacao(pool_.at(pos));
         try {
             pool_.at(pos).close();
         } catch (...) {
