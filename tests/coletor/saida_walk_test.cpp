@@ -14,7 +14,7 @@
 namespace orvalis {
 namespace {
 
-const std::string kOidSerial = "OID=.1.3.6.1.4.1.5875.800.3.10.1.1.10.";
+const std::string kOidSerial = "OID=.1.3.6.1.4.1.5875.800.3.127.0.0.10.";
 
 std::string linha(const char* coluna, const char* indice, const char* tipo, const char* valor) {
     return std::string("OID=.1.3.6.1.4.1.5875.800.3.") + coluna + "." + indice + ", Type=" + tipo + ", Value=" + valor + "\n";
@@ -56,10 +56,10 @@ TEST(MontagemOnus, IndexesValuesAndOtherLines) {
         kOidSerial + "1, Type=OctetString, Value=\n" +                        // empty value
         kOidSerial + "11, Type=OctetString, Value=a=b, Value=c\r" +           // CR alone; "=" inside
         kOidSerial + "1, Type=OctetString, Value=repeated\n" +                // a later line of an index loses
-        "OID=.1.3.6.1.4.1.5875.800.3.10.1.1.10, Type=Integer\n" +          // malformed: no value
+        "OID=.1.3.6.1.4.1.5875.800.3.127.0.0.10, Type=Integer\n" +          // malformed: no value
         "Total: 3\n";
     // a part of an index is not the index
-    const std::string sv = linha("10.1.1.12", "6777472", "OctetString", "parte") + linha("10.1.1.12", "16777472", "OctetString", "RP");
+    const std::string sv = linha("127.0.0.12", "6777472", "OctetString", "parte") + linha("127.0.0.12", "16777472", "OctetString", "RP");
     MontagemOnus m(CodePage("WINDOWS-1252"));
     m.Receber(kSerial, saida);
     m.Receber(kSv, sv);
@@ -85,12 +85,12 @@ TEST(MontagemOnus, IndexesValuesAndOtherLines) {
 TEST(MontagemOnus, RowsFromTheFiveColumns) {
     const std::string h60(60, 'h');
     const std::array<std::string, kColunas> saidas{
-        linha("10.1.1.10", "7", "OctetString", "FHTT7") + linha("10.1.1.10", "77", "OctetString", "FHTT77") +
-            linha("10.1.1.10", "777", "OctetString", "FHTT777"),
-        linha("10.1.1.11", "7", "Integer", "1") + linha("10.1.1.11", "77", "Integer", "2") + linha("10.1.1.11", "777", "OctetString", "1 "),
-        linha("10.1.1.12", "77", "OctetString", "RP2520"),
-        linha("10.1.1.13", "7", "OctetString", "WKE2.134.331A") + linha("10.1.1.13", "77", "OctetString", "A1") +
-            linha("10.1.1.13", "777", "OctetString", std::string(70, 'h').c_str()),
+        linha("127.0.0.10", "7", "OctetString", "FHTT7") + linha("127.0.0.10", "77", "OctetString", "FHTT77") +
+            linha("127.0.0.10", "777", "OctetString", "FHTT777"),
+        linha("127.0.0.11", "7", "Integer", "1") + linha("127.0.0.11", "77", "Integer", "2") + linha("127.0.0.11", "777", "OctetString", "1 "),
+        linha("127.0.0.12", "77", "OctetString", "RP2520"),
+        linha("127.0.0.13", "7", "OctetString", "WKE2.134.331A") + linha("127.0.0.13", "77", "OctetString", "A1") +
+            linha("127.0.0.13", "777", "OctetString", std::string(70, 'h').c_str()),
         linha("9.3.3.1.6", "7", "Integer", "-2150") + linha("9.3.3.1.6", "77", "OctetString", "N/A") +
             linha("9.3.3.1.6", "777", "Integer", "-2150x")};
     // "1 " is not "1"; a long text is cut to 60 characters
@@ -102,11 +102,11 @@ TEST(MontagemOnus, PiecesOfAnySizeGiveTheRowsOfTheWholeOutputs) {
     // Windows-1252 text (0xE3 is "ã"), CR LF and CR alone, a repeated index, an index missing
     // from some columns, one only in the serial column, one never in it, noise lines.
     const std::array<std::string, kColunas> saidas{
-        "Trawlix v1.01\r\n\r\n" + linha("10.1.1.10", "1", "OctetString", "FHTT1") + linha("10.1.1.10", "11", "OctetString", "FHTT11") +
-            linha("10.1.1.10", "111", "OctetString", "FHTT111") + linha("10.1.1.10", "1", "OctetString", "repetida") + "Total: 4\r\n",
-        linha("10.1.1.11", "1", "Integer", "1") + linha("10.1.1.11", "11", "Integer", "2") + linha("10.1.1.11", "9", "Integer", "1"),
-        linha("10.1.1.12", "11", "OctetString", "vers\xE3o") + linha("10.1.1.12", "1", "OctetString", "RP1"),
-        "\r" + linha("10.1.1.13", "1", "OctetString", "WKE2.134.331A") + "\r" + linha("10.1.1.13", "11", "OctetString", "A1"),
+        "Trawlix v1.01\r\n\r\n" + linha("127.0.0.10", "1", "OctetString", "FHTT1") + linha("127.0.0.10", "11", "OctetString", "FHTT11") +
+            linha("127.0.0.10", "111", "OctetString", "FHTT111") + linha("127.0.0.10", "1", "OctetString", "repetida") + "Total: 4\r\n",
+        linha("127.0.0.11", "1", "Integer", "1") + linha("127.0.0.11", "11", "Integer", "2") + linha("127.0.0.11", "9", "Integer", "1"),
+        linha("127.0.0.12", "11", "OctetString", "vers\xE3o") + linha("127.0.0.12", "1", "OctetString", "RP1"),
+        "\r" + linha("127.0.0.13", "1", "OctetString", "WKE2.134.331A") + "\r" + linha("127.0.0.13", "11", "OctetString", "A1"),
         linha("9.3.3.1.6", "1", "Integer", "-2150") + linha("9.3.3.1.6", "11", "Integer", "-1800").substr(0, 44)};  // unterminated last line
     const std::vector<std::string> esperadas = Ordenadas(
         {"1|FHTT1|RP1|WKE2.134.331A|31A|1|-21.500000", "11|FHTT11|versão|A1|A1|0|0.000000", "111|FHTT111||||0|0.000000"});
@@ -128,7 +128,7 @@ TEST(MontagemOnus, PiecesOfAnySizeGiveTheRowsOfTheWholeOutputs) {
 
 TEST(MontagemOnus, ARowIsHandedOutOnceItsFiveValuesHaveArrived) {
     MontagemOnus m(CodePage("WINDOWS-1252"));
-    const char* colunas[kColunas] = {"10.1.1.10", "10.1.1.11", "10.1.1.12", "10.1.1.13", "9.3.3.1.6"};
+    const char* colunas[kColunas] = {"127.0.0.10", "127.0.0.11", "127.0.0.12", "127.0.0.13", "9.3.3.1.6"};
     for (size_t c = 0; c < kColunas; ++c) m.Receber(c, linha(colunas[c], "5", "Integer", "1"));
     m.Receber(ColunaOnu::kSerial, linha(colunas[ColunaOnu::kSerial], "6", "OctetString", "FHTT6"));
     m.Receber(ColunaOnu::kSinal, "%Failed to get value of SNMP variable. Timeout.\r\n");
