@@ -37,8 +37,14 @@ std::string OutroColetor(soci::session& sessao, const std::string& marca) {
         Tabela t = Consultar(sessao, sql::sistema::coletor::travar_mysql);
         if (t.Linhas() > 0 && t.Inteiro(0, "OBTIDA") == 1) return;
         // a connection of another user is not listed: the lock still says someone holds it
-        t = Consultar(sessao, sql::sistema::coletor::dono_trava_mysql);
-        outro = "conexão " + (t.Linhas() > 0 ? t.Texto(0, "DONO") : std::string("desconhecida"));
+        // the holder's name only informs the log: the lock not obtained is what refuses the start
+        std::string dono = "desconhecida";
+        try {
+            t = Consultar(sessao, sql::sistema::coletor::dono_trava_mysql);
+            if (t.Linhas() > 0) dono = t.Texto(0, "DONO");
+        } catch (const std::exception&) {
+        }
+        outro = "conexão " + dono;
     });
     return outro;
 }

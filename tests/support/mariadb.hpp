@@ -17,14 +17,16 @@ public:
     ServidorMariaDB() : porta_(PortaLivre()) {
         std::random_device rd;
         pasta_ = std::filesystem::temp_directory_path() / ("orvalis-mariadb-" + std::to_string(rd()));
-        std::filesystem::create_directories(pasta_);
+        // a temporary folder of its own: internal temporary tables of one server must not meet
+        // those of another test's server, nor whatever else cleans the machine's /tmp
+        std::filesystem::create_directories(pasta_ / "tmp");
         const std::string dados = (pasta_ / "dados").string(), socket = (pasta_ / "mysqld.sock").string();
         std::string instalar = "mariadb-install-db --user=root --datadir=" + dados +
                                " --auth-root-authentication-method=socket --skip-test-db > " + (pasta_ / "install.log").string() + " 2>&1";
         pronto_ = std::system(instalar.c_str()) == 0;
         if (!pronto_) return;
         argumentos_ = {"--no-defaults", "--user=root", "--datadir=" + dados, "--socket=" + socket,
-                       "--port=" + std::to_string(porta_), "--bind-address=127.0.0.1",
+                       "--port=" + std::to_string(porta_), "--bind-address=127.0.0.1", "--tmpdir=" + (pasta_ / "tmp").string(),
                        "--log-error=" + (pasta_ / "erro.log").string(), "--pid-file=" + (pasta_ / "pid").string(),
                        "--innodb-buffer-pool-size=16M", "--skip-log-bin"};
         processo_ = std::make_unique<Processo>("/usr/sbin/mariadbd", argumentos_);
