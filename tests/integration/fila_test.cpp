@@ -1,5 +1,7 @@
 // The workers' queue is bounded: with every worker busy on a slow device and the queue full, a
 // call is refused at once with 503 and a JSON error, and the refused client is the only loser.
+#include "servidor/host/operacao.hpp"
+#include "servidor/rpc/pool_trabalho.hpp"
 #include "support/rede_local.hpp"
 #include "support/servidor_vivo.hpp"
 
@@ -53,6 +55,49 @@ TEST_F(FilaCheia, AFullQueueAnswers503AtOnceAndTheQueuedCallsStillRun) {
     EXPECT_EQ(primeira.get().first, 200);
     EXPECT_EQ(outras[1 - recusada].get().first, 200);
     EXPECT_EQ(Chamar("TesteSimples", {}).first, 200);
+}
+
+// /ready turns 503 while every pool's queue is full (any call would be refused) and back to 200
+// when one pool has room again; one full pool alone keeps it ready.
+TEST(Prontidao, NotReadyOnlyWhileEveryQueueIsFull) {
+    teste::RaizTemporaria& raiz = teste::RaizTemporaria::Compartilhada();
+    raiz.CriarBanco(EsquemaAtual(), "prontidao.fdb");
+    PoolBanco banco("firebird", teste::RaizTemporaria::Conexao((raiz.Raiz() / "db/prontidao.fdb").string()), 1);
+    Registro metodos;
+    OperacaoServidor operacao(metodos, true, "");
+    PoolTrabalho a(1, 1), b(1, 2);
+    operacao.DefinirFontes({&banco, {{"a", &a}, {"b", &b}}, nullptr, {}, {}, {}});
+
+    auto pronto = [&] {
+        std::promise<Resposta> p;
+        std::function<void(Resposta&&)> responder = [&p](Resposta&& r) { p.set_value(std::move(r)); };
+        Requisicao req{"GET", "/ready", "", {}, "127.0.0.1", 0};
+        EXPECT_TRUE(operacao.Atender(req, responder));
+        Resposta r = p.get_future().get();
+        return std::make_pair(r.status, json::parse(r.corpo));
+    };
+    // each pool's thread held, then its queue filled
+    std::promise<void> soltarA, soltarB;
+    std::shared_future<void> fimA = soltarA.get_future().share(), fimB = soltarB.get_future().share();
+    auto encher = [](PoolTrabalho& pool, std::shared_future<void> fim) {
+        std::promise<void> dentro;
+        ASSERT_TRUE(pool.Postar([&dentro, fim] { dentro.set_value(); fim.wait(); }));
+        dentro.get_future().wait();
+        while (pool.Postar([fim] { fim.wait(); })) {}
+        ASSERT_EQ(pool.Fila(), pool.Capacidade());
+    };
+    EXPECT_EQ(pronto().first, 200);
+    encher(a, fimA);
+    EXPECT_EQ(pronto().first, 200);  // b still takes calls
+    encher(b, fimB);
+    auto [status, corpo] = pronto();
+    EXPECT_EQ(status, 503);
+    EXPECT_EQ(corpo.at("pronto"), false);
+    EXPECT_EQ(corpo.at("motivo"), "todas as filas de trabalho estão cheias");
+    soltarA.set_value();
+    for (int i = 0; i < 500 && a.Fila() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pronto().first, 200);
+    soltarB.set_value();
 }
 
 }  // namespace

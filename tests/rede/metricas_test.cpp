@@ -258,6 +258,16 @@ TEST(Operacao, PrometheusLeServidorEColetorProntidaoENotificacoesDoSystemd) {
                                  igual(1)),
               1);
     EXPECT_EQ(prometheus.Esperar("sum(orvalis_dispositivo_duracao_seconds_count)", igual(3)), 3);
+    // OLT 1's telnet port moved to one nobody listens on: the connection itself fails
+    {
+        auto sessao = rede.Banco().Obter();
+        Executar(*sessao, "update olts set TELNET_PORTA = :p where ID = :o", {int(teste::PortaLivre()), rede.Olt(1).id});
+        sessao.Commit();
+    }
+    auto [s4, recusada] = Chamar(porta, "CliOnuNivelSinal", {chave.c_str(), rede.Olt(1).id, 1, 1, 1});
+    EXPECT_EQ(s4, 200) << json::serialize(recusada);
+    EXPECT_EQ(prometheus.Esperar("orvalis_dispositivo_chamadas_total{tipo=\"cli\",id=\"" + olt1 + "\",resultado=\"conexao_falhou\"}", igual(1)), 1)
+        << json::serialize(recusada);
     EXPECT_EQ(prometheus.Esperar("orvalis_banco_gerencia_chamadas_total{servidor=\"" + std::to_string(rede.IdServidorGestao()) +
                                      "\",resultado=\"concluida\"}",
                                  igual(1)),
