@@ -32,11 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-porta_livre() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
-esperar() { for _ in $(seq 200); do (echo > /dev/tcp/127.0.0.1/$1) 2>/dev/null && return 0; sleep 0.05; done; return 1; }
+. bench/comum.sh
 rss_mb() { awk '/VmRSS/ {printf "%.1f", $2 / 1024}' /proc/$1/status; }
-razao() { python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f'{a / b:.2f}' if b else 'n/a')" "$1" "$2"; }
-media() { python3 -c "import sys; v = [float(x) for x in sys.argv[1:]]; print(f'{sum(v) / len(v):.0f}')" "$@"; }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at start"
 
@@ -116,7 +113,7 @@ for c in 64 256 1000; do
     read -r rps _ p99 _ _ < <(medir "$P_SRV" "$BASE/TesteSimples" "$c"); srv+=("$rps"); p99s="$p99s $p99"
   done
   N=$(media "${ngx[@]}"); S=$(media "${srv[@]}")
-  printf '  %-6s %14s %14s %7s   %s /%s\n' "$c" "$N" "$S" "$(razao "$S" "$N")" "$p99n" "$p99s"
+  printf '  %-6s %14s %14s %7s   %s /%s\n' "$c" "$N" "$S" "$(razao "$S" "$N" 2)" "$p99n" "$p99s"
 done
 
 printf '\nDatabase-backed calls against TesteSimples at the same connections (%ss each)\n' "$DURACAO"
@@ -126,7 +123,7 @@ for c in 1 64; do
   printf '  %-24s %6s %12s %9s %9s %18s\n' TesteSimples "$c" "$ref" "" "" "1.00"
   for alvo in "UserIsAdmin/$KEY/1" "OltsListar/$KEY"; do
     read -r rps p50 p99 _ _ < <(medir "$P_SRV" "$BASE/$alvo" "$c")
-    printf '  %-24s %6s %12s %9s %9s %18s\n' "${alvo%%/*}" "$c" "$rps" "$p50" "$p99" "$(razao "$rps" "$ref")"
+    printf '  %-24s %6s %12s %9s %9s %18s\n' "${alvo%%/*}" "$c" "$rps" "$p50" "$p99" "$(razao "$rps" "$ref" 2)"
   done
 done
 
