@@ -58,14 +58,18 @@ bool BancoExiste(const std::string& caminho, const std::string& usuario, const s
         isc_detach_database(status, &db);
         return true;
     }
-    // The server answers a missing file with an I/O error carrying the system's ENOENT.
-    bool erroEs = false, semArquivo = false;
+    // A missing file is an I/O error on "open" with the system's ENOENT, which a server sends
+    // already turned into its text.
+    bool erroAbrir = false, semArquivo = false;
     for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
-        if (p[0] == isc_arg_gds && p[1] == isc_io_error) erroEs = true;
+        if (p[0] == isc_arg_gds && p[1] == isc_io_open_err) erroAbrir = true;
         if (p[0] == isc_arg_unix && p[1] == ENOENT) semArquivo = true;
+        if (p[0] == isc_arg_interpreted && p[1] &&
+            std::string_view(reinterpret_cast<const char*>(p[1])) == "No such file or directory")
+            semArquivo = true;
         p += (p[0] == isc_arg_cstring) ? 3 : 2;
     }
-    if (erroEs && semArquivo) return false;
+    if (erroAbrir && semArquivo) return false;
     std::string mensagem;
     char linha[1024];
     const ISC_STATUS* p = status;
