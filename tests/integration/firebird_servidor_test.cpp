@@ -266,7 +266,7 @@ TEST_F(FirebirdServidor, RefinorCompactsTheServerDatabaseAndRefusesWhileItIsInUs
     }
     auto conteudo = [&] {
         auto s = Sessao();
-        return ValorComoTexto(ValorUnico(*s, "select count(*) || '/' || sum(oid) || '/' || max(serial) from onus_snmp_coleta")) +
+        return ValorComoTexto(ValorUnico(*s, "select count(*) || '/' || sum(online) || '/' || min(serial) || '/' || max(serial) from onus_snmp_coleta")) +
                "|" + ValorComoTexto(ValorUnico(*s, "select login from usuarios"));
     };
     const std::string antes = conteudo();
@@ -296,7 +296,12 @@ TEST_F(FirebirdServidor, RefinorCompactsTheServerDatabaseAndRefusesWhileItIsInUs
     Execucao e = Rodar(Programa(r, "refinor") + " --console");
     ASSERT_EQ(e.status, 0) << e.saida;
     EXPECT_NE(e.saida.find("gbak:readied database " + fb->Arquivo(nome) + " for backup"), std::string::npos) << e.saida;
-    EXPECT_EQ(Contar(e.saida, "10000 records restored"), 2u) << e.saida;  // the trial and the original
+    // the trial restore, then the one over the original
+    const size_t trial = e.saida.find("gbak:created database " + fb->Arquivo(nome) + ".novo,");
+    const size_t final = e.saida.find("gbak:created database " + fb->Arquivo(nome) + ",");
+    EXPECT_LT(trial, final) << e.saida;
+    EXPECT_NE(final, std::string::npos) << e.saida;
+    EXPECT_NE(e.saida.find("10000 records restored", final), std::string::npos) << e.saida;
     EXPECT_TRUE(e.saida.ends_with(std::string(refinor::kTextoSucesso) + "\n")) << e.saida;
     EXPECT_EQ(conteudo(), antes);
     EXPECT_LT(fs::file_size(fb->Arquivo(nome)), tamanhoAntes);
