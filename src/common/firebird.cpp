@@ -4,10 +4,78 @@
 #include "common/texto.hpp"
 #include "sql/sistema.hpp"
 
+#include <ibase.h>
+
 #include <cctype>
+#include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 
 namespace orvalis {
+
+EnderecoBanco DividirEnderecoBanco(const std::string& caminho) {
+    // A local path starts with '/' (or is relative, with no ':' before its first '/'); a
+    // server's name ends at the ':' that follows the host (and the port after a '/').
+    if (caminho.empty() || caminho[0] == '/') return {{}, caminho};
+    size_t fimHost = 0;
+    if (caminho[0] == '[') {
+        fimHost = caminho.find(']');
+        if (fimHost == std::string::npos) return {{}, caminho};
+        ++fimHost;
+    } else {
+        fimHost = caminho.find_first_of("/:");
+        if (fimHost == std::string::npos || fimHost == 0) return {{}, caminho};
+    }
+    size_t doisPontos = fimHost;
+    if (doisPontos < caminho.size() && caminho[doisPontos] == '/') {
+        doisPontos = caminho.find(':', fimHost + 1);
+        if (doisPontos == std::string::npos || doisPontos == fimHost + 1) return {{}, caminho};
+        // the port (a number or a service name) holds no '/'
+        if (caminho.find('/', fimHost + 1) < doisPontos) return {{}, caminho};
+    }
+    if (doisPontos >= caminho.size() || caminho[doisPontos] != ':' || doisPontos + 1 >= caminho.size())
+        return {{}, caminho};
+    return {caminho.substr(0, doisPontos), caminho.substr(doisPontos + 1)};
+}
+
+bool BancoExiste(const std::string& caminho, const std::string& usuario, const std::string& senha) {
+    const EnderecoBanco endereco = DividirEnderecoBanco(caminho);
+    if (!endereco.Remoto()) {
+        std::error_code ec;
+        return std::filesystem::exists(caminho, ec);
+    }
+    std::string dpb{static_cast<char>(isc_dpb_version1)};
+    if (usuario.size() > 255 || senha.size() > 255) throw std::runtime_error("usuário ou senha longos demais");
+    for (auto [item, valor] : {std::pair{isc_dpb_user_name, &usuario}, std::pair{isc_dpb_password, &senha}}) {
+        dpb += static_cast<char>(item);
+        dpb += static_cast<char>(valor->size());
+        dpb += *valor;
+    }
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    const std::string nome = endereco.Banco();
+    if (!isc_attach_database(status, 0, nome.c_str(), &db, static_cast<short>(dpb.size()), dpb.data())) {
+        isc_detach_database(status, &db);
+        return true;
+    }
+    // A missing file is an I/O error on "open" with the system's ENOENT, which a server sends
+    // already turned into its text.
+    bool erroAbrir = false, semArquivo = false;
+    for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
+        if (p[0] == isc_arg_gds && p[1] == isc_io_open_err) erroAbrir = true;
+        if (p[0] == isc_arg_unix && p[1] == ENOENT) semArquivo = true;
+        if (p[0] == isc_arg_interpreted && p[1] &&
+            std::string_view(reinterpret_cast<const char*>(p[1])) == "No such file or directory")
+            semArquivo = true;
+        p += (p[0] == isc_arg_cstring) ? 3 : 2;
+    }
+    if (erroAbrir && semArquivo) return false;
+    std::string mensagem;
+    char linha[1024];
+    const ISC_STATUS* p = status;
+    while (fb_interpret(linha, sizeof linha, &p) > 0) mensagem += (mensagem.empty() ? "" : "\n") + std::string(linha);
+    throw std::runtime_error(mensagem.empty() ? "erro desconhecido do Firebird" : mensagem);
+}
 
 int32_t ProximoId(soci::session& sessao, std::string_view tabela) {
     // a sequence name is an identifier, not a value: only letters, digits and '_' reach the SQL

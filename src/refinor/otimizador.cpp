@@ -36,9 +36,19 @@ Otimizador::Otimizador(const Instalacao& instalacao)
         Configuracao c = LerConfiguracao(p);
         usuario_ = c.bancoUsuario;
         senha_ = c.bancoSenha;
-        // Only the installation's own file can be rebuilt and replaced here.
+        endereco_ = DividirEnderecoBanco(c.bancoCaminho);
+        if (endereco_.Remoto()) {
+            // beside the database on the server: dados.fdb -> dados.fbk, dados.fdb.novo
+            fs::path arquivo(endereco_.arquivo);
+            fs::path backup = arquivo;
+            backup.replace_extension(".fbk");
+            banco_ = endereco_.Banco();
+            backup_ = endereco_.ComArquivo(backup.string()).Banco();
+            novo_ = endereco_.ComArquivo(endereco_.arquivo + ".novo").Banco();
+        }
+        // Only the installation's own file, or a server's database, can be rebuilt and replaced here.
         std::error_code ec;
-        if (!c.bancoCaminho.empty() && !fs::equivalent(c.bancoCaminho, banco_, ec))
+        if (!endereco_.Remoto() && !c.bancoCaminho.empty() && !fs::equivalent(c.bancoCaminho, banco_, ec))
             erroPreparo_ = "O Refinor otimiza somente o banco de dados da instalação (" + banco_.string() +
                            "), e [banco] caminho aponta para outro: " + c.bancoCaminho;
         PrepararFirebird(instalacao);
@@ -177,7 +187,7 @@ std::string Mensagem(const ErroFirebird& e) {
 ResultadoOtimizacao Otimizador::Executar(const Progresso& progresso) const {
     if (!erroPreparo_.empty()) return {false, erroPreparo_};
     try {
-        return Rodar(progresso);
+        return endereco_.Remoto() ? RodarNoServidor(progresso) : Rodar(progresso);
     } catch (const std::exception& e) {
         return {false, e.what()};
     }
@@ -232,6 +242,63 @@ ResultadoOtimizacao Otimizador::Rodar(const Progresso& progresso) const {
         return falhar(e.what());
     }
     SincronizarPasta(banco_.parent_path());
+    return {true, {}};
+}
+
+// The files lie on the server's disk, out of this program's reach, and a server renames no file:
+// the server writes the backup beside the database, restores it once into a trial database
+// (which proves the backup restores completely while the original is still untouched), and then
+// restores it over the original, which the restore drops first. The drop is refused while any
+// other program has the database open, so one that slipped in between the two restores stops the
+// run with the original online again.
+ResultadoOtimizacao Otimizador::RodarNoServidor(const Progresso& progresso) const {
+    ServicoFirebird servico(usuario_, senha_, endereco_.GerenteServicos());
+    const std::string banco = endereco_.arquivo;  // names for the server's services manager
+    const std::string backup = DividirEnderecoBanco(backup_.string()).arquivo;
+    const std::string novo = DividirEnderecoBanco(novo_.string()).arquivo;
+
+    try {
+        servico.Desligar(banco);
+    } catch (const ErroFirebird& e) {
+        return {false, Mensagem(e)};
+    }
+    bool novoCriado = false;
+    auto apagarNovo = [&] {
+        if (!novoCriado) return;
+        try {
+            ApagarBanco(novo_.string(), usuario_, senha_);
+        } catch (const std::exception&) {
+            // a trial database left behind is replaced by the next run
+        }
+    };
+    auto falhar = [&](std::string erro) -> ResultadoOtimizacao {
+        apagarNovo();
+        try {
+            servico.Religar(banco);
+        } catch (const std::exception& e) {
+            erro += "\n\nO banco de dados continua desligado: " + std::string(e.what()) +
+                    "\nO backup completo está em " + backup_.string();
+        }
+        return {false, std::move(erro)};
+    };
+    try {
+        servico.Backup(banco, backup, progresso);
+        // As on a file: the one attachment single-user shutdown allows, held while the trial
+        // restore runs; a trial database left by an interrupted run is replaced.
+        AnexoBanco exclusivo(banco_.string(), usuario_, senha_);
+        novoCriado = true;
+        servico.Restaurar(backup, novo, progresso, true);
+    } catch (const ErroFirebird& e) {
+        return falhar(Mensagem(e));
+    } catch (const std::exception& e) {
+        return falhar(e.what());
+    }
+    try {
+        servico.Restaurar(backup, banco, progresso, true);
+    } catch (const ErroFirebird& e) {
+        return falhar(Mensagem(e));
+    }
+    apagarNovo();
     return {true, {}};
 }
 

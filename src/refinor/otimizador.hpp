@@ -3,7 +3,10 @@
 // then takes the place of the old one. The work needs the database to itself: it takes it into
 // single-user shutdown first (refused while another program holds it open) and keeps it there
 // until the new file is in place; every failure brings the original back online untouched.
+// On a Firebird server (`[banco] caminho` host/port:/path) the same work runs through the
+// server's services manager on files of the server's disk (see RodarNoServidor).
 // No Qt here: the window and the console form both drive this.
+#include "common/firebird.hpp"
 #include "common/instalacao.hpp"
 
 #include <filesystem>
@@ -48,8 +51,10 @@ public:
 
 private:
     ResultadoOtimizacao Rodar(const Progresso& progresso) const;
+    ResultadoOtimizacao RodarNoServidor(const Progresso& progresso) const;
 
     std::string erroPreparo_;
+    EnderecoBanco endereco_;  // a server's database, when [banco] caminho names one
     std::filesystem::path banco_;
     std::filesystem::path backup_;
     std::filesystem::path novo_;

@@ -62,12 +62,12 @@ std::string Credenciais(std::string bloco, char itemUsuario, char itemSenha, con
 // One attachment to the services manager, detached on every path.
 class Anexo {
 public:
-    Anexo(const std::string& usuario, const std::string& senha) {
+    Anexo(const std::string& gerente, const std::string& usuario, const std::string& senha) {
         std::string spb = Credenciais({static_cast<char>(isc_spb_version), static_cast<char>(isc_spb_current_version)},
                                       isc_spb_user_name, isc_spb_password, usuario, senha);
         ISC_STATUS_ARRAY status{};
-        char nome[] = "service_mgr";
-        if (isc_service_attach(status, 0, nome, &handle_, static_cast<unsigned short>(spb.size()), spb.data()))
+        if (gerente.size() > 0xffff) throw ErroFirebird("nome do servidor longo demais", {});
+        if (isc_service_attach(status, static_cast<unsigned short>(gerente.size()), gerente.c_str(), &handle_, static_cast<unsigned short>(spb.size()), spb.data()))
             Falhar(status);
     }
     ~Anexo() {
@@ -86,7 +86,7 @@ private:
 
 void ServicoFirebird::Executar(const std::string& pedido, const SaidaServico& saida) const {
     if (pedido.size() > 0xffff) throw ErroFirebird("caminho longo demais", {});
-    Anexo servico(usuario_, senha_);
+    Anexo servico(gerente_, usuario_, senha_);
     ISC_STATUS_ARRAY status{};
     if (isc_service_start(status, &servico, nullptr, static_cast<unsigned short>(pedido.size()), pedido.data()))
         Falhar(status);
@@ -122,8 +122,9 @@ void ServicoFirebird::Backup(const std::string& banco, const std::string& arquiv
     Executar(PedidoGbak(isc_action_svc_backup, banco, arquivo, isc_spb_bkp_no_garbage_collect), saida);
 }
 
-void ServicoFirebird::Restaurar(const std::string& arquivo, const std::string& banco, const SaidaServico& saida) const {
-    Executar(PedidoGbak(isc_action_svc_restore, banco, arquivo, isc_spb_res_create), saida);
+void ServicoFirebird::Restaurar(const std::string& arquivo, const std::string& banco, const SaidaServico& saida,
+                                bool substituir) const {
+    Executar(PedidoGbak(isc_action_svc_restore, banco, arquivo, substituir ? isc_spb_res_replace : isc_spb_res_create), saida);
 }
 
 void ServicoFirebird::Desligar(const std::string& banco) const {
@@ -148,6 +149,19 @@ AnexoBanco::AnexoBanco(const std::string& banco, const std::string& usuario, con
     ISC_STATUS_ARRAY status{};
     if (isc_attach_database(status, 0, banco.c_str(), &handle_, static_cast<short>(dpb.size()), dpb.data()))
         Falhar(status);
+}
+
+void ApagarBanco(const std::string& banco, const std::string& usuario, const std::string& senha) {
+    std::string dpb = Credenciais({static_cast<char>(isc_dpb_version1)}, isc_dpb_user_name, isc_dpb_password, usuario, senha);
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle handle = 0;
+    if (isc_attach_database(status, 0, banco.c_str(), &handle, static_cast<short>(dpb.size()), dpb.data()))
+        Falhar(status);
+    if (isc_drop_database(status, &handle)) {
+        ISC_STATUS_ARRAY ignorado{};
+        isc_detach_database(ignorado, &handle);
+        Falhar(status);
+    }
 }
 
 AnexoBanco::~AnexoBanco() {

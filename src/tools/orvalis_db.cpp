@@ -1,8 +1,11 @@
 // orvalis-db: creates the system database of an installation and adds administrators.
-//   orvalis-db init          creates ROOT/db/dados.fdb at the current schema version
+//   orvalis-db init          creates the system database ([banco] caminho, by default
+//                            ROOT/db/dados.fdb; or host/port:/path on a Firebird server) at the
+//                            current schema version
 //   orvalis-db admin LOGIN   adds an administrator; the password is read from standard input
 #include "common/banco.hpp"
 #include "common/cifra.hpp"
+#include "common/firebird.hpp"
 #include "common/instalacao.hpp"
 #include "common/parametros.hpp"
 #include "common/script_sql.hpp"
@@ -11,11 +14,9 @@
 
 #include <soci/soci.h>
 
-#include <filesystem>
 #include <iostream>
 #include <string>
 
-namespace fs = std::filesystem;
 using namespace orvalis;
 
 namespace {
@@ -42,8 +43,7 @@ std::string CaminhoBanco(const Instalacao& inst, const Configuracao& c) {
 int Init(const Instalacao& inst) {
     Configuracao c = Carregar(inst);
     std::string caminho = CaminhoBanco(inst, c);
-    std::error_code ec;
-    if (fs::exists(caminho, ec)) {
+    if (BancoExiste(caminho, c.bancoUsuario, c.bancoSenha)) {
         std::cerr << "O banco de dados " << caminho << " já existe; nada foi alterado.\n";
         return 1;
     }
@@ -66,7 +66,8 @@ int Admin(const Instalacao& inst, const std::string& login) {
     }
     Configuracao c = Carregar(inst);
     std::string caminho = CaminhoBanco(inst, c);
-    if (!fs::exists(caminho)) {
+    // on a server the file lies on the server's disk: only the server can tell
+    if (!BancoExiste(caminho, c.bancoUsuario, c.bancoSenha)) {
         std::cerr << "O banco de dados " << caminho << " não existe; crie-o com 'orvalis-db init'.\n";
         return 1;
     }
