@@ -15,6 +15,7 @@ import base64
 import json
 import os
 import queue
+import re
 import socket
 import struct
 import subprocess
@@ -201,6 +202,13 @@ class Caso:
         self.guardar, self.chave, self.depois = guardar or {}, chave, depois
 
 
+class De:
+    """An expected value computed from the values kept so far."""
+
+    def __init__(self, f):
+        self.f = f
+
+
 class Falha(AssertionError):
     pass
 
@@ -262,6 +270,10 @@ class Contrato:
             return
         esperados = viu[-1]
         recebidos = self.novos(viu)[antes:]
+        if viu[0] == 'ros':  # the tag is the session's own count
+            recebidos = [re.sub(r' \.tag=[0-9]+$', '', x) for x in recebidos]
+        if os.environ.get('CONTRATO_VER') == viu[0]:  # to look at what a device saw
+            print('   ', viu[0], json.dumps(recebidos, ensure_ascii=False))
         i = 0
         for r in recebidos:
             if i < len(esperados) and r == esperados[i]:
@@ -272,9 +284,15 @@ class Contrato:
     def executar(self, caso):
         antes = len(self.novos(caso.viu)) if caso.viu and caso.viu[0] != 'sql' else 0
         r = self.chamar(caso.metodo, caso.args, caso.chave)
+        if os.environ.get('CONTRATO_COLUNAS') and r and isinstance(r[-1], dict):  # to declare the tables the answers carry
+            with open(os.environ['CONTRATO_COLUNAS'], 'a') as f:
+                t = r[-1]['datasets'][0]
+                f.write(json.dumps({'metodo': caso.metodo, 'nome': t['name'], 'colunas': t['columns']}) + '\n')
         for pos, esperado in caso.espera.items():
             confere(-len(r) <= pos < len(r), '%s: resultado %r sem a posição %d' % (caso.metodo, r, pos))
             valor = r[pos]
+            if isinstance(esperado, De):
+                esperado = esperado.f(self.valores)
             if callable(esperado):
                 confere(esperado(valor), '%s: posição %d = %r não satisfaz %s' % (caso.metodo, pos, valor, esperado.__doc__ or ''))
             else:
@@ -326,11 +344,12 @@ def casos_acesso(m):
         Caso('Login', [op['login'], op['senha']], {0: '', 2: 'Operador 1', 3: op['id'], -1: True}),
         Caso('UserIsAdmin', [1], {0: '', -1: True}),
         Caso('GeraSenha', ['abc'], {-1: lambda v: isinstance(v, str) and len(v) > 3 and 'abc' not in v}),
-        Caso('GetSenhaTL1', [1], {-1: m['tl1']['senha']}),
-        Caso('GetSenhaUNM', [1], {-1: 'teste123'}),
-        Caso('GetSenhaInformix', [1], {-1: ''}),
-        Caso('PermissoesVerifica', [1, '1'], {-1: True}),
-        Caso('getUsuarioOltID', [1, 1], {-1: 1}, chave='operador'),
+        # the stored (scrambled) passwords, as the database keeps them
+        Caso('GetSenhaTL1', [1], {-1: De(lambda v: v['cifradas'][0])}),
+        Caso('GetSenhaUNM', [1], {-1: De(lambda v: v['cifradas'][1])}),
+        # the TL1 password, as the management clients expect
+        Caso('GetSenhaInformix', [1], {-1: De(lambda v: v['cifradas'][0])}),
+        Caso('getUsuarioOltID', [1, m['olts'][0]['ne']], {-1: 1}, chave='operador'),
     ]
 
 
@@ -349,7 +368,7 @@ def casos_usuarios(m):
         Caso('UsuariosOltsListar', [], {0: '', -1: tabela_com(ID_OLT=4)}),
         Caso('UsuariosOltsConfigurarApiKey', [g, API], {-1: True},
              viu=('sql', "select count(*) from usuarios_olts where API_KEY = '%s'" % API, [[1]])),
-        Caso('getUsuarioOltIdByAPI', [API], {-1: g}),
+        Caso('getUsuarioOltIdByAPI', [API], {-1: De(g)}),
         Caso('UsuariosMikrotikIncluir', [u, 1], {0: '', -1: True}),
         Caso('UsuariosMikrotiksListar', [], {0: '', -1: tabela_com(ID_MIKROTIK=1)}),
         Caso('UsuariosMikrotikExcluir', [u, 1], {0: '', -1: True},
@@ -357,8 +376,10 @@ def casos_usuarios(m):
         Caso('PermissoesAddEdit', [u, 4, lambda v: {'datasets': [{
             'name': 'permissoes', 'columns': [{'name': 'ID_USUARIO', 'type': 'integer'}, {'name': 'ID_OLT', 'type': 'integer'},
                                               {'name': 'MENU', 'type': 'string'}, {'name': 'PERMISSAO', 'type': 'string'}],
-            'rows': [[v['usuario'], 4, '12', '0020120031']]}]}], {-1: True}),
+            'rows': [[v['usuario'], 4, '12', '%03d%03d%03d1' % (v['usuario'], 12, 4)]]}]}, ''], {-1: True}),
         Caso('PermissoesListar', [u, 4], {-1: tabela_com(MENU='12')}),
+        Caso('Login', ['contrato', 'c0ntrato'], {0: '', -1: True}, depois=lambda c, r: c.chaves.update(contrato=r[1])),
+        Caso('PermissoesVerifica', [g, '12'], {-1: True}, chave='contrato'),
         Caso('UsuarioOltsAutorizadas', [1, u], {-1: tabela_de(1)}),
         Caso('UsuarioAnm2kAutorizados', [u], {-1: tabela_de(1)}),
         Caso('getApiDados', [API, 'FHTT00040001'], {-1: True}, chave=API),
@@ -414,8 +435,8 @@ def casos_inventario(m):
 def casos_gestao(m):
     """The management database (UNM2000 on MariaDB) and the alarms."""
     return [
-        Caso('Anm2kListarOlts', [1], {0: '', -1: tabela_de(4)}),
-        Caso('ListarONUs2', [1, '1', 0, 0], {0: '', -1: tabela_de(m['unm']['onus_olt1'])}),
+        Caso('Anm2kListarOlts', [1], {0: '', -1: tabela_com(systemid=100, systemname='OLT-01', Modelo='AN5516-06')}),
+        Caso('ListarONUs2', [1, str(m['olts'][0]['ne']), 0, 0], {0: '', -1: tabela_de(m['unm']['onus_olt1'])}),
         Caso('getNumeroONU', [1, 'UNMT00000000'], {0: '', -1: 1}),
         Caso('Unm2000Teste', ['127.0.0.1', lambda v: v['porta_unm'], 'orvalis', 'teste123'], {0: '', -1: True}),
         Caso('Unm2000TesteByID', [1], {0: '', -1: True}),
@@ -424,7 +445,7 @@ def casos_gestao(m):
         Caso('OltsDetalhes', [1], {0: 100, 1: '127.0.0.10', 2: 'OLT-01', -1: True}),
         Caso('TotalOnus', [1], {-1: ''}),
         Caso('LogServidor', [1], {-1: ''}),
-        Caso('ListarAlarmes', [1, 0], {0: '', -1: tabela_de(1)}),
+        Caso('ListarAlarmes', [1, 0], {0: '', -1: tabela_com(alarmtype=2400, olt='OLT-01', idolt=100)}),
         Caso('AlarmesONUs', [1, 0, 'UNMT00000000'], {0: '', -1: tabela_com(Codigo=2400, TipoPT='Sem sinal', TipoEN='LOS')}),
         Caso('AlarmesTipos', ['UNM', 2400], {0: '', -1: tabela_de(1)}),
         Caso('AlarmesTiposListaPesquisa', [], {0: '', -1: tabela_de(1)}),
@@ -444,9 +465,9 @@ def casos_tl1(m):
     a = [1, 2, 3, 'FHTT00010006']  # grant of OLT-01, slot, PON, serial
     return [
         Caso('TL1AutorizaOnu', [1, 2, 3, 'HG6143D', 'FHTT00010006', 'Cliente Contrato'], {0: '', -1: True},
-             viu=tl1('ADD-ONU::OLTID=127.0.0.10,PONID=NA-NA-2-3:CTAG::AUTHTYPE=MAC,ONUID=FHTT00010006,ONUTYPE=HG6143D,'
-                     'NAME=Cliente Contrato;')),
-        Caso('TL1DesautorizaOnu', a, {0: '', -1: True}, viu=tl1('DEL-ONU::OLTID=127.0.0.10,PONID=NA-NA-2-3:CTAG::ONUIDTYPE=MAC,'
+             viu=tl1('ADD-ONU::OLTID=127.0.0.10,PONID=NA-NA-2-3:CTAG::ONUTYPE=HG6143D,NAME=Cliente Contrato,AUTHTYPE=MAC,'
+                     'ONUID=FHTT00010006;')),
+        Caso('TL1DesautorizaOnu', a, {0: '', -1: True}, viu=tl1('DEL-ONU::OLTID=127.0.0.10,PONID=NA-NA-2-3:CTAG::AUTHTYPE=MAC,'
                                                                   'ONUID=FHTT00010006;')),
         Caso('TL1RebootONU', a, {0: '', -1: True}, viu=tl1('RESET-ONU::' + onu + ':CTAG::;')),
         Caso('TL1ResetaFabricaONU', a, {0: '', -1: True}, viu=tl1('RESTORE-DEFAULTCFG::' + onu + ':CTAG::;')),
@@ -478,7 +499,8 @@ def casos_mikrotik(m):
     rb = m['roteador']
     return [
         Caso('MikrotikConectadosListar', [1, True, False], {0: '', -1: tabela_de(5)}, viu=('ros', ['/ppp/active/print'])),
-        Caso('MikrotikDesconectaCliente', [1, True, 'RB-01-cliente-2'], {0: '', -1: True}, viu=('ros', ['/ppp/active/remove'])),
+        Caso('MikrotikDesconectaCliente', [1, True, 'RB-01-cliente-2'], {0: '', -1: True}, 
+             viu=('ros', ['/ppp/active/print =.proplist=.id,name ?name=RB-01-cliente-2', '/ppp/active/remove =.id=*101'])),
         Caso('MikrotikTeste', [1], {0: '', -1: True}),
         Caso('CallBackMKPing', [1, '127.0.0.1', 1, 56, 1000, 64, 0, 'cb-contrato', 's1'], {0: '', -1: True}),
         Caso('CallBackMKTraceroute', [1, '127.0.0.1', 1, False, 'cb-contrato', 's2'], {0: '', -1: True}),
@@ -498,33 +520,64 @@ def casos_cli(m):
 
     def cli(*linhas_):
         return ('cli', 0, list(linhas_))
+    s = 'slot 2 link 3 onu 6'  # the ONU as the "link" family addresses it
     return [
-        Caso('CliAcessoRemotoListar', onu, {0: '', -1: nao_vazio}, viu=cli()),
-        Caso('CliLanListar', onu, {0: '', -1: nao_vazio}, viu=cli()),
-        Caso('CliOnuPortasLanListar', onu, {0: '', -1: nao_vazio}, viu=cli()),
-        Caso('CliOnuPortasLanIPListar', onu, {0: '', -1: nao_vazio}, viu=cli()),
-        Caso('CliOnuUsuariosListar', onu, {0: '', -1: nao_vazio}, viu=cli()),
-        Caso('CliOnuWifiListar', onu, {0: '', -1: nao_vazio}, viu=cli()),
-        Caso('CliVlanListar', onu, {0: '', -1: nao_vazio}, viu=cli()),
-        Caso('CliWanListar', onu, {0: '', -1: nao_vazio}, viu=cli()),
-        Caso('CliOnuVoipListarPortas', onu, {0: '', -1: nao_vazio}, viu=cli()),
-        Caso('CliVlanProfiles', [1], {0: '', -1: nao_vazio}, viu=cli()),
-        Caso('CliVoipListarServidores', [1], {0: '', -1: nao_vazio}, viu=cli()),
-        Caso('CliVoipListarUsuariosCadastrados', [1], {0: '', -1: nao_vazio}, viu=cli()),
-        Caso('CliVoipListarUsuariosDHCP', [1], {0: '', -1: nao_vazio}, viu=cli()),
-        Caso('CliVoipListarUsuariosPPPoE', [1], {0: '', -1: nao_vazio}, viu=cli()),
-        Caso('CliOnuDistancia', onu, {0: '', -1: o['onus'][5]['rtt']}, viu=cli()),
-        Caso('CliOnuLastOnOff', onu, {-1: True}, viu=cli()),
-        Caso('CliOnuNivelSinal', onu, {1: o['onus'][5]['sinal'] + ' dbm', -1: True}, viu=cli()),
-        Caso('CliAcessoRemotoConfigurar', onu + [True, True, False, True, False, 8080], {-1: True}, viu=cli()),
-        Caso('CliOnuVlanAdd', onu + [1, 100, 0, 0, 'tag', False, ''], {-1: True}, viu=cli()),
-        Caso('CliOnuWanConfigura', onu + [registro({'INDEX': 1, 'MODO': 'inter', 'TIPO': 'route', 'VLAN': 707})], {-1: True},
-             viu=cli()),
-        Caso('CliOnuVoipSimularChamadaEntrada', onu + [1, 30, True], {0: '', -1: True}, viu=cli()),
-        Caso('CliOnuVoipSimularChamadaSaida', onu + [1, 30, '5511999990000', True], {0: '', -1: True}, viu=cli()),
-        Caso('CliOnuVoipConfigurar', onu + [1, 100, 5060, 0, 0, 'voz', '10.0.0.2', '255.255.255.0', '10.0.0.1', 'Linha 1', '1001',
+        Caso('CliAcessoRemotoListar', onu, {0: '', -1: tabela_com(web_service_port=80, config_enable_switch=True)},
+             viu=cli('cd gpononu', 'show onu_local_manage_config slot 2 pon 3 onu 6')),
+        Caso('CliLanListar', onu, {0: '', -1: tabela_com(port=1, port_connect='Linked')}, viu=cli('cd gpononu', 'show feport_status ' + s)),
+        Caso('CliOnuPortasLanListar', onu, {0: '', -1: tabela_com(port=2, port_connect='Not Linked')},
+             viu=cli('cd gpononu', 'show feport_status ' + s)),
+        Caso('CliOnuPortasLanIPListar', onu, {0: '', -1: tabela_com(ip='192.168.1.1', inicial='192.168.1.100')},
+             viu=cli('cd gpononu', 'show user_dhcp_serv_para_cfg ' + s)),
+        Caso('CliOnuUsuariosListar', onu, {0: '', -1: tabela_com(login='joão', grupo='user')}, viu=cli('cd gpononu', 'show web_cfg_mng ' + s)),
+        Caso('CliOnuWifiListar', onu, {0: '', -1: tabela_com(ssid='Café da Maria', ssid_index=1)},
+             viu=cli('cd gpononu', 'show wifi_serv ' + s)),
+        Caso('CliVlanProfiles', [1], {0: '', -1: tabela_com(name='voz São José', VlanBegin=300, VlanEnd=349)},
+             viu=cli('cd vlan', 'show service vlan')),
+        Caso('CliVoipListarServidores', [1], {0: '', -1: tabela_com(servicename='voz', sipregaddr='10.1.1.1')},
+             viu=cli('cd ngn', 'show ngn_uplink_interface ')),
+        Caso('CliVoipListarUsuariosDHCP', [1], {0: '', -1: tabela_de(0)}, viu=cli('cd ngn', 'show ngn_settings dhcp')),
+        Caso('CliVoipListarUsuariosPPPoE', [1], {0: '', -1: tabela_de(0)}, viu=cli('cd ngn', 'show ngn_settings pppoe')),
+        Caso('CliOnuDistancia', onu, {0: '', -1: o['onus'][5]['rtt']}, viu=cli('cd gpononu', 'show rtt_value ' + s)),
+        Caso('CliOnuLastOnOff', onu, {0: '2026-12-10T08:15:30.000', 1: '2026-12-09T23:59:01.000', 2: '', -1: True},
+             viu=cli('cd gpononu', 'show onu_last_on_and_off_time ' + s)),
+        Caso('CliOnuNivelSinal', onu, {1: o['onus'][5]['sinal'] + ' dbm', 2: '41.2 °C', 3: '', -1: True},
+             viu=cli('cd gpononu', 'show optic_module ' + s)),
+        # local telnet off, remote telnet on, local web on, remote web off: a swapped pair shows
+        Caso('CliAcessoRemotoConfigurar', onu + [True, False, True, True, False, 8080], {0: '', -1: True},
+             viu=cli('cd gpononu', 'set onu_local_manage_config ' + s + ' config_enable_switch enable console_switch enable '
+                     'telnet_switch disable web_switch enable web_port 8080 web_ani_switch disable tel_ani_switch enable')),
+        Caso('CliOnuVlanAdd', onu + [2, 100, 3, 0, 'tag', False, ''], {0: '', -1: True},
+             viu=cli('cd epononu', 'cd qinq', 'set epon slot 2 pon 3 onu 6 port 2 service number 1',
+                     'set epon slot 2 pon 3 onu 6 port 2 service 1 vlan_mode tag 3 33024 100', 'apply onu 2 3 6 vlan')),
+        Caso('CliVlanListar', onu, {0: '', -1: tabela_com(PORT=2, VLAN_ID=100, VLAN_COS=3)},
+             viu=cli('cd epononu', 'cd qinq', 'show onufe_service ' + s)),
+        Caso('CliOnuWanConfigura', onu + [registro({
+            'MODO': 'router', 'TIPO': 'dhcp', 'VLAN': 707, 'PORTAS': 'LAN1-LAN2', 'NAT': True, 'PPPoE_Usuario': '', 'PPPoE_Senha': '',
+            'IP': '', 'Gateway': '', 'Mascara': '', 'dns1': '', 'dns2': '', 'qinq': False, 'svlan': 0}, 'DadosWan')], {0: '', -1: True},
+             viu=cli('cd epononu', 'cd qinq', 'show onu_service ' + s,
+                     'set wancfg sl 2 3 6 ind 1 mode internet type route 707 0 nat enable qos disable dsp dhcp',
+                     'set wanbind slot 2 3 6 index 1 entries 2 fe1 fe2', 'apply wancfg slot 2 3 6', 'apply wanbind slot 2 3 6')),
+        Caso('CliWanListar', onu, {0: '', -1: tabela_com(vlan=707, nat=True, ports='fe1 fe2')},
+             viu=cli('cd epononu', 'cd qinq', 'show onu_service ' + s)),
+        Caso('CliOnuVoipConfigurar', onu + [1, 100, 5060, 0, 0, 'voz', '10.0.0.2', '255.255.255.0', '10.0.0.1', 'Linha1', '1001',
                                              'sipsenha', 'g711a', 't38', 'rfc2833', 't38', False, True, False, 0, 'static', False,
-                                             '', '', '', ''], {0: '', -1: True}, viu=cli()),
+                                             '', '', '', ''], {0: '', -1: True},
+             viu=cli('cd ngn', 'show ngn_settings user',
+                     'set ngn_uplink_user servicename voz phone 1 public_ip 10.0.0.2 public_subnet 255.255.255.0 public_gate 10.0.0.1 '
+                     'protocol_port 5060 username Linha1 sip_user_name 1001 sip_user_password sipsenha',
+                     'set ngn_port_activation slot 2 pon 3 onu 6 port 1 active',
+                     'set ngn_voice_service slot 2 pon 3 onu 6 pots 1 phonenum 1 vid 100 code_mode g711a fax_mode t38 slience disable '
+                     'echo_cancel enable input_gain 0 voice_value 0 dtmf rfc2833 fax_control t38')),
+        Caso('CliVoipListarUsuariosCadastrados', [1], {0: '', -1: tabela_com(the_sip_user_name='1001', publicip='10.0.0.2')},
+             viu=cli('cd ngn', 'show ngn_settings user')),
+        Caso('CliOnuVoipListarPortas', onu, {0: '', -1: tabela_com(port='1', phonenum='1', vlan_id='100', code_mode='g711a')},
+             viu=cli('cd ngn', 'show ngn_voice_service slot 2 pon 3 onu 6 pots_config')),
+        Caso('CliOnuVoipSimularChamadaEntrada', onu + [1, 30, True], {0: '', 1: texto_com('Callin simulation started, timeout 30s'), -1: True},
+             viu=cli('cd ngn', 'set ngn_callin_sim slot 2 pon 3 onu 6 port 1 timeout 30 start')),
+        Caso('CliOnuVoipSimularChamadaSaida', onu + [1, 45, '5511999990000', True],
+             {0: '', 1: texto_com('Callout simulation started, timeout 45s', 'dialing 5511999990000'), -1: True},
+             viu=cli('cd ngn', 'set ngn_callout_sim slot 2 pon 3 onu 6 port 1 tel 5511999990000 timeout 45 start')),
         Caso('CliTeste', ['127.0.0.10', o['usuario'], o['senha'], o['enable'], o['porta_telnet']], {0: '', -1: True}),
         Caso('CliTesteByID', [1], {0: '', -1: True}),
         Caso('CliVersao', [1], {0: '', -1: 'RP0700'}),
@@ -632,7 +685,7 @@ def conferir_relatorios(c):
     falhas = []
     ouvinte = Ouvinte(c.porta, 'relatorio-contrato', c.chaves['admin'])
     try:
-        versoes = {'VR3.2': 'RP0700', 'VR3.0': 'RP0600', 'V104R000': 'RP1000', '': 'RP0000'}
+        versoes = {'VR3.2': 'RP0700', 'VR3.0': 'RP0500', 'V104R000': 'RP1000', '': 'RP0000'}
         concessoes = [1, 2, 3, c.valores['concessao']]
         for i, olt in enumerate(m['olts']):
             onu = olt['onus'][5]
@@ -667,7 +720,7 @@ def main():
     argumentos = argparse.ArgumentParser()
     argumentos.add_argument('--mundo', required=True)
     argumentos.add_argument('--dist', required=True)
-    argumentos.add_argument('--so', default='', help='only the methods named (comma separated), to look at their answers')
+    argumentos.add_argument('--so', default='', help='print the answers of these methods (comma separated) and check only the rows')
     a = argumentos.parse_args()
     mundo = Mundo(a.mundo, a.dist)
     falhas = []
@@ -677,6 +730,7 @@ def main():
         c.chaves['operador'] = c.chamar('Login', [m['operador']['login'], m['operador']['senha']])[1]
         c.chaves['admin'] = c.chamar('Login', [m['admin']['login'], m['admin']['senha']])[1]
         c.valores['porta_unm'] = mundo.sql('select UNM_PORTA from servidores_anm2k where ID = 1')[0][0]
+        c.valores['cifradas'] = mundo.sql('select TL1_SENHA, UNM_SENHA, INFORMIX_SENHA from servidores_anm2k where ID = 1')[0]
         c.valores['porta_tl1'] = mundo.sql('select TL1_PORTA from servidores_anm2k where ID = 1')[0][0]
         so = set(filter(None, a.so.split(',')))
         casos = [caso for grupo in GRUPOS for caso in grupo(m)]
@@ -684,11 +738,9 @@ def main():
 
         def rodar(lista):
             for caso in lista:
-                if so and caso.metodo not in so:
-                    continue
                 try:
                     r = c.executar(caso)
-                    if so:
+                    if caso.metodo in so:
                         print(caso.metodo, json.dumps(r, ensure_ascii=False)[:2000])
                 except (Falha, jsonschema.ValidationError) as e:
                     falhas.append('%s: %s' % (caso.metodo, str(e)[:1500]))
