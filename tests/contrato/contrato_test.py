@@ -225,6 +225,12 @@ class Contrato:
         estado, texto = http(self.porta, 'GET', '/api/openapi.json', cabecalhos={'Host': '127.0.0.1:%d' % self.porta})
         confere(estado == 200, '/api/openapi.json: %d' % estado)
         self.doc = json.loads(texto)
+        # the document names the server it was asked from, and only a plain host becomes one
+        confere(self.doc['servers'] == [{'url': 'http://127.0.0.1:%d' % self.porta}], 'servers: %r' % self.doc.get('servers'))
+        confere(self.doc['info']['license'].get('name'), 'info sem license')
+        for hostil in ('evil.example/x?', 'a"b'):
+            outro = json.loads(http(self.porta, 'GET', '/api/openapi.json', cabecalhos={'Host': hostil})[1])
+            confere(outro['servers'] == [{'url': '/'}], 'Host %r deu servers %r' % (hostil, outro['servers']))
         self.valores = {}
         self.chaves = {}
         self.chamados = {}  # method -> number of successful calls checked
@@ -759,7 +765,14 @@ def main():
         sem_publicacao = sorted({caso.metodo for caso in casos} - publicados)
         if sem_publicacao:
             falhas.append('linhas de métodos que o servidor não publica: ' + ', '.join(sem_publicacao))
-        print('métodos publicados: %d; chamados com sucesso: %d' % (len(publicados), len(c.chamados)))
+        # the listings whose table is declared: their answers above were checked column by column
+        declaradas = [x for x in publicados if 'columns' in json.dumps(c.esquema_resposta(x)['properties']['result'])]
+        # a declared table refuses an answer with another table in it
+        errada = {'result': ['', {'datasets': [{'name': 'usuarios', 'columns': [{'name': 'ID', 'type': 'string'}], 'rows': [['1']]}]}]}
+        confere(not jsonschema.Draft202012Validator(c.esquema_resposta('Usuarios')).is_valid(errada),
+                'o esquema de Usuarios aceita outra tabela')
+        print('métodos publicados: %d; chamados com sucesso: %d; tabelas declaradas: %d' % (
+            len(publicados), len(c.chamados), len(declaradas)))
     except Exception:
         falhas.append(traceback.format_exc())
     finally:
