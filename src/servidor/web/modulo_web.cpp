@@ -164,7 +164,7 @@ Resposta TWebModule1::Atender(const Requisicao& req) const {
     if (caminho == "/api/openapi.json") {
         Resposta r;
         r.tipo = "application/json";
-        r.corpo = ReferenciaOpenApi(registro_);
+        r.corpo = ReferenciaOpenApi(registro_, req.Cabecalho("Host"));
         return r;
     }
     if (caminho.empty() || caminho == "/") {

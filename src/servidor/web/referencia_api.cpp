@@ -2,6 +2,8 @@
 
 #include <boost/json.hpp>
 
+#include <cctype>
+
 namespace json = boost::json;
 
 namespace orvalis {
@@ -23,6 +25,52 @@ std::string QuemPode(const Metodo& m) {
     for (size_t i = 0; i < m.acesso.parametros.size(); ++i)
         r += (i ? ", " : " on ") + m.acesso.parametros[i];
     return r;
+}
+
+// A cell of a declared column: its wire type, or null.
+json::object EsquemaCelula(std::string_view tipo) {
+    auto ou = [](const char* t) { return json::object{{"type", json::array{t, "null"}}}; };
+    if (tipo == "integer" || tipo == "largeint") return ou("integer");
+    if (tipo == "float") return ou("number");
+    if (tipo == "boolean") return ou("boolean");
+    json::object o = ou("string");
+    if (tipo == "datetime") o["pattern"] = "^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}$";
+    return o;
+}
+
+// The container a method answers with its one table declared: name, columns exactly as the
+// answer carries them, and rows whose cells have the columns' types.
+json::object EsquemaTabela(const TabelaDeclarada& t) {
+    json::array colunas, celulas;
+    std::string descricao = std::string("One table, ") + t.nome + ":";
+    for (const auto& c : t.colunas) {
+        json::object coluna{{"name", c.nome}, {"type", c.tipo}};
+        if (c.tamanho > 0) coluna["size"] = c.tamanho;
+        colunas.push_back(std::move(coluna));
+        celulas.push_back(EsquemaCelula(c.tipo));
+        descricao += std::string(&c == &t.colunas.front() ? " " : ", ") + c.nome + " (" + c.tipo + ")";
+    }
+    json::object linha{{"type", "array"}, {"minItems", celulas.size()}, {"maxItems", celulas.size()}};
+    linha["prefixItems"] = std::move(celulas);
+    json::object propriedades{{"name", json::object{{"const", t.nome}}},
+                              {"columns", json::object{{"const", std::move(colunas)}}},
+                              {"rows", json::object{{"type", "array"}, {"items", std::move(linha)}}}};
+    json::object tabela{{"type", "object"}, {"required", json::array{"name", "columns", "rows"}}};
+    tabela["properties"] = std::move(propriedades);
+    json::object lista{{"type", "array"}, {"minItems", 1}, {"maxItems", 1}};
+    lista["prefixItems"] = json::array{std::move(tabela)};
+    json::object r{{"type", "object"}, {"description", descricao}, {"required", json::array{"datasets"}}};
+    r["properties"] = json::object{{"datasets", std::move(lista)}};
+    return r;
+}
+
+// The server entry of the document: the host it was asked from, when it is a plain host name or
+// address with an optional port (nothing that would turn the URL into another one).
+std::string Servidor(std::string_view endereco) {
+    if (endereco.empty() || endereco.size() > 255) return "/";
+    for (char c : endereco)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != ':' && c != '[' && c != ']') return "/";
+    return "http://" + std::string(endereco);
 }
 
 // JSON Schema of one parameter or result type on the wire.
@@ -114,7 +162,7 @@ std::string ReferenciaHtml(const Registro& registro) {
     return h + "</body></html>\n";
 }
 
-std::string ReferenciaOpenApi(const Registro& registro) {
+std::string ReferenciaOpenApi(const Registro& registro, std::string_view endereco) {
     // the fixed parts are written as JSON text; what the registry knows is filled in below
     const json::value erro = json::parse(
         R"({"application/json":{"schema":{"$ref":"#/components/schemas/Erro"}}})");
@@ -128,7 +176,8 @@ std::string ReferenciaOpenApi(const Registro& registro) {
             (p.direcao == Direcao::Entrada ? entradas : saidas).push_back(std::move(e));
         }
         if (m.resultado) {
-            json::object e = Esquema(*m.resultado);
+            const TabelaDeclarada* declarada = *m.resultado == TipoParam::DataSets ? TabelaDoMetodo(m.nome) : nullptr;
+            json::object e = declarada ? EsquemaTabela(*declarada) : Esquema(*m.resultado);
             if (*m.resultado == TipoParam::DataSets) {
                 json::object nulo;
                 nulo["type"] = "null";
@@ -184,7 +233,8 @@ std::string ReferenciaOpenApi(const Registro& registro) {
     json::object doc = json::parse(R"({
         "openapi": "3.1.0",
         "info": {"title": "Orvalis", "version": "3.6.1",
-                 "description": "Remote procedures of TMetodosFH. A method with a Key parameter takes the key there (its operation lists no security); the others take it as a bearer token."},
+                 "description": "Remote procedures of TMetodosFH. A method with a Key parameter takes the key there (its operation lists no security); the others take it as a bearer token.",
+                 "license": {"name": "Proprietary"}},
         "components": {
             "securitySchemes": {"chave": {"type": "http", "scheme": "bearer",
                                           "description": "session key from Login, or a grant's API key"}},
@@ -202,6 +252,7 @@ std::string ReferenciaOpenApi(const Registro& registro) {
         },
         "security": [{"chave": []}]
     })").as_object();
+    doc["servers"] = json::array{json::object{{"url", Servidor(endereco)}}};
     doc["paths"] = std::move(paths);
     return json::serialize(doc);
 }

@@ -1,0 +1,138 @@
+// The tables the listing methods answer, declared for the API reference: each method's table
+// name and columns exactly as its container carries them. Methods whose columns are the
+// device's own (TL1 listings name them as the management system does) are left out and keep
+// the generic container. The contract test validates every answer against these.
+#include "servidor/web/referencia_api.hpp"
+
+#include <map>
+
+namespace orvalis {
+
+namespace {
+
+const std::map<std::string_view, TabelaDeclarada>& Declaradas() {
+    static const std::map<std::string_view, TabelaDeclarada> tabelas{
+        {"AlarmesONUs", {"tblAlarmesOnuOut", {{"tipo_servidor", "string", 3}, {"Codigo", "integer"},
+            {"AlarmeNivel", "integer"}, {"DataInicio", "datetime"}, {"DataFim", "datetime"}, {"TipoEN", "string", 60},
+            {"TipoPT", "string", 60}}}},
+        {"AlarmesTipos", {"alarmes", {{"ID", "integer"}, {"CODIGO_ALARME", "integer"}, {"TIPO_SERVIDOR", "string"},
+            {"TIPO_ORIGINAL", "string"}, {"TIPO_TRADUZIDO", "string"}, {"USAR_TIPO_ORIGINAL", "integer"}}}},
+        {"AlarmesTiposListaPesquisa", {"alarmes", {{"ID", "integer"}, {"CODIGO_ALARME", "integer"},
+            {"TIPO_SERVIDOR", "string"}, {"TIPO_ORIGINAL", "string"}, {"TIPO_TRADUZIDO", "string"},
+            {"USAR_TIPO_ORIGINAL", "integer"}}}},
+        {"Anm2kListar", {"servidores_anm2k", {{"ID", "integer"}, {"NOME", "string"}, {"TIPO_SERVIDOR", "string"},
+            {"HOST", "string"}, {"TL1_PORTA", "integer"}, {"TL1_LOGIN", "string"}, {"TL1_SENHA", "string"},
+            {"TL1_TIMEOUT", "integer"}, {"INFORMIX_SERVER", "string"}, {"INFORMIX_LOGIN", "string"},
+            {"INFORMIX_SENHA", "string"}, {"UNM_HOST", "string"}, {"UNM_PORTA", "integer"}, {"UNM_LOGIN", "string"},
+            {"UNM_SENHA", "string"}}}},
+        {"AuditoriaListar", {"auditoria", {{"ID", "largeint"}, {"DATA", "datetime"}, {"ID_USUARIO", "integer"},
+            {"TIPO_CHAVE", "string"}, {"IP", "string"}, {"METODO", "string"}, {"ALVO", "string"}, {"ARGUMENTOS", "string"},
+            {"STATUS", "integer"}, {"RESULTADO", "string"}, {"ERRO", "string"}}}},
+        {"CliAcessoRemotoListar", {"TabelaAux2", {{"config_enable_switch", "boolean"}, {"console_switch", "boolean"},
+            {"telnet_switch", "boolean"}, {"web_switch", "boolean"}, {"web_service_port", "integer"},
+            {"web_ani_switch", "boolean"}, {"telnet_ani_switch", "boolean"}}}},
+        {"CliLanListar", {"TabelaAux2", {{"port", "integer"}, {"port_connect", "string", 30}, {"flow_control", "boolean"},
+            {"port_phy_state", "boolean"}, {"auto_negotiate", "boolean"}, {"port_rate", "string", 30},
+            {"port_mode", "string", 30}, {"loopback_status", "string", 30}}}},
+        {"CliOnuPortasLanIPListar", {"TabelaAux2", {{"ativado", "boolean"}, {"lease", "integer"}, {"ip", "string", 30},
+            {"gw", "string", 30}, {"inicial", "string", 30}, {"final", "string", 30}, {"tipo", "string", 30},
+            {"dns1", "string", 30}, {"dns2", "string", 30}}}},
+        {"CliOnuPortasLanListar", {"TabelaAux2", {{"port", "integer"}, {"port_connect", "string", 30},
+            {"flow_control", "boolean"}, {"port_phy_state", "boolean"}, {"auto_negotiate", "boolean"},
+            {"port_rate", "string", 30}, {"port_mode", "string", 30}, {"loopback_status", "string", 30}}}},
+        {"CliOnuUsuariosListar", {"TabelaAux2", {{"item", "integer"}, {"login", "string", 20}, {"senha", "string", 40},
+            {"grupo", "string", 30}}}},
+        {"CliOnuVoipListarPortas", {"TabelaAux2", {{"port", "string", 30}, {"phonenum", "string", 30},
+            {"vlan_id", "string", 30}, {"code_mode", "string", 30}, {"fax_mode", "string", 30}, {"slienceSp", "string", 30},
+            {"echo_cancel", "string", 30}, {"input_gain", "string", 30}, {"output_gain", "string", 30},
+            {"dtmf_mode", "string", 30}, {"heartbeat", "string", 30}, {"potsqinqstate", "string", 30},
+            {"service_cos", "string", 30}, {"customer_cos", "string", 30}, {"bind_type", "string", 30},
+            {"bind_adv_profile_id", "string", 30}, {"fax_control_mode", "string", 30}, {"port_activation", "string", 30},
+            {"rms_state", "string", 30}}}},
+        {"CliOnuWifiListar", {"TabelaAux2", {{"ativo", "boolean"}, {"pais", "string", 45}, {"canal", "integer"},
+            {"canal2", "string", 4}, {"padrao", "string", 20}, {"potencia", "integer"}, {"potencia2", "string", 10},
+            {"largura", "string", 20}, {"largura2", "string", 20}, {"ssid_index", "integer"}, {"ssid", "string", 60},
+            {"senha", "string", 60}, {"ssid_ativo", "boolean"}, {"ssid_visivel", "boolean"}, {"seguranca", "string", 20},
+            {"seguranca2", "string", 20}, {"encrypt", "string", 20}, {"frequencia", "string", 10}}}},
+        {"CliVlanListar", {"TabelaAux2", {{"NO", "integer"}, {"SL", "integer"}, {"LI", "integer"}, {"ONU", "integer"},
+            {"PORT", "integer"}, {"ID", "integer"}, {"VLAN_TYPE", "string", 45}, {"VLAN_MODE", "string", 45},
+            {"VLAN_ID", "integer"}, {"VLAN_COS", "integer"}, {"VLAN_TPID", "integer"}, {"TRANSLATE_TVID", "integer"},
+            {"TRANSLATE_COS", "integer"}, {"TRANSLATE_TPID", "integer"}, {"QINQ_SVID", "integer"}, {"QINQ_COS", "integer"},
+            {"QINQ_TPID", "integer"}}}},
+        {"CliVlanProfiles", {"TabelaAux2", {{"ServiceVlan", "integer"}, {"name", "string", 23}, {"type", "string", 10},
+            {"VlanBegin", "integer"}, {"VlanEnd", "integer"}, {"UplinkPort", "string", 30}, {"UntagTag", "string", 10}}}},
+        {"CliVoipListarServidores", {"TabelaAux2", {{"index", "string", 30}, {"servicename", "string", 30},
+            {"protocaltype", "string", 30}, {"keepalive", "string", 30}, {"masterdns", "string", 60},
+            {"slavedns", "string", 60}, {"dhcp", "string", 30}, {"sipregaddr", "string", 30}, {"sipregport", "string", 30},
+            {"sipproxyaddr", "string", 30}, {"sipproxyport", "string", 30}, {"sipexpires", "string", 30},
+            {"mgc1ip", "string", 30}, {"mgc1port", "string", 30}, {"mgc2ip", "string", 30}, {"mgc2port", "string", 30},
+            {"mgc3ip", "string", 30}, {"mgc3port", "string", 30}}}},
+        {"CliVoipListarUsuariosCadastrados", {"TabelaAux2", {{"index", "string", 30}, {"servicename", "string", 30},
+            {"telephoneno", "string", 30}, {"publicip", "string", 60}, {"subnet", "string", 30}, {"gateway", "string", 60},
+            {"endpoint_domain_name", "string", 30}, {"protocol_portno", "string", 30},
+            {"the_endpoint_user_name", "string", 30}, {"the_sip_user_name", "string", 30}, {"the_sip_password", "string", 30},
+            {"vid", "string", 30}, {"ip_mode", "string", 30}, {"dhcp dhcp_option60", "string", 30},
+            {"pppoeuser", "string", 30}, {"pppoepassword", "string", 30}, {"dhcp_option60", "string", 30},
+            {"service_cos", "string", 30}, {"customer_cos", "string", 30}, {"potsqinqstate", "string", 30},
+            {"svlanid", "string", 30}, {"dhcp_value", "string", 30}, {"domainname", "string", 30}}}},
+        {"CliVoipListarUsuariosDHCP", {"TabelaAux2", {{"slot", "string", 30}, {"pon", "string", 30}, {"onu", "string", 30},
+            {"dhcp", "string", 30}, {"dhcp_option60", "string", 30}}}},
+        {"CliVoipListarUsuariosPPPoE", {"TabelaAux2", {{"slot", "string", 30}, {"pon", "string", 30}, {"onu", "string", 30},
+            {"pppoe", "string", 30}, {"name", "string", 30}, {"password", "string", 30}}}},
+        {"CliWanListar", {"TabelaAux2", {{"id", "integer"}, {"active", "boolean"}, {"name", "string", 60},
+            {"mode", "string", 20}, {"type", "string", 20}, {"auth", "string", 20}, {"nat", "boolean"}, {"qos", "boolean"},
+            {"vlan", "integer"}, {"wan_cos", "integer"}, {"ports", "string", 45}, {"pppoe_user", "string", 45},
+            {"pppoe_senha", "string", 45}, {"pppoe_servico", "string", 45}, {"pppoe_proxy", "boolean"},
+            {"pppoe_dial", "string", 10}, {"ip", "string", 30}, {"mask", "string", 30}, {"gw", "string", 30},
+            {"dns1", "string", 30}, {"dns2", "string", 30}, {"vlan_mode", "string", 10}, {"translation_state", "boolean"},
+            {"translation_value", "integer"}, {"translation_cos", "integer"}, {"qinq", "boolean"}, {"qinq_cos", "integer"},
+            {"tpid", "integer"}, {"qinq_svlan", "integer"}}}},
+        {"ColetaOnusListar", {"tblColetaOnus", {{"ID_OLT", "integer"}, {"OLT", "string"}, {"ID_SERVIDOR", "integer"},
+            {"IP_OLT", "string"}, {"OID", "string"}, {"SERIAL", "string"}, {"ONLINE", "integer"}, {"SINAL", "float"},
+            {"DATA_COLETA", "datetime"}}}},
+        {"MikrotikConectadosListar", {"tblMkConectados", {{"ID", "string", 10}, {"Numero", "integer"},
+            {"idMikrotik", "integer"}, {"NomeMikrotik", "string", 45}, {"TipoAuth", "string", 45}, {"idSessao", "string", 20},
+            {"Login", "string", 45}, {"MAC", "string", 20}, {"IP", "string", 20}, {"Uptime", "string", 20},
+            {"UptimeSeg", "integer"}, {"Radius", "string", 1}, {"INTERFACE", "string", 60}, {"Download", "string", 10},
+            {"Upload", "string", 10}, {"Bytes_down", "float"}, {"Bytes_up", "float"}}}},
+        {"MikrotikListar", {"mikrotiks", {{"ID", "integer"}, {"NOME", "string"}, {"HOST", "string"}, {"PORTA_API", "integer"},
+            {"LOGIN", "string"}, {"SENHA", "string"}}}},
+        {"OltsConfigsOnusListar", {"tblOltsConfigsOnusListar", {{"ID", "integer"}, {"ID_OLT", "integer"}, {"MODELO", "string"},
+            {"MODO_OPERACAO", "string"}, {"TIPO_CONEXAO", "string"}, {"LAN1", "integer"}, {"LAN2", "integer"},
+            {"LAN3", "integer"}, {"LAN4", "integer"}, {"WIFI1", "integer"}, {"WIFI2", "integer"}, {"WIFI3", "integer"},
+            {"WIFI4", "integer"}}}},
+        {"OltsConfigsPadroes", {"tblOltsConfigsPadroes", {{"ID", "integer"}, {"ID_OLT", "integer"}, {"VLAN_ID", "integer"},
+            {"MODO_OPERACAO", "string"}, {"TIPO_CONEXAO", "string"}, {"WEB_USUARIO", "string"}, {"WEB_SENHA", "string"},
+            {"CONFIG_REBOOT", "integer"}, {"CONFIG_DHCP", "integer"}, {"DHCP_IP", "string"}, {"DHCP_MASK", "string"},
+            {"DHCP_DNS1", "string"}, {"DHCP_DNS2", "string"}, {"DHCP_INICIAL", "string"}, {"DHCP_FINAL", "string"}}}},
+        {"OltsConfigsVlansListar", {"tblOltsConfigsVlansListar", {{"ID", "integer"}, {"ID_OLT", "integer"},
+            {"SLOT", "integer"}, {"PORTA", "integer"}, {"VLAN_ID", "integer"}, {"ID_MIKROTIK", "integer"},
+            {"NOMEMIKROTIK", "string"}}}},
+        {"OltsListar", {"olts", {{"ID", "integer"}, {"NOME", "string"}, {"ID_SERVIDOR", "integer"},
+            {"ANM2K_OLT_ID", "integer"}, {"ANM2K_OLT_IP2", "string"}, {"ANM2K_OLT_NOME", "string"}, {"ANM2K_MODELO", "string"},
+            {"TELNET_PORTA", "integer"}, {"TELNET_LOGIN", "string"}, {"TELNET_SENHA", "string"}, {"TELNET_SENHA_EN", "string"},
+            {"OLT_COMMUNITY", "string"}}}},
+        {"PermissoesListar", {"tblPermissoes", {{"ID", "integer"}, {"ID_USUARIO", "integer"}, {"ID_OLT", "integer"},
+            {"MENU", "string"}, {"PERMISSAO", "string"}}}},
+        {"UsuarioAnm2kAutorizados", {"tblUsuarioAnm2kAutorizados", {{"ID_USUARIO", "integer"}, {"ID_SERVIDOR", "integer"},
+            {"NOME_SERVIDOR", "string"}}}},
+        {"UsuarioOltsAutorizadas", {"tblUsuarioOltsAutorizadas", {{"ID", "integer"}, {"ID_OLT", "integer"},
+            {"ID_SERVIDOR", "integer"}, {"ANM2K_OLT_ID", "integer"}, {"NOME_OLT", "string"}}}},
+        {"Usuarios", {"usuarios", {{"ID", "integer"}, {"NOME", "string"}, {"LOGIN", "string"}, {"SENHA", "string"},
+            {"ADMINISTRADOR", "integer"}}}},
+        {"UsuariosMikrotiksListar", {"usuarios_mikrotiks", {{"ID_USUARIO", "integer"}, {"ID_MIKROTIK", "integer"},
+            {"USUARIO", "string"}, {"MIKROTIK", "string"}}}},
+        {"UsuariosOltsListar", {"usuarios_olts", {{"ID", "integer"}, {"ID_OLT", "integer"}, {"ID_USUARIO", "integer"},
+            {"OLT", "string"}, {"SERVIDOR", "string"}, {"API_KEY", "string"}}}},
+    };
+    return tabelas;
+}
+
+}  // namespace
+
+const TabelaDeclarada* TabelaDoMetodo(std::string_view metodo) {
+    auto it = Declaradas().find(metodo);
+    return it == Declaradas().end() ? nullptr : &it->second;
+}
+
+}  // namespace orvalis
