@@ -84,7 +84,8 @@ void ConcessoesOlts::Conferir() {
 
 void ConcessoesOlts::AtualizarPresenca(const DataHora& expira) {
     // only this collector writes its own presence: no other one races for the row
-    if (Executar(*sessao_, sql::sistema::coletor::ativo_atualizar, {expira, dono_}) == 0)
+    Executar(*sessao_, sql::sistema::coletor::ativo_atualizar, {expira, dono_});
+    if (Consultar(*sessao_, sql::sistema::coletor::ativo_existe, {dono_}).Linhas() == 0)
         Executar(*sessao_, sql::sistema::coletor::ativo_inserir, {dono_, expira});
 }
 
@@ -117,7 +118,9 @@ bool ConcessoesOlts::Tomar(const std::string& ip) {
     try {
         return Transacao([&] {
             const DataHora agora = Agora();
-            if (Executar(*sessao_, sql::sistema::coletor::concessao_tomar, {dono_, Expira(agora), ip, dono_, agora}) > 0) return true;
+            Executar(*sessao_, sql::sistema::coletor::concessao_tomar, {dono_, Expira(agora), ip, dono_, agora});
+            if (const Tabela t = Consultar(*sessao_, sql::sistema::coletor::concessao_dono, {ip}); t.Linhas() > 0)
+                return t.Texto(0, "DONO") == dono_;
             // no row yet: the first lease of this OLT (the primary key refuses a second insert)
             Executar(*sessao_, sql::sistema::coletor::concessao_inserir, {ip, dono_, Expira(agora)});
             return true;
@@ -137,7 +140,11 @@ bool ConcessoesOlts::Tomar(const std::string& ip) {
 }
 
 bool ConcessoesOlts::Renovar(const std::string& ip) {
-    return Transacao([&] { return Executar(*sessao_, sql::sistema::coletor::concessao_renovar, {Expira(Agora()), ip, dono_}) > 0; });
+    return Transacao([&] {
+        Executar(*sessao_, sql::sistema::coletor::concessao_renovar, {Expira(Agora()), ip, dono_});
+        const Tabela t = Consultar(*sessao_, sql::sistema::coletor::concessao_dono, {ip});
+        return t.Linhas() > 0 && t.Texto(0, "DONO") == dono_;
+    });
 }
 
 void ConcessoesOlts::RenovarTodas() {
