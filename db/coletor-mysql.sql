@@ -1,6 +1,7 @@
 -- Tables the collector uses when [BancoDados] tipo=mysql. It reads the assigned OLTs from the
 -- first three, replaces each OLT's rows in onus_snmp_coleta and keeps the record of its last
--- collection in snmp_coletas (columns of the system database).
+-- collection in snmp_coletas (columns of the system database). Collectors sharing the database
+-- divide the OLTs through coletor_concessoes and coletores_ativos.
 CREATE TABLE IF NOT EXISTS servidores_anm2k (
     ID INTEGER NOT NULL PRIMARY KEY,
     NOME VARCHAR(100)
@@ -43,4 +44,13 @@ CREATE TABLE IF NOT EXISTS snmp_coletas (
     TOTAL_ONLINES INTEGER,
     TOTAL_OFFLINES INTEGER,
     INDEX snmp_coletas_ip (IP_OLT)
+) CHARACTER SET utf8mb4;
+CREATE TABLE IF NOT EXISTS coletor_concessoes (
+    IP_OLT VARCHAR(60) NOT NULL PRIMARY KEY,
+    DONO VARCHAR(200) NOT NULL,
+    EXPIRA DATETIME NOT NULL
+) CHARACTER SET utf8mb4;
+CREATE TABLE IF NOT EXISTS coletores_ativos (
+    DONO VARCHAR(200) NOT NULL PRIMARY KEY,
+    EXPIRA DATETIME NOT NULL
 ) CHARACTER SET utf8mb4;

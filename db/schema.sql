@@ -1,4 +1,4 @@
--- System database, schema version 105 (Firebird 3).
+-- System database, schema version 106 (Firebird 3).
 -- Every table with an ID gets it from sequence GEN_<TABLE>_ID: the programs take the next
 -- value and insert it; the BI trigger fills it when an insert leaves it empty.
 
@@ -256,9 +256,22 @@ BEGIN
 END^
 CREATE DESCENDING INDEX AUDITORIA_DATA ON AUDITORIA (DATA)^
 
+-- The collectors sharing this database: the OLT each one walks (its lease, kept while the
+-- collector lives and renewed at EXPIRA's pace), and each collector's presence, by which they
+-- divide the OLTs between them. Times are the database's clock.
+CREATE TABLE COLETOR_CONCESSOES (
+    IP_OLT VARCHAR(60) NOT NULL PRIMARY KEY,
+    DONO VARCHAR(200) NOT NULL,
+    EXPIRA TIMESTAMP NOT NULL
+)^
+CREATE TABLE COLETORES_ATIVOS (
+    DONO VARCHAR(200) NOT NULL PRIMARY KEY,
+    EXPIRA TIMESTAMP NOT NULL
+)^
+
 CREATE TABLE INFORMACOES (
     VERSAO INTEGER
 )^
-INSERT INTO INFORMACOES (VERSAO) VALUES (105)^
+INSERT INTO INFORMACOES (VERSAO) VALUES (106)^
 
 SET TERM ; ^

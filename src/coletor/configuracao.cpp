@@ -38,6 +38,8 @@ ConfiguracaoColetor LerConfiguracaoColetor(const Instalacao& instalacao, const P
     c.portaSnmp = static_cast<unsigned short>(porta);
     c.limiteWalk = std::chrono::seconds(std::clamp<long long>(p.LerInteiro("coletor", "limite_walk_s", 300), 1, 86400));
     c.oltsEmParalelo = static_cast<int>(std::clamp<long long>(p.LerInteiro("coletor", "olts_em_paralelo", 4), 1, 64));
+    // Renewed every quarter of it (at least each second): 3 s leaves time for two attempts.
+    c.concessao = std::chrono::seconds(std::clamp<long long>(p.LerInteiro("coletor", "concessao_s", 60), 3, 86400));
     const long long metricas = p.LerInteiro("coletor", "porta_metricas", 0);
     if (metricas < 0 || metricas > 65535) throw std::runtime_error("[coletor] porta_metricas fora de 0-65535");
     c.portaMetricas = static_cast<unsigned short>(metricas);

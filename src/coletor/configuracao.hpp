@@ -15,6 +15,7 @@ struct ConfiguracaoColetor {
     unsigned short portaSnmp = 161;            // [coletor] porta_snmp
     std::chrono::seconds limiteWalk{300};      // [coletor] limite_walk_s
     int oltsEmParalelo = 4;                    // [coletor] olts_em_paralelo
+    std::chrono::seconds concessao{60};        // [coletor] concessao_s: an OLT's lease unrenewed
     unsigned short portaMetricas = 0;          // [coletor] porta_metricas: GET /metrics there (0 = none)
     std::string tokenMetricas;                 // [metricas] token: empty = loopback callers only
     std::string codePage = "WINDOWS-1252";     // [dispositivos] codepage: bytes of the walk output

@@ -7,6 +7,7 @@
 #include <soci/soci.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <set>
 #include <variant>
 
@@ -25,28 +26,141 @@ std::vector<OltColeta> ListarOltsColeta(soci::session& sessao) {
     return olts;
 }
 
-std::string OutroColetor(soci::session& sessao, const std::string& marca) {
-    std::string outro;
-    LeituraCurta(sessao, [&] {
-        if (sessao.get_backend_name() == "firebird") {
-            Consultar(sessao, sql::sistema::coletor::marcar_firebird, {marca});
-            Tabela t = Consultar(sessao, sql::sistema::coletor::anteriores_firebird);
-            if (t.Linhas() > 0) outro = t.Texto(0, "MARCA");
-            return;
+ConcessoesOlts::ConcessoesOlts(std::unique_ptr<soci::session> sessao, std::string dono, std::chrono::seconds duracao)
+    : sessao_(std::move(sessao)), dono_(std::move(dono)), duracao_(duracao) {}
+
+template <typename F>
+auto ConcessoesOlts::Transacao(F&& f) -> decltype(f()) {
+    std::lock_guard trava(mutex_);
+    // a connection the database no longer answers on (a restart, a network failure) is opened
+    // again here: the leases must not wait for the next run to be renewed
+    if (!sessao_->is_connected()) Reabrir(*sessao_);
+    // MySQL: read committed, so that two collectors inserting the first lease of one OLT meet on
+    // its key (one waits, then finds the other's row) instead of deadlocking on the gap locks of
+    // repeatable read. (On Firebird a concurrent change makes the statement fail at once, which
+    // Tomar reads as the other collector's win.)
+    if (sessao_->get_backend_name() == "mysql") *sessao_ << "set transaction isolation level read committed";
+    sessao_->begin();
+    try {
+        if constexpr (std::is_void_v<decltype(f())>) {
+            f();
+            sessao_->commit();
+        } else {
+            auto r = f();
+            sessao_->commit();
+            return r;
         }
-        Tabela t = Consultar(sessao, sql::sistema::coletor::travar_mysql);
-        if (t.Linhas() > 0 && t.Inteiro(0, "OBTIDA") == 1) return;
-        // a connection of another user is not listed: the lock still says someone holds it
-        // the holder's name only informs the log: the lock not obtained is what refuses the start
-        std::string dono = "desconhecida";
+    } catch (...) {
         try {
-            t = Consultar(sessao, sql::sistema::coletor::dono_trava_mysql);
-            if (t.Linhas() > 0) dono = t.Texto(0, "DONO");
+            sessao_->rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+DataHora ConcessoesOlts::Agora() {
+    // The database's clock, not this machine's: collectors on other machines compare the same
+    // times. (An embedded Firebird database is opened by processes of one machine only, whose
+    // clock is then the database's.)
+    const Tabela t = Consultar(*sessao_, sessao_->get_backend_name() == "firebird" ? sql::sistema::coletor::agora_firebird
+                                                                                  : sql::sistema::coletor::agora_mysql);
+    if (t.Linhas() == 1)
+        if (auto v = ConverterValor(t.Obter(0, "AGORA"), TipoCampo::DataHora); v && std::holds_alternative<DataHora>(*v))
+            return std::get<DataHora>(*v);
+    throw std::runtime_error("o banco de dados não informou a hora");
+}
+
+DataHora ConcessoesOlts::Expira(const DataHora& agora) const {
+    return DataHora{agora.dias + double(duracao_.count()) / 86400.0};
+}
+
+void ConcessoesOlts::Conferir() {
+    Transacao([&] {
+        Consultar(*sessao_, sql::sistema::coletor::concessoes_minhas, {dono_});
+        Consultar(*sessao_, sql::sistema::coletor::ativos_contar, {Agora()});
+    });
+}
+
+void ConcessoesOlts::AtualizarPresenca(const DataHora& expira) {
+    // only this collector writes its own presence: no other one races for the row
+    Executar(*sessao_, sql::sistema::coletor::ativo_atualizar, {expira, dono_});
+    if (Consultar(*sessao_, sql::sistema::coletor::ativo_existe, {dono_}).Linhas() == 0)
+        Executar(*sessao_, sql::sistema::coletor::ativo_inserir, {dono_, expira});
+}
+
+ConcessoesOlts::Situacao ConcessoesOlts::Anunciar() {
+    Transacao([&] { AtualizarPresenca(Expira(Agora())); });
+    // Each in a transaction of its own: an expired lease of this collector that another one is
+    // taking, or an old presence that another collector is removing at the same time, makes that
+    // statement fail on Firebird (a concurrent update), and neither must cost this run its start.
+    try {
+        Transacao([&] { Executar(*sessao_, sql::sistema::coletor::concessoes_renovar, {Expira(Agora()), dono_}); });
+    } catch (const std::exception&) {
+        // Tomar renews each lease again before its OLT is walked
+    }
+    try {
+        Transacao([&] { Executar(*sessao_, sql::sistema::coletor::ativos_expirados_apagar, {Agora()}); });
+    } catch (const std::exception&) {
+        // only tidying: an expired presence is not counted anyway
+    }
+    return Transacao([&] {
+        Situacao s;
+        const Tabela n = Consultar(*sessao_, sql::sistema::coletor::ativos_contar, {Agora()});
+        s.coletores = std::max<long long>(1, n.Linhas() ? n.Inteiro(0, "N") : 1);
+        const Tabela t = Consultar(*sessao_, sql::sistema::coletor::concessoes_minhas, {dono_});
+        for (size_t i = 0; i < t.Linhas(); ++i) s.minhas.insert(t.Texto(i, "IP_OLT"));
+        return s;
+    });
+}
+
+bool ConcessoesOlts::Tomar(const std::string& ip) {
+    try {
+        return Transacao([&] {
+            const DataHora agora = Agora();
+            Executar(*sessao_, sql::sistema::coletor::concessao_tomar, {dono_, Expira(agora), ip, dono_, agora});
+            if (const Tabela t = Consultar(*sessao_, sql::sistema::coletor::concessao_dono, {ip}); t.Linhas() > 0)
+                return t.Texto(0, "DONO") == dono_;
+            // no row yet: the first lease of this OLT (the primary key refuses a second insert)
+            Executar(*sessao_, sql::sistema::coletor::concessao_inserir, {ip, dono_, Expira(agora)});
+            return true;
+        });
+    } catch (const std::exception&) {
+        // Another collector changed the row meanwhile (Firebird refuses the concurrent update) or
+        // inserted it first (the key refuses ours): the OLT is its. A failure with no row there
+        // is not such a race, and is raised.
+        bool outro = false;
+        try {
+            outro = Transacao([&] { return Consultar(*sessao_, sql::sistema::coletor::concessao_dono, {ip}).Linhas() > 0; });
         } catch (const std::exception&) {
         }
-        outro = "conexão " + dono;
+        if (outro) return false;
+        throw;
+    }
+}
+
+bool ConcessoesOlts::Renovar(const std::string& ip) {
+    return Transacao([&] {
+        Executar(*sessao_, sql::sistema::coletor::concessao_renovar, {Expira(Agora()), ip, dono_});
+        const Tabela t = Consultar(*sessao_, sql::sistema::coletor::concessao_dono, {ip});
+        return t.Linhas() > 0 && t.Texto(0, "DONO") == dono_;
     });
-    return outro;
+}
+
+void ConcessoesOlts::RenovarTodas() {
+    Transacao([&] { AtualizarPresenca(Expira(Agora())); });  // apart: a failure of the leases below keeps it
+    Transacao([&] { Executar(*sessao_, sql::sistema::coletor::concessoes_renovar, {Expira(Agora()), dono_}); });
+}
+
+void ConcessoesOlts::Liberar(const std::string& ip) {
+    Transacao([&] { Executar(*sessao_, sql::sistema::coletor::concessao_liberar, {ip, dono_}); });
+}
+
+void ConcessoesOlts::LiberarTodas() {
+    Transacao([&] {
+        Executar(*sessao_, sql::sistema::coletor::concessoes_liberar, {dono_});
+        Executar(*sessao_, sql::sistema::coletor::ativo_remover, {dono_});
+    });
 }
 
 SubstituicaoOnus::SubstituicaoOnus(soci::session& sessao, std::string ip, std::function<void()> antesApagar,

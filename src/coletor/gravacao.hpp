@@ -1,16 +1,20 @@
 #pragma once
-// The collector's database work: one collector per database, the list of assigned OLTs and the
-// replacement of one OLT's rows of onus_snmp_coleta.
+// The collector's database work: the leases by which collectors sharing a database divide its
+// OLTs, the list of assigned OLTs and the replacement of one OLT's rows of onus_snmp_coleta.
 #include "coletor/saida_walk.hpp"
+#include "common/tabela.hpp"
 
 #include <soci/session.h>
 #include <soci/statement.h>
 #include <soci/transaction.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -27,14 +31,56 @@ struct OltColeta {
 // sees the grants as they are now and no transaction stays open after it.
 std::vector<OltColeta> ListarOltsColeta(soci::session& sessao);
 
-// Keeps one collector per database, without a transaction left open: the session marks itself
-// as this collector's (`marca`, "host:pid") and looks for another collector. Firebird: a context
-// variable of the attachment, seen by the others through the monitoring tables, where the lowest
-// attachment id comes first (two collectors started at once agree on which one goes on). MySQL: a
-// named lock of the connection. Either one ends with the connection, also when the process is
-// killed, and is set again on a new connection by the next call. Answers empty when this session
-// is the database's collector, otherwise the other collector's mark (or its connection).
-std::string OutroColetor(soci::session& sessao, const std::string& marca);
+// The leases by which any number of collectors of one database divide its OLTs, one row per OLT
+// (by its address) naming the collector that walks it and until when (coletor_concessoes), and
+// one row per collector alive (coletores_ativos), all timed by the database's clock. A lease is
+// taken or renewed by one conditional statement, so of two collectors trying at once one gets
+// it; it is kept while its collector lives (renewed well before it expires) and taken over by
+// another once it expires (its collector died or lost the database). Every call runs in a short
+// transaction of its own on a connection kept for the leases, so a lease is seen by the others at
+// once while the OLTs' own transactions stay open on the other connections; calls from several
+// threads take turns.
+class ConcessoesOlts {
+public:
+    // `dono` names this collector ("host:pid:random"); `duracao` is how long a lease lasts unrenewed.
+    ConcessoesOlts(std::unique_ptr<soci::session> sessao, std::string dono, std::chrono::seconds duracao);
+
+    // Reads both tables once: raises when the database does not have them yet.
+    void Conferir();
+
+    struct Situacao {
+        size_t coletores = 1;           // collectors alive, this one included
+        std::set<std::string> minhas;   // the OLTs whose lease this collector holds
+    };
+    // At the start of a run: renews this collector's presence and leases, and says how many
+    // collectors divide the OLTs and which ones are this collector's.
+    Situacao Anunciar();
+    // Takes the OLT's lease, or renews it when it is already this collector's. False when another
+    // collector holds it unexpired (or took it at this same moment).
+    bool Tomar(const std::string& ip);
+    // Renews one lease only while it is still this collector's: checked before an OLT's rows are
+    // committed, so that an OLT taken over meanwhile is not written by two collectors.
+    bool Renovar(const std::string& ip);
+    // Renews this collector's presence and every lease it holds (a thread of its own, at a
+    // fraction of the lease's length, also while the OLTs are walked).
+    void RenovarTodas();
+    // Gives one lease up (this collector holds more than its share), or all of them and the
+    // presence (a clean stop): the others take those OLTs at their next run.
+    void Liberar(const std::string& ip);
+    void LiberarTodas();
+
+private:
+    template <typename F>
+    auto Transacao(F&& f) -> decltype(f());
+    DataHora Agora();
+    DataHora Expira(const DataHora& agora) const;
+    void AtualizarPresenca(const DataHora& expira);
+
+    std::mutex mutex_;
+    std::unique_ptr<soci::session> sessao_;
+    std::string dono_;
+    std::chrono::seconds duracao_;
+};
 
 struct ResultadoGravacao {
     size_t registros = 0, onlines = 0, offlines = 0;

@@ -6,9 +6,6 @@
 #include "common/banco.hpp"
 #include "common/sinais_parada.hpp"
 
-#include <pthread.h>
-
-#include <csignal>
 #include <iostream>
 #include <string_view>
 #include <thread>
@@ -33,11 +30,7 @@ int main(int argc, char** argv) {
                 servico.ServiceStop();
             });
             servico.ServiceExecute();
-            // another collector took the database over: the service stopped itself, and the
-            // thread waiting for a stop signal gets one of its own
-            if (servico.Substituido()) ::pthread_kill(parada.native_handle(), SIGTERM);
             parada.join();
-            if (servico.Substituido()) codigo = 1;
         }
     }
     // also after a refused start, which may have opened the database

@@ -11,6 +11,9 @@ MetricasColetor::MetricasColetor() {
     falhasTotal_ = &registro_.Contadores("orvalis_coletor_olts_falhas_total", "OLTs que mantiveram as linhas anteriores.").Com({});
     coletadasCiclo_ = &registro_.Medidores("orvalis_coletor_ciclo_olts_coletadas", "OLTs coletadas na última coleta.").Com({});
     falhasCiclo_ = &registro_.Medidores("orvalis_coletor_ciclo_olts_falhas", "OLTs que falharam na última coleta.").Com({});
+    deOutrosCiclo_ = &registro_.Medidores("orvalis_coletor_ciclo_olts_outro_coletor",
+                                         "OLTs deixadas a outros coletores do banco na última coleta (concessão deles, ou além da parte deste).")
+                          .Com({});
     linhas_ = &registro_.Contadores("orvalis_coletor_linhas_gravadas_total", "Linhas gravadas em onus_snmp_coleta.").Com({});
     registro_.Coleta([this](metricas::Escritor& e) {
         std::lock_guard t(mutex_);
@@ -62,11 +65,13 @@ void MetricasColetor::OltFalhou(const std::string& ip, double segundosWalk) {
     olts_[ip].walk = segundosWalk;
 }
 
-void MetricasColetor::CicloConcluido(double segundos, size_t coletadas, size_t falhas, const std::set<std::string>& olts) {
+void MetricasColetor::CicloConcluido(double segundos, size_t coletadas, size_t falhas, size_t deOutros,
+                                     const std::set<std::string>& olts) {
     duracaoCiclo_->Observar(segundos);
     ciclos_->Somar();
     coletadasCiclo_->Definir(double(coletadas));
     falhasCiclo_->Definir(double(falhas));
+    deOutrosCiclo_->Definir(double(deOutros));
     std::lock_guard t(mutex_);
     std::erase_if(olts_, [&](const auto& par) { return !olts.count(par.first); });
 }

@@ -33,8 +33,9 @@ public:
     void OltColetada(const std::string& ip, double segundosWalk, size_t registros, size_t onlines, size_t offlines, Niveis niveis);
     // An OLT that kept its previous rows (a failed or unfinished walk, a failed write).
     void OltFalhou(const std::string& ip, double segundosWalk);
-    // A run ended over these OLTs (the others' series go: no longer assigned).
-    void CicloConcluido(double segundos, size_t coletadas, size_t falhas, const std::set<std::string>& olts);
+    // A run ended over these OLTs (the others' series go: no longer assigned, or left to another
+    // collector); `deOutros` OLTs were left to the other collectors of the database.
+    void CicloConcluido(double segundos, size_t coletadas, size_t falhas, size_t deOutros, const std::set<std::string>& olts);
 
     std::string Expor() const { return registro_.Expor(); }
 
@@ -53,6 +54,7 @@ private:
     metricas::Contador* linhas_ = nullptr;
     metricas::Medidor* coletadasCiclo_ = nullptr;
     metricas::Medidor* falhasCiclo_ = nullptr;
+    metricas::Medidor* deOutrosCiclo_ = nullptr;
     mutable std::mutex mutex_;
     std::map<std::string, Olt> olts_;
 };

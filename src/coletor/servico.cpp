@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -45,11 +46,13 @@ std::string ParaNomeArquivo(std::string_view texto) {
     return r;
 }
 
-// This collector as other collectors of the database see it: "host:pid".
+// This collector as the other collectors of the database see it: "host:pid:random". The random
+// part keeps apart two processes that get the same pid (a restart, containers on one host).
 std::string MarcaColetor() {
-    char host[256] = {};
+    char host[128] = {};
     if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-    return std::string(host) + ":" + std::to_string(::getpid());
+    std::random_device aleatorio;
+    return std::string(host) + ":" + std::to_string(::getpid()) + ":" + Formatar("%08x", unsigned(aleatorio()));
 }
 
 std::string HoraArquivo() {  // hhmmss
@@ -104,13 +107,18 @@ bool TOrvalis_Coletor::ServiceStart() {
         if (config_.backend == "firebird") PrepararFirebird(instalacao_);
         BancoDados = AbrirSessao(config_.backend, config_.conexao);
         marca_ = MarcaColetor();
-        // Two collectors on one database would both walk every OLT and write each OLT's rows twice.
-        if (const std::string outro = OutroColetor(*BancoDados, marca_); !outro.empty()) {
-            SalvarLog("Outro coletor já usa este banco de dados (" + outro + "): serviço não iniciado");
-            return false;
-        }
+        concessoes_ = std::make_unique<ConcessoesOlts>(AbrirSessao(config_.backend, config_.conexao), marca_, config_.concessao);
     } catch (const std::exception& e) {
         SalvarLog(std::string("Erro ao abrir base de dados: ") + e.what());
+        return false;
+    }
+    // Collectors sharing the database divide the OLTs through these tables: without them two
+    // collectors would walk every OLT and write its rows twice.
+    try {
+        concessoes_->Conferir();
+    } catch (const std::exception& e) {
+        SalvarLog(std::string("Erro ao ler as concessões das OLTs (o banco precisa das tabelas COLETOR_CONCESSOES e "
+                              "COLETORES_ATIVOS: versão 3.6.6, ou db/coletor-mysql.sql no MySQL): ") + e.what());
         return false;
     }
     SalvarLog("Banco de dados aberto com sucesso!", true);
@@ -139,6 +147,26 @@ void TOrvalis_Coletor::ServiceStop() {
 }
 
 void TOrvalis_Coletor::ServiceExecute() {
+    // This collector's presence and leases renewed at a quarter of their length, during the runs
+    // (a long walk keeps its OLT) and between them, until the service stops.
+    std::mutex mutexRenovacao;
+    std::condition_variable fimRenovacao;
+    bool fim = false;
+    std::thread renovacao;
+    if (concessoes_)
+        renovacao = std::thread([&] {
+            const auto intervalo = std::max<std::chrono::milliseconds>(std::chrono::seconds(1), config_.concessao / 4);
+            std::unique_lock trava(mutexRenovacao);
+            while (!fimRenovacao.wait_for(trava, intervalo, [&] { return fim; })) {
+                trava.unlock();
+                try {
+                    concessoes_->RenovarTodas();
+                } catch (const std::exception& e) {
+                    SalvarLog(std::string("Erro ao renovar as concessões das OLTs: ") + MensagemSemValores(e));
+                }
+                trava.lock();
+            }
+        });
     while (!Parado()) {
         {
             std::unique_lock trava(esperaMutex_);
@@ -148,6 +176,20 @@ void TOrvalis_Coletor::ServiceExecute() {
         // OLT takes at most limite_walk_s plus its write (the unit's WatchdogSec allows for it)
         if (vigia_) systemd::Vivo();
         tmColetaTimer();
+    }
+    if (!renovacao.joinable()) return;
+    {
+        std::lock_guard trava(mutexRenovacao);
+        fim = true;
+    }
+    fimRenovacao.notify_all();
+    renovacao.join();
+    // No run is in progress any more: the other collectors take this one's OLTs at their next run
+    // instead of after the leases expire.
+    try {
+        concessoes_->LiberarTodas();
+    } catch (const std::exception& e) {
+        SalvarLog(std::string("Erro ao liberar as concessões das OLTs: ") + MensagemSemValores(e));
     }
 }
 
@@ -175,22 +217,32 @@ bool TOrvalis_Coletor::Reconectar(soci::session& sessao) {
 void TOrvalis_Coletor::ExecutarColeta() {
     if (!Reconectar(*BancoDados)) return;
     std::vector<OltColeta> olts;
+    ConcessoesOlts::Situacao situacao;
     try {
-        // A new connection carries no mark: it is set again, unless another collector took the
-        // database over meanwhile (or both started at once and the other one comes first).
-        if (const std::string outro = OutroColetor(*BancoDados, marca_); !outro.empty()) {
-            SalvarLog("Outro coletor assumiu este banco de dados (" + outro + "): coleta encerrada");
-            substituido_ = true;
-            FStatusParado = true;
-            return;
-        }
         // Read afresh at each run: an OLT assigned or taken away since the last one counts now.
         olts = ListarOltsColeta(*BancoDados);
+        situacao = concessoes_->Anunciar();
     } catch (const std::exception& e) {
         SalvarLog(std::string("Erro #0003:") + e.what());
         return;
     }
-    SalvarLog(Formatar("Coleta iniciada: %zu OLT(s)", olts.size()), true);
+    // This collector's share of the OLTs: the collectors alive divide them, each keeping the ones
+    // it already holds (first in the order, so it renews them before taking others) and giving up
+    // those beyond its share, which a collector started later then takes. Two that counted each
+    // other late both take too many at first, and give the excess up at the next run.
+    const size_t cota = (olts.size() + situacao.coletores - 1) / situacao.coletores;
+    const auto fimMinhas = std::stable_partition(olts.begin(), olts.end(), [&](const OltColeta& o) { return situacao.minhas.count(o.ip) > 0; });
+    const size_t minhas = size_t(fimMinhas - olts.begin());
+    std::set<std::string> sobrando(situacao.minhas);  // held but no longer assigned, or beyond the share
+    for (size_t i = 0; i < std::min(minhas, cota); ++i) sobrando.erase(olts[i].ip);
+    for (const std::string& ip : sobrando) {
+        try {
+            concessoes_->Liberar(ip);
+        } catch (const std::exception& e) {
+            SalvarLog(std::string("Erro ao liberar a concessão de ") + ip + ": " + MensagemSemValores(e));
+        }
+    }
+    SalvarLog(Formatar("Coleta iniciada: %zu OLT(s), %zu coletor(es), parte deste: %zu", olts.size(), situacao.coletores, cota), true);
     // Each OLT collected at once writes on its own connection: its transaction stays open while
     // its walks run.
     const size_t quantos = std::min<size_t>(size_t(config_.oltsEmParalelo), olts.size());
@@ -207,9 +259,35 @@ void TOrvalis_Coletor::ExecutarColeta() {
         }
     }
     const auto inicio = std::chrono::steady_clock::now();
-    std::atomic<size_t> proxima{0}, coletadas{0}, falhas{0};
+    std::atomic<size_t> proxima{0}, coletadas{0}, falhas{0}, tomadas{0}, deOutros{0};
+    std::mutex mutexTomadas;
+    std::set<std::string> ipsTomados;
     auto trabalhador = [&](soci::session* sessao) {
         for (size_t i; !Parado() && (i = proxima++) < olts.size();) {
+            // Its lease first, committed before the walks start: an OLT another collector holds
+            // is left to it, and so are the others once this collector has its share (OLTs run in
+            // parallel may pass it by a few, given up at the next run).
+            bool tomada = false;
+            if (i < std::min(minhas, cota) || tomadas.load() < cota) {
+                try {
+                    tomada = concessoes_->Tomar(olts[i].ip);
+                } catch (const std::exception& e) {
+                    SalvarLog(std::string("Erro #0003:") + e.what());
+                    ++falhas;
+                    continue;
+                }
+            }
+            if (!tomada) {
+                ++deOutros;
+                SalvarLog("OLT com outro coletor: " + olts[i].ip, true);
+                continue;
+            }
+            ++tomadas;
+            {
+                std::lock_guard trava(mutexTomadas);
+                ipsTomados.insert(olts[i].ip);
+            }
+            SalvarLog("Concessão de " + olts[i].ip + " tomada por " + marca_, true);
             bool ok = false;
             try {  // ColetarOlt logs its own failures; this catches what the system refuses (threads, memory)
                 ok = ColetarOlt(olts[i], *sessao);
@@ -226,9 +304,9 @@ void TOrvalis_Coletor::ExecutarColeta() {
     trabalhador(sessoes[0]);
     for (auto& t : outros) t.join();
     if (Parado()) return;  // an interrupted run is no run
-    std::set<std::string> ips;
-    for (const auto& o : olts) ips.insert(o.ip);
-    metricas_.CicloConcluido(std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count(), coletadas, falhas, ips);
+    // the series of the OLTs left to other collectors go with the ones no longer assigned
+    metricas_.CicloConcluido(std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count(), coletadas, falhas,
+                             deOutros, ipsTomados);
 }
 
 bool TOrvalis_Coletor::ColetarOlt(const OltColeta& olt, soci::session& sessao) {
@@ -319,6 +397,10 @@ bool TOrvalis_Coletor::ColetarOlt(const OltColeta& olt, soci::session& sessao) {
         niveis.Somar(restantes);
         if (!substituicao.Inserir(restantes, FStatusParado)) return false;
         substituicao.Concluir([&](const ResultadoGravacao& r) {
+            // The lease renewed (committed apart) right before the rows are: an OLT another
+            // collector took over meanwhile (this one lost the database longer than a lease lasts)
+            // keeps the rows that collector writes, and a renewed lease outlasts this commit.
+            if (!concessoes_->Renovar(olt.ip)) throw std::runtime_error("concessão da OLT tomada por outro coletor");
             SalvarLog(Formatar("Resultado da Coleta: %zu registros, %zu onlines, %zu offlines", r.registros, r.onlines, r.offlines),
                       true);
         });

@@ -25,22 +25,20 @@ public:
     ~TOrvalis_Coletor();
 
     // Reads the settings and opens the database. False when the database cannot be opened or
-    // another collector works on it; a settings error leaves the service idle (true, no runs).
+    // lacks the leases' tables; a settings error leaves the service idle (true, no runs).
     bool ServiceStart();
-    // Ticks once a second until ServiceStop; a run in progress ends at its next check.
+    // Ticks once a second until ServiceStop; a run in progress ends at its next check. The
+    // leases are renewed meanwhile, and given up at the end.
     void ServiceExecute();
     // Sets the stop flag (any thread) and logs the stop.
     void ServiceStop();
 
     // One tick of the timer; public for the service loop only.
     void tmColetaTimer();
-    // One collection run over every assigned OLT.
+    // One collection run over this collector's share of the assigned OLTs.
     void ExecutarColeta();
 
     bool Parado() const { return FStatusParado.load(); }
-    // Another collector took the database over (this one was reconnected meanwhile): the service
-    // stopped itself and the process ends as a failed start does.
-    bool Substituido() const { return substituido_.load(); }
 
 private:
     void SalvarLog(const std::string& log, bool debug = false);
@@ -59,8 +57,8 @@ private:
     std::unique_ptr<soci::session> BancoDados;
     // The connections of the other OLTs collected at once, opened on first use.
     std::vector<std::unique_ptr<soci::session>> outrasConexoes_;
-    std::string marca_;  // "host:pid", this collector's mark in the database
-    std::atomic<bool> substituido_{false};
+    std::string marca_;  // "host:pid:random", this collector in the leases
+    std::unique_ptr<ConcessoesOlts> concessoes_;
     bool ocioso_ = false;     // settings unreadable: ticks do nothing
     int contador_ = 0;
     std::atomic<bool> FStatusParado{true};

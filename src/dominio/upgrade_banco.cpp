@@ -43,6 +43,12 @@ const std::vector<ScriptUpgrade>& ScriptsUpgrade() {
           "CREATE TRIGGER AUDITORIA_BU FOR AUDITORIA ACTIVE BEFORE UPDATE POSITION 0 AS BEGIN EXCEPTION AUDITORIA_IMUTAVEL; END",
           "CREATE DESCENDING INDEX AUDITORIA_DATA ON AUDITORIA (DATA);",
           "update informacoes set versao = 105;"}},
+        // collectors sharing the database divide the OLTs through leases
+        {"106", "3.6.6", 105,
+         {"CREATE TABLE COLETOR_CONCESSOES (IP_OLT VARCHAR(60) NOT NULL PRIMARY KEY, DONO VARCHAR(200) NOT NULL, "
+          "EXPIRA TIMESTAMP NOT NULL);",
+          "CREATE TABLE COLETORES_ATIVOS (DONO VARCHAR(200) NOT NULL PRIMARY KEY, EXPIRA TIMESTAMP NOT NULL);",
+          "update informacoes set versao = 106;"}},
     };
     return scripts;
 }

@@ -10,6 +10,7 @@
 #include "support/raiz_temporaria.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -164,6 +165,12 @@ protected:
         size_t n = 0;
         for (size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
         return n;
+    }
+    // The log's mark of an OLT taken by the collector of this pid (the collectors of one machine).
+    static std::string TomadaPor(pid_t pid) {
+        char host[128] = {};
+        ::gethostname(host, sizeof host - 1);
+        return " tomada por " + std::string(host) + ":" + std::to_string(pid) + ":";
     }
     // Waits until the log holds `parte` `vezes` times (or the collector ended, or a minute passed).
     bool EsperarLog(const std::string& parte, size_t vezes = 1) {
@@ -487,93 +494,162 @@ TEST_F(Coletor, AnOltAssignedOrTakenAwayWhileItRunsCountsWithinTwoRuns) {
     }
 }
 
-// One collector per database, on either engine. Of two started at once, one goes on and the
-// other ends as a failed start does; one started while a collector runs refuses to start and
-// names it; once the running one is killed (SIGKILL: no clean-up of its own), the next starts
-// and collects.
-TEST_F(Coletor, OneCollectorPerDatabase) {
-    teste::AgenteSnmp agente(teste::VariaveisOlt(teste::OnusRegulares(5)));
-    for (bool comMySql : {false, true}) {
-        SCOPED_TRACE(comMySql ? "MySQL" : "Firebird");
-        if (comMySql) {
+// One net-snmp agent answering as several OLTs, on 127.0.0.1 up to 127.0.0.<quantas> at one port.
+std::unique_ptr<teste::AgenteSnmp> AgenteVariasOlts(int quantas, int onus) {
+    const unsigned short porta = teste::PortaUdpLivre();
+    std::string enderecos = "127.0.0.1";  // snmpd listens on every address of a comma-separated list
+    for (int i = 2; i <= quantas; ++i) enderecos += ":" + std::to_string(porta) + ",udp:127.0.0." + std::to_string(i);
+    return std::make_unique<teste::AgenteSnmp>(teste::VariaveisOlt(teste::OnusRegulares(onus)), enderecos, porta);
+}
+
+// The walks of a shared log, in its order: who took each OLT ("Concessão de IP tomada por
+// host:PID:…") and when the walk ended ("Fim da coleta de IP"). Answers the walks of one OLT that
+// overlapped: one started while another collector's walk of it had not ended. A walk of the
+// collector `morto` that was cut by its SIGKILL (the log was `aposMorte` bytes long then) ends
+// there, without a line of its own.
+std::vector<std::string> WalksSobrepostos(const std::string& log, pid_t morto, size_t aposMorte) {
+    static const std::string kTomada = "Concessão de ", kFim = "Fim da coleta de ";
+    std::map<std::string, std::string> aberto;  // OLT -> the pid walking it
+    std::vector<std::string> sobrepostos;
+    size_t pos = 0;
+    for (size_t fimLinha; (fimLinha = log.find("\r\n", pos)) != std::string::npos; pos = fimLinha + 2) {
+        const std::string linha = log.substr(pos, fimLinha - pos);
+        if (size_t p = linha.find(kTomada); p != std::string::npos) {
+            const size_t q = linha.find(" tomada por ", p);
+            if (q == std::string::npos) continue;
+            const std::string ip = linha.substr(p + kTomada.size(), q - p - kTomada.size());
+            const auto partes = Dividir(linha.substr(q + 12), ':');
+            const std::string pid = partes.size() >= 2 ? partes[1] : "?";
+            if (auto it = aberto.find(ip); it != aberto.end() && !(it->second == std::to_string(morto) && pos >= aposMorte))
+                sobrepostos.push_back(ip + ": " + it->second + " e " + pid);
+            aberto[ip] = pid;
+        } else if (size_t p = linha.find(kFim); p != std::string::npos) {
+            aberto.erase(linha.substr(p + kFim.size()));
+        }
+    }
+    return sobrepostos;
+}
+
+// Several collectors on one database divide its OLTs, on either engine: each takes its share
+// (the collectors alive divide them evenly), an OLT is never walked by two at once, and when one
+// of them is killed in the middle of a run (SIGKILL: no clean-up of its own) the others take its
+// OLTs over once its leases expire, each OLT still with one row per ONU. Stopped cleanly, the
+// collectors give their leases up.
+TEST_F(Coletor, CollectorsShareTheOltsAndTakeOverThoseOfOneThatDies) {
+    constexpr int kOlts = 6, kOnus = 120;
+    const auto agente = AgenteVariasOlts(kOlts, kOnus);
+    struct Caso {
+        bool mysql;
+        int coletores;
+    };
+    for (const Caso caso : {Caso{false, 3}, Caso{true, 2}}) {
+        SCOPED_TRACE(std::string(caso.mysql ? "MySQL, " : "Firebird, ") + std::to_string(caso.coletores) + " coletores");
+        if (caso.mysql) {
             ASSERT_NO_FATAL_FAILURE(UsarMariaDb());
         }
-        Olt(1, "olt", "127.0.0.1");
-        Parametros(SecaoBanco() + "[coletor]\nporta_snmp=" + std::to_string(agente.Porta()) + "\n");
-        // Firebird names the other collector by its mark (host:pid), MySQL by its connection
-        auto nomeia = [&](const std::string& texto, pid_t pid) {
-            return comMySql ? texto.starts_with("conexão ") : texto.ends_with(":" + std::to_string(pid));
+        for (int i = 1; i <= kOlts; ++i) Olt(i, "olt" + std::to_string(i), "127.0.0." + std::to_string(i));
+        Parametros(SecaoBanco() + "[coletor]\nporta_snmp=" + std::to_string(agente->Porta()) +
+                   "\nolts_em_paralelo=2\nconcessao_s=4\n");
+        const size_t inicio = Log().size();
+        std::vector<std::unique_ptr<teste::Processo>> coletores;
+        for (int i = 0; i < caso.coletores; ++i)
+            coletores.push_back(std::make_unique<teste::Processo>(exe.string(), std::vector<std::string>{"-debug"}));
+        // the leases held, by collector pid
+        auto porColetor = [&] {
+            std::map<std::string, int> n;
+            Tabela t = Consulta("select DONO from coletor_concessoes");
+            for (size_t i = 0; i < t.Linhas(); ++i) {
+                const auto partes = Dividir(t.Texto(i, "DONO"), ':');
+                ++n[partes.size() >= 2 ? partes[1] : "?"];
+            }
+            return n;
         };
-        auto outroNaLinha = [&](size_t desde, const std::string& inicio) {
-            const std::string log = Log();
-            const size_t p = log.find(inicio, desde);
-            if (p == std::string::npos) return std::string("(nenhuma linha)");
-            const size_t q = log.find("): ", p);
-            return log.substr(p + inicio.size(), q - p - inicio.size());
+        auto dividido = [&](size_t vivos) {
+            const auto n = porColetor();
+            const int parte = (kOlts + int(vivos) - 1) / int(vivos);
+            return n.size() == vivos && std::all_of(n.begin(), n.end(), [&](const auto& p) { return p.second == parte; });
         };
+        ASSERT_TRUE(Esperar([&] { return dividido(coletores.size()); }, coletores[0].get())) << Log();
+        // each collector walked its share
+        for (const auto& c : coletores)
+            EXPECT_TRUE(Esperar([&] { return Log().find(TomadaPor(c->Pid()), inicio) != std::string::npos; })) << c->Pid() << "\n" << Log();
 
-        size_t desde = Log().size();
-        auto a = std::make_unique<teste::Processo>(exe.string(), std::vector<std::string>{"-debug"});
-        auto b = std::make_unique<teste::Processo>(exe.string(), std::vector<std::string>{"-debug"});
-        ASSERT_TRUE(Esperar([&] { return !a->Vivo() || !b->Vivo(); }, a.get())) << Log();
-        if (!a->Vivo()) std::swap(a, b);  // a: the one that goes on
-        EXPECT_EQ(b->Esperar(), 1);
-        const std::string log = Log().substr(desde);
-        const bool recusou = log.find("Outro coletor já usa este banco de dados (") != std::string::npos;
-        const bool parou = log.find("Outro coletor assumiu este banco de dados (") != std::string::npos;
-        EXPECT_TRUE(recusou != parou) << log;  // refused at its start, or stopped at its first run
-        EXPECT_TRUE(nomeia(outroNaLinha(desde, recusou ? "Outro coletor já usa este banco de dados (" :
-                                                         "Outro coletor assumiu este banco de dados ("), a->Pid())) << log;
-        ASSERT_TRUE(Esperar([&] { return Contar(Log().substr(desde), "Fim da coleta de 127.0.0.1") >= 2; }, a.get())) << Log();
-        EXPECT_TRUE(a->Vivo());
+        // the last one killed right after it took an OLT, while it walks it
+        teste::Processo& morto = *coletores.back();
+        const size_t antes = Log().size();
+        ASSERT_TRUE(Esperar([&] { return Log().find(TomadaPor(morto.Pid()), antes) != std::string::npos; }, &morto)) << Log();
+        ::kill(morto.Pid(), SIGKILL);
+        morto.Esperar();
+        const size_t aposMorte = Log().size();
+        const Valor horaMorte =
+            Consulta(caso.mysql ? "select now() as H" : "select current_timestamp as H from rdb$database").Obter(0, "H");
+        const pid_t pidMorto = morto.Pid();
+        coletores.pop_back();
 
-        desde = Log().size();
-        teste::Processo c(exe.string());
-        EXPECT_EQ(c.Esperar(), 1);
-        EXPECT_TRUE(nomeia(outroNaLinha(desde, "Outro coletor já usa este banco de dados ("), a->Pid())) << Log();
-        EXPECT_TRUE(a->Vivo());
+        // the others divide every OLT again, and each OLT is collected after the kill
+        ASSERT_TRUE(Esperar([&] { return dividido(coletores.size()); }, coletores[0].get())) << Log();
+        ASSERT_TRUE(Esperar([&] {
+            return Consulta("select count(*) as N from snmp_coletas where DATA > :d", {horaMorte}).Inteiro(0, "N") == kOlts;
+        }, coletores[0].get())) << Log();
+        for (auto& c : coletores) EXPECT_EQ(c->Parar(), 0);
 
-        ::kill(a->Pid(), SIGKILL);
-        a->Esperar();
-        desde = Log().size();
-        coletor = std::make_unique<teste::Processo>(exe.string(), std::vector<std::string>{"-debug"});
-        ASSERT_TRUE(Esperar([&] { return Log().find("Fim da coleta de 127.0.0.1", desde) != std::string::npos; })) << Log();
-        EXPECT_EQ(Log().find("Outro coletor", desde), std::string::npos) << Log();
-        EXPECT_EQ(coletor->Parar(), 0);
-        for (int i = 0; i < 500 && WalksVivos() > 0; ++i) std::this_thread::sleep_for(10ms);  // the killed one's walks end
+        const std::string log = Log().substr(inicio);
+        EXPECT_EQ(WalksSobrepostos(log, pidMorto, aposMorte - inicio), std::vector<std::string>{}) << log;
+        EXPECT_EQ(log.find("Erro"), std::string::npos) << log;
+        for (int i = 1; i <= kOlts; ++i) {
+            const std::string ip = "127.0.0." + std::to_string(i);
+            SCOPED_TRACE(ip);
+            EXPECT_EQ(Ler(ip), LinhasRegulares(kOnus));
+            EXPECT_EQ(Consulta("select count(*) as N from onus_snmp_coleta where IP_OLT = :ip", {ip}).Inteiro(0, "N"), kOnus);
+            EXPECT_EQ(Consulta("select count(*) as N from snmp_coletas where IP_OLT = :ip", {ip}).Inteiro(0, "N"), 1);
+        }
+        // a clean stop gives the leases and the presence up (the killed one's were taken over and removed)
+        EXPECT_TRUE(porColetor().empty());
+        EXPECT_EQ(Consulta("select count(*) as N from coletores_ativos").Inteiro(0, "N"), 0);
     }
 }
 
-// A collector whose connection was cut (its attachment ended in the database) marks its new one,
-// unless another collector took the database over meanwhile: then it stops collecting, says why
-// and ends as a failed start does, and the other one goes on.
-TEST_F(Coletor, ACollectorReconnectedAfterAnotherTookOverStops) {
+// A collector whose lease of an OLT was taken over while it walked it (it lost the database for
+// longer than a lease lasts, and another collector took the OLT) does not write the OLT's rows:
+// those are the other collector's to write.
+TEST_F(Coletor, ACollectorWhoseLeaseWasTakenOverDoesNotWriteTheOlt) {
     teste::AgenteSnmp agente(teste::VariaveisOlt(teste::OnusRegulares(50)));
     Olt(1, "olt", "127.0.0.1");
+    const Linhas velhas = LinhasRegulares(20, 1000);
+    Gravar("127.0.0.1", velhas);
     Parametros("[coletor]\nporta_snmp=" + std::to_string(agente.Porta()) + "\n");
-    ::kill(agente.Pid(), SIGSTOP);  // the first collector stays in its walks while its connection is cut
+    ::kill(agente.Pid(), SIGSTOP);  // the collector stays in its walks while its lease changes hands
     Iniciar();
     ASSERT_TRUE(EsperarLog("Coletando dados de: olt(127.0.0.1)")) << Log();
-    const Tabela marcas = Consulta("select MON$ATTACHMENT_ID as ID from MON$CONTEXT_VARIABLES where MON$VARIABLE_NAME = 'ORVALIS_COLETOR'");
-    ASSERT_EQ(marcas.Linhas(), 1u);
-    Sql("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = :i", {marcas.Obter(0, "ID")});
-
-    teste::Processo outro(exe.string(), {"-debug"});
-    ASSERT_TRUE(Esperar([&] { return Contar(Log(), "Serviço iniciado!") == 2; }, &outro)) << Log();
+    Sql("update coletor_concessoes set DONO = 'outra-maquina:1:abcdef01' where IP_OLT = '127.0.0.1'");
     ::kill(agente.Pid(), SIGCONT);
-    EXPECT_EQ(coletor->Esperar(std::chrono::seconds(60)), 1) << Log();
-    const std::string log = Log();
-    EXPECT_NE(log.find(":" + std::to_string(outro.Pid()) + "): coleta encerrada"), std::string::npos) << log;
-    EXPECT_EQ(Contar(log, "Outro coletor assumiu este banco de dados ("), 1u) << log;
+    ASSERT_TRUE(EsperarLog("Fim da coleta de 127.0.0.1")) << Log();
+    EXPECT_NE(Log().find("Erro #0003:concessão da OLT tomada por outro coletor"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Resultado da Coleta"), std::string::npos) << Log();
+    EXPECT_EQ(Ler("127.0.0.1"), velhas);
+    EXPECT_EQ(Consulta("select count(*) as N from snmp_coletas").Inteiro(0, "N"), 0);
+    // the other collector's lease is left alone, and the next runs leave the OLT to it
+    const size_t desde = Log().size();
+    ASSERT_TRUE(Esperar([&] { return Rodadas(desde).size() >= 2; })) << Log();
+    EXPECT_NE(Log().find("OLT com outro coletor: 127.0.0.1", desde), std::string::npos) << Log();
+    EXPECT_EQ(coletor->Parar(), 0);
+    EXPECT_EQ(ValorComoTexto(ValorUnico(*banco->Obter(), "select DONO from coletor_concessoes")), "outra-maquina:1:abcdef01");
+    EXPECT_EQ(Ler("127.0.0.1"), velhas);
+}
 
-    ASSERT_TRUE(Esperar([&] { return Contar(Log(), "Resultado da Coleta: 50 registros") >= 1; }, &outro)) << Log();
-    EXPECT_EQ(outro.Parar(), 0);
-    EXPECT_EQ(Ler("127.0.0.1"), LinhasRegulares(50));
+// A database without the leases' tables (not yet upgraded) fails the start: two collectors on it
+// could not divide the OLTs.
+TEST_F(Coletor, ADatabaseWithoutTheLeaseTablesFailsTheStart) {
+    Sql("drop table coletores_ativos");
+    Parametros("[coletor]\nporta_snmp=1\n");
+    Iniciar(false);
+    EXPECT_EQ(coletor->Esperar(), 1);
+    EXPECT_NE(Log().find("Erro ao ler as concessões das OLTs ("), std::string::npos) << Log();
 }
 
 // MariaDB restarted while the collector runs with two OLTs at once: every connection it holds
 // breaks, and a later run collects both OLTs again, each on its own connection, with no error;
-// the main connection holds the collector's lock again.
+// the leases' connection renews both leases again.
 TEST_F(Coletor, AfterMariaDbRestartsEveryConnectionCollectsAgain) {
     ASSERT_NO_FATAL_FAILURE(UsarMariaDb());
     const unsigned short porta = teste::PortaUdpLivre();
@@ -606,9 +682,8 @@ TEST_F(Coletor, AfterMariaDbRestartsEveryConnectionCollectsAgain) {
     EXPECT_EQ(Ler("127.0.0.1"), LinhasRegulares(5));
     EXPECT_EQ(Ler("127.0.0.2"), LinhasRegulares(7));
 
-    teste::Processo outro(exe.string());
-    EXPECT_EQ(outro.Esperar(), 1);
-    EXPECT_NE(Log().find("Outro coletor já usa este banco de dados (conexão ", desde), std::string::npos) << Log();
+    const std::string dono = "%:" + std::to_string(coletor->Pid()) + ":%";
+    EXPECT_EQ(Consulta("select count(*) as N from coletor_concessoes where DONO like :d and EXPIRA > now()", {dono}).Inteiro(0, "N"), 2);
     EXPECT_EQ(coletor->Parar(), 0);
 }
 

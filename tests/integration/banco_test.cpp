@@ -69,11 +69,13 @@ bool TemTabela(PoolBanco& pool, const std::string& tabela) {
 TEST_F(Banco, UpgradeOfAnEmptyVersionTableRunsEveryScript) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.CriarBanco(EsquemaPre101(), Nome())), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 105);
+    EXPECT_EQ(Versao(pool), 106);
     EXPECT_TRUE(TemColunaApiKey(pool));
     EXPECT_TRUE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
     EXPECT_TRUE(TemColunaUltimoUso(pool));
     EXPECT_TRUE(TemTabela(pool, "AUDITORIA"));
+    EXPECT_TRUE(TemTabela(pool, "COLETOR_CONCESSOES"));
+    EXPECT_TRUE(TemTabela(pool, "COLETORES_ATIVOS"));
     {
         auto s = pool.Obter();
         Tabela indices = Consultar(*s, "select trim(rdb$index_name) as N from rdb$indices where rdb$relation_name = 'ONUS_SNMP_COLETA'");
@@ -82,7 +84,7 @@ TEST_F(Banco, UpgradeOfAnEmptyVersionTableRunsEveryScript) {
         EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from informacoes")), "1");
         EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from rdb$generators where rdb$generator_name = 'GEN_INFORMACOES_ID'")), "0");
     }
-    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.5\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.6\r\n"), std::string::npos);
 }
 
 // A database in use at version 101 gets the router grants and keeps its data.
@@ -95,6 +97,8 @@ TEST_F(Banco, UpgradeFrom101AddsRouterGrantsAndKeepsTheData) {
         *s << "drop index onus_snmp_coleta_ip_oid";
         *s << "create index onus_snmp_coleta_ip on onus_snmp_coleta (ip_olt)";
         *s << "drop table auditoria";
+        *s << "drop table coletor_concessoes";
+        *s << "drop table coletores_ativos";
         s->commit();
         *s << "drop exception auditoria_imutavel";
         *s << "drop sequence gen_auditoria_id";
@@ -108,9 +112,16 @@ TEST_F(Banco, UpgradeFrom101AddsRouterGrantsAndKeepsTheData) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
     ASSERT_FALSE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 105);
+    EXPECT_EQ(Versao(pool), 106);
     EXPECT_TRUE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
     EXPECT_TRUE(TemColunaUltimoUso(pool));
+    {
+        // the collectors' leases: one row per OLT
+        auto s = pool.Obter();
+        Executar(*s, "insert into coletor_concessoes (IP_OLT, DONO, EXPIRA) values ('127.0.0.1', 'a:1:x', current_timestamp)");
+        EXPECT_THROW(Executar(*s, "insert into coletor_concessoes (IP_OLT, DONO, EXPIRA) values ('127.0.0.1', 'b:2:y', current_timestamp)"),
+                     std::exception);
+    }
     {
         // the audit table as the current schema has it: IDs from its trigger, rows that cannot be changed
         auto s = pool.Obter();
@@ -125,7 +136,7 @@ TEST_F(Banco, UpgradeFrom101AddsRouterGrantsAndKeepsTheData) {
         Executar(*s, "insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (7, 3)");
         EXPECT_THROW(Executar(*s, "insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (7, 3)"), std::exception);
     }
-    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.5\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.6\r\n"), std::string::npos);
     // and once there, a second start changes nothing
     std::filesystem::remove(log.Caminho());
     EXPECT_EQ(UpgradeBanco(pool), "");
@@ -144,13 +155,13 @@ TEST_F(Banco, UpgradeRunsWhenTheSequenceIsAlreadyGone) {
     }
     PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 105);
+    EXPECT_EQ(Versao(pool), 106);
 }
 
 TEST_F(Banco, DatabaseAtTheCurrentVersionIsLeftUntouchedAndLogsNothing) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.CriarBanco(EsquemaAtual(), Nome())), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 105);
+    EXPECT_EQ(Versao(pool), 106);
     EXPECT_EQ(Log(), "");
 }
 
@@ -255,7 +266,7 @@ TEST_F(Banco, AdminToolCreatesTheDatabaseAndAdministrators) {
     EXPECT_NE(status, 0);
 
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.Banco()), 1);
-    EXPECT_EQ(Versao(pool), 105);
+    EXPECT_EQ(Versao(pool), 106);
     auto s = pool.Obter();
     Tabela u = Consultar(*s, "select login, senha, administrador from usuarios");
     ASSERT_EQ(u.Linhas(), 1u);

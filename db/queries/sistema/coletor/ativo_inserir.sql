@@ -1,0 +1,2 @@
+-- This collector's presence, at its first run.
+insert into coletores_ativos (DONO, EXPIRA) values (:dono, :expira)

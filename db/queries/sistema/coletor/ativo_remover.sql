@@ -1,0 +1,2 @@
+-- This collector's presence removed (a clean stop).
+delete from coletores_ativos where DONO = :dono
