@@ -43,6 +43,13 @@ const std::vector<ScriptUpgrade>& ScriptsUpgrade() {
           "CREATE TRIGGER AUDITORIA_BU FOR AUDITORIA ACTIVE BEFORE UPDATE POSITION 0 AS BEGIN EXCEPTION AUDITORIA_IMUTAVEL; END",
           "CREATE DESCENDING INDEX AUDITORIA_DATA ON AUDITORIA (DATA);",
           "update informacoes set versao = 105;"}},
+        // failed logins shared by the instances on one database: a guesser gains nothing by
+        // spreading his tries over them
+        {"107", "3.6.7", 106,
+         {"CREATE TABLE LOGIN_FALHAS (ENDERECO VARCHAR(64) NOT NULL, LOGIN VARCHAR(255), MOMENTO BIGINT NOT NULL);",
+          "CREATE INDEX LOGIN_FALHAS_CHAVE ON LOGIN_FALHAS (ENDERECO, LOGIN);",
+          "CREATE INDEX LOGIN_FALHAS_MOMENTO ON LOGIN_FALHAS (MOMENTO);",
+          "update informacoes set versao = 107;"}},
     };
     return scripts;
 }

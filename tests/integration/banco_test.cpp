@@ -69,11 +69,12 @@ bool TemTabela(PoolBanco& pool, const std::string& tabela) {
 TEST_F(Banco, UpgradeOfAnEmptyVersionTableRunsEveryScript) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.CriarBanco(EsquemaPre101(), Nome())), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 105);
+    EXPECT_EQ(Versao(pool), 107);
     EXPECT_TRUE(TemColunaApiKey(pool));
     EXPECT_TRUE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
     EXPECT_TRUE(TemColunaUltimoUso(pool));
     EXPECT_TRUE(TemTabela(pool, "AUDITORIA"));
+    EXPECT_TRUE(TemTabela(pool, "LOGIN_FALHAS"));
     {
         auto s = pool.Obter();
         Tabela indices = Consultar(*s, "select trim(rdb$index_name) as N from rdb$indices where rdb$relation_name = 'ONUS_SNMP_COLETA'");
@@ -82,7 +83,7 @@ TEST_F(Banco, UpgradeOfAnEmptyVersionTableRunsEveryScript) {
         EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from informacoes")), "1");
         EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from rdb$generators where rdb$generator_name = 'GEN_INFORMACOES_ID'")), "0");
     }
-    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.5\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.7\r\n"), std::string::npos);
 }
 
 // A database in use at version 101 gets the router grants and keeps its data.
@@ -95,6 +96,7 @@ TEST_F(Banco, UpgradeFrom101AddsRouterGrantsAndKeepsTheData) {
         *s << "drop index onus_snmp_coleta_ip_oid";
         *s << "create index onus_snmp_coleta_ip on onus_snmp_coleta (ip_olt)";
         *s << "drop table auditoria";
+        *s << "drop table login_falhas";
         s->commit();
         *s << "drop exception auditoria_imutavel";
         *s << "drop sequence gen_auditoria_id";
@@ -108,7 +110,7 @@ TEST_F(Banco, UpgradeFrom101AddsRouterGrantsAndKeepsTheData) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
     ASSERT_FALSE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 105);
+    EXPECT_EQ(Versao(pool), 107);
     EXPECT_TRUE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
     EXPECT_TRUE(TemColunaUltimoUso(pool));
     {
@@ -125,7 +127,7 @@ TEST_F(Banco, UpgradeFrom101AddsRouterGrantsAndKeepsTheData) {
         Executar(*s, "insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (7, 3)");
         EXPECT_THROW(Executar(*s, "insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (7, 3)"), std::exception);
     }
-    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.5\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.7\r\n"), std::string::npos);
     // and once there, a second start changes nothing
     std::filesystem::remove(log.Caminho());
     EXPECT_EQ(UpgradeBanco(pool), "");
@@ -144,13 +146,13 @@ TEST_F(Banco, UpgradeRunsWhenTheSequenceIsAlreadyGone) {
     }
     PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 105);
+    EXPECT_EQ(Versao(pool), 107);
 }
 
 TEST_F(Banco, DatabaseAtTheCurrentVersionIsLeftUntouchedAndLogsNothing) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.CriarBanco(EsquemaAtual(), Nome())), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 105);
+    EXPECT_EQ(Versao(pool), 107);
     EXPECT_EQ(Log(), "");
 }
 
@@ -255,7 +257,7 @@ TEST_F(Banco, AdminToolCreatesTheDatabaseAndAdministrators) {
     EXPECT_NE(status, 0);
 
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.Banco()), 1);
-    EXPECT_EQ(Versao(pool), 105);
+    EXPECT_EQ(Versao(pool), 107);
     auto s = pool.Obter();
     Tabela u = Consultar(*s, "select login, senha, administrador from usuarios");
     ASSERT_EQ(u.Linhas(), 1u);
