@@ -1,4 +1,4 @@
--- System database, schema version 106 (Firebird 3).
+-- System database, schema version 107 (Firebird 3).
 -- Every table with an ID gets it from sequence GEN_<TABLE>_ID: the programs take the next
 -- value and insert it; the BI trigger fills it when an insert leaves it empty.
 
@@ -269,9 +269,20 @@ CREATE TABLE COLETORES_ATIVOS (
     EXPIRA TIMESTAMP NOT NULL
 )^
 
+-- Failed logins, shared by every server instance on this database: one row per failure for the
+-- login and address pair, and one with a null LOGIN for the address alone. MOMENTO is
+-- milliseconds since 1970 (UTC). The server removes the old rows.
+CREATE TABLE LOGIN_FALHAS (
+    ENDERECO VARCHAR(64) NOT NULL,
+    LOGIN VARCHAR(255),
+    MOMENTO BIGINT NOT NULL
+)^
+CREATE INDEX LOGIN_FALHAS_CHAVE ON LOGIN_FALHAS (ENDERECO, LOGIN)^
+CREATE INDEX LOGIN_FALHAS_MOMENTO ON LOGIN_FALHAS (MOMENTO)^
+
 CREATE TABLE INFORMACOES (
     VERSAO INTEGER
 )^
-INSERT INTO INFORMACOES (VERSAO) VALUES (106)^
+INSERT INTO INFORMACOES (VERSAO) VALUES (107)^
 
 SET TERM ; ^

@@ -49,6 +49,13 @@ const std::vector<ScriptUpgrade>& ScriptsUpgrade() {
           "EXPIRA TIMESTAMP NOT NULL);",
           "CREATE TABLE COLETORES_ATIVOS (DONO VARCHAR(200) NOT NULL PRIMARY KEY, EXPIRA TIMESTAMP NOT NULL);",
           "update informacoes set versao = 106;"}},
+        // failed logins shared by the instances on one database: a guesser gains nothing by
+        // spreading his tries over them
+        {"107", "3.6.7", 106,
+         {"CREATE TABLE LOGIN_FALHAS (ENDERECO VARCHAR(64) NOT NULL, LOGIN VARCHAR(255), MOMENTO BIGINT NOT NULL);",
+          "CREATE INDEX LOGIN_FALHAS_CHAVE ON LOGIN_FALHAS (ENDERECO, LOGIN);",
+          "CREATE INDEX LOGIN_FALHAS_MOMENTO ON LOGIN_FALHAS (MOMENTO);",
+          "update informacoes set versao = 107;"}},
     };
     return scripts;
 }

@@ -69,13 +69,14 @@ bool TemTabela(PoolBanco& pool, const std::string& tabela) {
 TEST_F(Banco, UpgradeOfAnEmptyVersionTableRunsEveryScript) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.CriarBanco(EsquemaPre101(), Nome())), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 106);
+    EXPECT_EQ(Versao(pool), 107);
     EXPECT_TRUE(TemColunaApiKey(pool));
     EXPECT_TRUE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
     EXPECT_TRUE(TemColunaUltimoUso(pool));
     EXPECT_TRUE(TemTabela(pool, "AUDITORIA"));
     EXPECT_TRUE(TemTabela(pool, "COLETOR_CONCESSOES"));
     EXPECT_TRUE(TemTabela(pool, "COLETORES_ATIVOS"));
+    EXPECT_TRUE(TemTabela(pool, "LOGIN_FALHAS"));
     {
         auto s = pool.Obter();
         Tabela indices = Consultar(*s, "select trim(rdb$index_name) as N from rdb$indices where rdb$relation_name = 'ONUS_SNMP_COLETA'");
@@ -84,7 +85,7 @@ TEST_F(Banco, UpgradeOfAnEmptyVersionTableRunsEveryScript) {
         EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from informacoes")), "1");
         EXPECT_EQ(ValorComoTexto(ValorUnico(*s, "select count(*) from rdb$generators where rdb$generator_name = 'GEN_INFORMACOES_ID'")), "0");
     }
-    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.6\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.7\r\n"), std::string::npos);
 }
 
 // A database in use at version 101 gets the router grants and keeps its data.
@@ -99,6 +100,7 @@ TEST_F(Banco, UpgradeFrom101AddsRouterGrantsAndKeepsTheData) {
         *s << "drop table auditoria";
         *s << "drop table coletor_concessoes";
         *s << "drop table coletores_ativos";
+        *s << "drop table login_falhas";
         s->commit();
         *s << "drop exception auditoria_imutavel";
         *s << "drop sequence gen_auditoria_id";
@@ -112,7 +114,7 @@ TEST_F(Banco, UpgradeFrom101AddsRouterGrantsAndKeepsTheData) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
     ASSERT_FALSE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 106);
+    EXPECT_EQ(Versao(pool), 107);
     EXPECT_TRUE(TemTabela(pool, "USUARIOS_MIKROTIKS"));
     EXPECT_TRUE(TemColunaUltimoUso(pool));
     {
@@ -136,7 +138,7 @@ TEST_F(Banco, UpgradeFrom101AddsRouterGrantsAndKeepsTheData) {
         Executar(*s, "insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (7, 3)");
         EXPECT_THROW(Executar(*s, "insert into usuarios_mikrotiks (ID_USUARIO, ID_MIKROTIK) values (7, 3)"), std::exception);
     }
-    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.6\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("-> Upgrade do banco de dados realizado com sucesso para versão 3.6.7\r\n"), std::string::npos);
     // and once there, a second start changes nothing
     std::filesystem::remove(log.Caminho());
     EXPECT_EQ(UpgradeBanco(pool), "");
@@ -155,13 +157,13 @@ TEST_F(Banco, UpgradeRunsWhenTheSequenceIsAlreadyGone) {
     }
     PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 106);
+    EXPECT_EQ(Versao(pool), 107);
 }
 
 TEST_F(Banco, DatabaseAtTheCurrentVersionIsLeftUntouchedAndLogsNothing) {
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.CriarBanco(EsquemaAtual(), Nome())), 2);
     EXPECT_EQ(UpgradeBanco(pool), "");
-    EXPECT_EQ(Versao(pool), 106);
+    EXPECT_EQ(Versao(pool), 107);
     EXPECT_EQ(Log(), "");
 }
 
@@ -266,7 +268,7 @@ TEST_F(Banco, AdminToolCreatesTheDatabaseAndAdministrators) {
     EXPECT_NE(status, 0);
 
     PoolBanco pool("firebird", RaizTemporaria::Conexao(raiz.Banco()), 1);
-    EXPECT_EQ(Versao(pool), 106);
+    EXPECT_EQ(Versao(pool), 107);
     auto s = pool.Obter();
     Tabela u = Consultar(*s, "select login, senha, administrador from usuarios");
     ASSERT_EQ(u.Linhas(), 1u);

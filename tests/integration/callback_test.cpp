@@ -245,9 +245,41 @@ TEST_F(Callbacks, ARequestChannelReachesOnlyItsOwnersListener) {
     EXPECT_EQ(Chamar("CallBackMKPing", {chaveOutro.c_str(), 3, "h", 1, 0, 0, 0, 0, "mesmo", "s"}).first, 403);
     EXPECT_EQ(Chamar("CallBackMKPing", {"", 3, "h", 1, 0, 0, 0, 0, "mesmo", "s"}).first, 401);
     EXPECT_EQ(Chamar("CallBackStatusDadosONU", {chaveOutro.c_str(), 1, 1, 1, 1, "S", "M", "mesmo", "s"}).first, 403);
+    OuvinteWs doAdmin(porta, Alvo("mesmo", admin));
+    ASSERT_EQ(doAdmin.status, 101);
     EXPECT_EQ(Ping(admin, "mesmo", "s", 1), (json::array{"", true}));
     // and a channel without a CallBackID does not start
     EXPECT_EQ(Ping(chaveTecnico, "", "s", 1), (json::array{"CallBackID não informado", false}));
+}
+
+// A channel starts only when its client's listener is on this instance: behind a proxy that sent
+// the call elsewhere than the listener, it would send to no one and poll a device for nothing.
+// Neither another user's listener under the same id nor the user's listener under another id
+// counts; the router is asked nothing until the listener is there.
+TEST_F(Callbacks, AChannelWithoutItsListenerHereDoesNotStart) {
+    OuvinteWs alheio(porta, Alvo("aqui", chaveOutro));
+    OuvinteWs outroId(porta, Alvo("outro-id", chaveTecnico));
+    ASSERT_EQ(alheio.status, 101);
+    ASSERT_EQ(outroId.status, 101);
+    const json::array semOuvinte{"Nenhum ouvinte de callback aberto neste servidor para este CallBackID: abra o ouvinte antes de "
+                                 "iniciar o canal",
+                                 false};
+    EXPECT_EQ(Ping(chaveTecnico, "ninguem", "s", 1), semOuvinte);
+    EXPECT_EQ(Ping(chaveTecnico, "aqui", "s", 1), semOuvinte);
+    EXPECT_EQ(Trafego(chaveTecnico, "aqui"), semOuvinte);
+    EXPECT_EQ(Resultado("CallBackMKTraceroute", {chaveTecnico.c_str(), 3, "192.0.2.9", 1, false, "aqui", "rota"}), semOuvinte);
+    EXPECT_EQ(Resultado("CallBackStatusONU", {admin.c_str(), 999, 1, 2, 2, "S", "aqui", "s"}), semOuvinte);
+    EXPECT_EQ(Resultado("CallBackStatusDadosONU", {admin.c_str(), 999, 1, 2, 2, "S", "M", "aqui", "s"}), semOuvinte);
+
+    OuvinteWs dele(porta, Alvo("aqui", chaveTecnico));
+    ASSERT_EQ(dele.status, 101);
+    EXPECT_EQ(Ping(chaveTecnico, "aqui", "s", 1), (json::array{"", true}));
+    EXPECT_EQ(Objetos(AteFim(dele, "pingMK")), (std::vector<std::string>{"ping", "done", "fim"}));
+    size_t pings = 0;  // only the channel that started reached the router
+    for (auto& frase : ros.Recebidas()) pings += frase[0] == "/ping";
+    EXPECT_EQ(pings, 1u);
+    EXPECT_TRUE(alheio.Mensagens("pingMK").empty());
+    EXPECT_TRUE(outroId.Mensagens("pingMK").empty());
 }
 
 TEST_F(Callbacks, TheStopEndsARunningStreamAndTheRouterCommandAndClosesTheListeners) {
@@ -312,10 +344,13 @@ TEST_F(CallbacksSemResposta, AClosedSocketIsAFailedDeliveryAtOnce) {
     EXPECT_EQ(Resultado("CallBackTrafegoPPPoE", {chaveTecnico.c_str(), 3, "joao", "f", "s"}), (json::array{"", true}));
     ASSERT_TRUE(o->EsperarObjeto("TrafPPPoE", "traf", 10s));
     EXPECT_EQ(Ping(chaveTecnico, "f", "s", 1)[1], false);  // the one channel is busy waiting
+    // another listener of the user, for the channel that shows the first one's place is free
+    OuvinteWs outro(porta, Alvo("g", chaveTecnico));
+    ASSERT_EQ(outro.status, 101);
     o->Fechar();
     bool livre = false;
     for (int i = 0; i < 300 && !livre; ++i) {
-        livre = Ping(chaveTecnico, "f", "s", 1) == json::array{"", true};
+        livre = Ping(chaveTecnico, "g", "s", 1) == json::array{"", true};
         if (!livre) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(livre);
@@ -361,7 +396,6 @@ TEST_F(RelatorioOnu, AnOfflineOnuStopsAfterOnuLigadaAndCloses) {
     EXPECT_EQ(std::find(objetos.begin(), objetos.end(), "Distancia"), objetos.end());
 
     // a grant nobody has: the report says so and still closes
-    EXPECT_EQ(Resultado("CallBackStatusDadosONU", {admin.c_str(), 999, 1, 2, 2, "S", "M", "rel2", "x"}), (json::array{"", true}));
     OuvinteWs a(porta, Alvo("rel3", admin));
     EXPECT_EQ(Resultado("CallBackStatusDadosONU", {admin.c_str(), 999, 1, 2, 2, "S", "M", "rel3", "x"}), (json::array{"", true}));
     ASSERT_EQ(a.status, 101);

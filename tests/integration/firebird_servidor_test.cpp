@@ -208,12 +208,13 @@ TEST_F(FirebirdServidor, TwoServersShareTheDatabaseAndItsSessionKeys) {
     EXPECT_EQ(servidorB.Parar(), 0);
 }
 
-// The one-collector-per-database rule holds across installations on a server database: a
-// second collector refuses and names the first (host:pid); once the first is killed, the next
-// one starts and collects.
-TEST_F(FirebirdServidor, ASecondCollectorOnTheServerDatabaseRefusesToStart) {
-    auto& a = NovaInstalacao({ORVALIS_DB_BIN, COLETOR_BIN, TRAWLIX_BIN});
-    auto& b = NovaInstalacao({COLETOR_BIN, TRAWLIX_BIN});
+// Collectors of two installations share a server database: each sees the other (their presence
+// rows are on the server), and once one is killed (no clean-up of its own) the other counts
+// itself alone after the lease time.
+TEST_F(FirebirdServidor, CollectorsOfTwoInstallationsShareTheServerDatabase) {
+    const std::string coletor = "[coletor]\nconcessao_s=3\n";
+    auto& a = NovaInstalacao({ORVALIS_DB_BIN, COLETOR_BIN, TRAWLIX_BIN}, coletor);
+    auto& b = NovaInstalacao({COLETOR_BIN, TRAWLIX_BIN}, coletor);
     ASSERT_NO_FATAL_FAILURE(CriarComAdmin(a));
     auto log = [](const teste::RaizTemporaria& r) { return r.LerArquivo("logs/coletor.log"); };
 
@@ -223,23 +224,17 @@ TEST_F(FirebirdServidor, ASecondCollectorOnTheServerDatabaseRefusesToStart) {
     ASSERT_TRUE(primeiro->Vivo()) << log(a);
 
     teste::Processo segundo((b.Raiz() / "bin/coletor").string(), {"-debug"});
-    EXPECT_EQ(segundo.Esperar(), 1);
-    const std::string recusa = "Outro coletor já usa este banco de dados (";
-    const std::string textoB = log(b);
-    const size_t p = textoB.find(recusa);
-    ASSERT_NE(p, std::string::npos) << textoB;
-    const std::string outro = textoB.substr(p + recusa.size(), textoB.find("): ", p) - p - recusa.size());
-    EXPECT_TRUE(outro.ends_with(":" + std::to_string(primeiro->Pid()))) << outro;
+    EXPECT_TRUE(Esperar([&] { return log(b).find("0 OLT(s), 2 coletor(es)") != std::string::npos || !segundo.Vivo(); })) << log(b);
+    EXPECT_TRUE(Esperar([&] { return log(a).find("0 OLT(s), 2 coletor(es)") != std::string::npos; })) << log(a);
+    EXPECT_TRUE(segundo.Vivo());
     EXPECT_TRUE(primeiro->Vivo());
 
-    // killed without any clean-up of its own: its attachment, and so its mark, ends on the server
     ::kill(primeiro->Pid(), SIGKILL);
     primeiro->Esperar();
     const size_t desde = log(b).size();
-    teste::Processo terceiro((b.Raiz() / "bin/coletor").string(), {"-debug"});
-    EXPECT_TRUE(Esperar([&] { return log(b).find("Coleta iniciada: 0 OLT(s)", desde) != std::string::npos; })) << log(b);
-    EXPECT_EQ(log(b).find("Outro coletor", desde), std::string::npos) << log(b);
-    EXPECT_EQ(terceiro.Parar(), 0);
+    EXPECT_TRUE(Esperar([&] { return log(b).find("0 OLT(s), 1 coletor(es)", desde) != std::string::npos; })) << log(b);
+    EXPECT_EQ(log(b).find("Erro"), std::string::npos) << log(b);
+    EXPECT_EQ(segundo.Parar(), 0);
 }
 
 // refinor --console compacts a server's database through that server's services manager, with

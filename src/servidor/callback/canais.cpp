@@ -195,6 +195,14 @@ size_t CanaisCallback::DifundirPor(const std::function<std::optional<boost::json
     return n;
 }
 
+bool CanaisCallback::TemOuvinte(const std::string& callbackId, int idUsuario) const {
+    std::lock_guard t(mutex_);
+    return std::any_of(sessoes_.begin(), sessoes_.end(), [&](const std::weak_ptr<SessaoWs>& w) {
+        auto s = w.lock();
+        return s && !s->Encerrada() && s->IdCliente() == callbackId && s->IdUsuario() == idUsuario;
+    });
+}
+
 CanaisCallback::Entrega CanaisCallback::Enviar(const std::string& callbackId, int idUsuario, const boost::json::object& mensagem,
                                                const std::atomic<bool>* cancelado) {
     std::shared_ptr<SessaoWs> alvo;

@@ -75,6 +75,11 @@ public:
     // nothing). `para` is asked once per distinct owner (user, grant and flag), not per listener.
     size_t DifundirPor(const std::function<std::optional<boost::json::object>(const Identidade&)>& para);
 
+    // Whether a listener of user `idUsuario` is registered here under `callbackId`: behind a proxy
+    // that sends a client's calls to another instance than its listener's, a channel would send
+    // to no one, so it is not started.
+    bool TemOuvinte(const std::string& callbackId, int idUsuario) const;
+
     struct Entrega {
         bool entregue = false;
         std::string resposta;  // the client's answer as JSON text; empty when not delivered

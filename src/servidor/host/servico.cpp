@@ -1,5 +1,6 @@
 #include "servidor/host/servico.hpp"
 
+#include <boost/asio/ip/address.hpp>
 #include <boost/json.hpp>
 
 #include "common/avisos_systemd.hpp"
@@ -8,6 +9,7 @@
 #include "common/parametros.hpp"
 #include "common/texto.hpp"
 #include "dominio/auditoria.hpp"
+#include "dominio/falhas_login.hpp"
 #include "dominio/upgrade_banco.hpp"
 #include "drivers/comum/limites.hpp"
 #include "servidor/host/limpeza_periodica.hpp"
@@ -132,6 +134,7 @@ TOrvalis_Servidor::~TOrvalis_Servidor() {
     LServer.reset();
     limpezaChaves_.reset();
     limpezaAuditoria_.reset();
+    limpezaFalhas_.reset();
     trabalhadores_.reset();
     dispositivos_.reset();
     bancosXnm_.reset();
@@ -203,6 +206,15 @@ bool TOrvalis_Servidor::ServiceStart() {
             return ApagarAuditoriaAntiga(banco, DataHora{DataHora::Agora().dias - double(diasAuditoria)});
         },
         std::chrono::seconds(std::max(1LL, parametros.LerInteiro("auditoria", "limpeza_segundos", 3600))));
+    // every instance on the database runs it: a batch that meets another instance's removal fails
+    // (logged) and the rows go at a later pass
+    limpezaFalhas_ = std::make_unique<LimpezaPeriodica>(
+        "LimpezaTentativas", "Falhas de login antigas removidas: ",
+        [&banco = container_->BancoSistema()] {
+            const auto antes = std::chrono::system_clock::now() - TentativasLogin::kGuardaFalhas;
+            return ApagarFalhasLoginAntigas(banco, std::chrono::duration_cast<std::chrono::milliseconds>(antes.time_since_epoch()).count());
+        },
+        std::chrono::minutes(10));
 
     // 6-7. listener port
     long long numero;
@@ -259,6 +271,17 @@ bool TOrvalis_Servidor::ServiceStart() {
     opcoes.maxBytesPedidos = inteiro("max_bytes_pedidos", 64 * 1024 * 1024, 1024 * 1024);
     opcoes.tempoCabecalho = std::chrono::seconds(inteiro("tempo_cabecalho_s", 10, 1));
     opcoes.tempoOcioso = std::chrono::seconds(inteiro("tempo_ocioso_s", 60, 1));
+    // the proxies in front of this instance, whose X-Real-IP names the client
+    for (const std::string& item : Dividir(parametros.Ler("servidor", "proxies_confiaveis", ""), ',')) {
+        if (Aparar(item).empty()) continue;
+        boost::system::error_code ec;
+        auto a = boost::asio::ip::make_address(std::string(Aparar(item)), ec);
+        if (ec) {
+            ErroInicio = "[servidor] proxies_confiaveis: '" + std::string(Aparar(item)) + "' não é um endereço IP";
+            return false;
+        }
+        opcoes.proxiesConfiaveis.push_back(a.to_string());
+    }
     // one event loop per core by default, as the connections are spread over them without locks
     opcoes.threadsRede = unsigned(std::min<size_t>(64, inteiro("threads_rede", std::max(1u, std::thread::hardware_concurrency()), 1)));
     // a callback listener's key is resolved on a worker, never on a network thread
@@ -362,6 +385,7 @@ void TOrvalis_Servidor::ServiceStop() {
     if (LServer) LServer->Parar();
     limpezaChaves_.reset();
     limpezaAuditoria_.reset();
+    limpezaFalhas_.reset();
     if (trabalhadores_) trabalhadores_->Parar();
     if (dispositivos_) dispositivos_->trabalhadores.Parar();
     if (bancosXnm_) bancosXnm_->trabalhadores.Parar();

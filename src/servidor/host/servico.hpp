@@ -56,6 +56,7 @@ private:
     std::unique_ptr<ServidorHttp> LServer;
     std::unique_ptr<LimpezaPeriodica> limpezaChaves_;     // removes ended session keys
     std::unique_ptr<LimpezaPeriodica> limpezaAuditoria_;  // removes audit rows older than [auditoria] dias
+    std::unique_ptr<LimpezaPeriodica> limpezaFalhas_;     // removes failed logins too old to hold anyone
     std::unique_ptr<CanaisDifusao> difusao_;           // keep-alive and alarm totals
     // /metrics, /health, /ready and the counting behind them; outlives the listener and the pools
     std::unique_ptr<OperacaoServidor> operacao_;

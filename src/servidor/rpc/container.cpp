@@ -45,6 +45,8 @@ std::string NovoGuid() {
 
 TServerContainer1::TServerContainer1(Instalacao instalacao, Configuracao config, std::unique_ptr<PoolBanco> banco)
     : instalacao_(std::move(instalacao)), config_(std::move(config)), banco_(std::move(banco)) {
+    // failed logins count on every instance of this database alike
+    tentativas_.Compartilhar(banco_.get());
     OpcoesCallback opcoes;
     opcoes.esperaResposta = std::chrono::seconds(std::clamp<long long>(config_.callbackEsperaS, 1, 24 * 3600));
     opcoes.maxCanais = size_t(std::clamp<long long>(config_.callbackMaxCanais, 1, 4096));

@@ -53,7 +53,7 @@ public:
     int DonoDaConcessao(int idGrant);
     // The callback channels: listeners, broadcasts, request channels (servidor/callback).
     CanaisCallback& Callbacks() { return *callbacks_; }
-    // Failed logins per login and address (see TentativasLogin).
+    // Failed logins per login and address, shared through the system database (see TentativasLogin).
     TentativasLogin& Tentativas() { return tentativas_; }
     // Whether the user holds a grant on the router (usuarios_mikrotiks).
     bool TemConcessaoMikrotik(int idUsuario, int idMikrotik);

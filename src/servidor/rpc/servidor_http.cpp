@@ -11,6 +11,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -91,6 +92,19 @@ std::string EnderecoCliente(const tcp::socket& s) {
     auto a = ponto.address();
     return (a.is_v6() && a.to_v6().is_v4_mapped()) ? net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string()
                                                    : a.to_string();
+}
+
+// The address a request stands for: the client's, or, when the client is a proxy the settings
+// trust, the address that proxy puts in X-Real-IP (when it is one). Anyone else's X-Real-IP is
+// ignored: a client cannot pick the address its login failures are counted under.
+std::string EnderecoDoPedido(const std::string& ip, const http::request<http::string_body>& msg, const std::vector<std::string>& proxies) {
+    if (std::find(proxies.begin(), proxies.end(), ip) == proxies.end()) return ip;
+    auto campo = msg.find("X-Real-IP");
+    if (campo == msg.end()) return ip;
+    beast::error_code ec;
+    auto a = net::ip::make_address(Aparar(std::string(campo->value())), ec);
+    if (ec) return ip;
+    return (a.is_v6() && a.to_v6().is_v4_mapped()) ? net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string() : a.to_string();
 }
 
 // A request holding more than this is a large one (see Retencao).
@@ -366,7 +380,8 @@ private:
         auto msg = parser_->release();
         if (srv_.opcoes.aoAtualizar && beast::websocket::is_upgrade(msg) && EhCaminhoCallback(msg.target())) {
             stream_.expires_never();
-            return srv_.opcoes.aoAtualizar(PedidoUpgrade{stream_.release_socket(), std::move(msg), ip_});
+            std::string ip = EnderecoDoPedido(ip_, msg, srv_.opcoes.proxiesConfiaveis);
+            return srv_.opcoes.aoAtualizar(PedidoUpgrade{stream_.release_socket(), std::move(msg), std::move(ip)});
         }
         manterViva_ = msg.keep_alive();
         versao_ = msg.version();
@@ -375,7 +390,7 @@ private:
         req.alvo = std::string(msg.target());
         req.corpo = std::move(msg.body());
         for (const auto& campo : msg) req.cabecalhos.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
-        req.ip = ip_;
+        req.ip = EnderecoDoPedido(ip_, msg, srv_.opcoes.proxiesConfiaveis);
         req.portaLocal = portaLocal_;
         // A complete request has been read here: the one place to take the connection over
         // (for example a protocol upgrade) before it is handed to the request handler.

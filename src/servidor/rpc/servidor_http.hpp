@@ -8,6 +8,7 @@
 #include "servidor/rpc/http.hpp"
 
 #include <chrono>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,9 @@ struct OpcoesHttp {
     size_t maxBytesPedidos = 64 * 1024 * 1024;
     std::chrono::seconds tempoCabecalho{10};       // a request's header must arrive within this
     std::chrono::seconds tempoOcioso{60};          // a connection idle for longer is closed
+    // Proxies whose X-Real-IP header gives the client's address (addresses as text, normalized):
+    // behind one, the login back-off and the audit trail count the clients, not the proxy.
+    std::vector<std::string> proxiesConfiaveis;
     // Takes over a connection that asks for a WebSocket on the callback path (none: plain HTTP).
     std::function<void(PedidoUpgrade&&)> aoAtualizar;
     // Told of a request refused here, before any handler (413: body over the limit), for the metrics.

@@ -42,7 +42,15 @@ bool Iniciar(TMetodosFH& c, const char* modulo, const std::string& CallBackID, c
         Erro = "CallBackID não informado";
         return false;
     }
-    CanalCliente canal{c.Container(), modulo, CallBackID, Sessao, c.Chamada().identidade.idUsuario, nullptr};
+    const int idUsuario = c.Chamada().identidade.idUsuario;
+    // Its messages go only to a listener on this instance: with several instances behind a proxy,
+    // one that does not keep a client on one instance would otherwise start a channel that sends
+    // to no one (and polls a device for nothing).
+    if (!c.Container().Callbacks().TemOuvinte(CallBackID, idUsuario)) {
+        Erro = "Nenhum ouvinte de callback aberto neste servidor para este CallBackID: abra o ouvinte antes de iniciar o canal";
+        return false;
+    }
+    CanalCliente canal{c.Container(), modulo, CallBackID, Sessao, idUsuario, nullptr};
     return c.Container().Callbacks().IniciarCanal(
         std::move(dono),
         [canal, corpo = std::move(corpo)](const CanaisCallback::Cancelamento& cancelado) mutable {
