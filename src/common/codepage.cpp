@@ -139,6 +139,9 @@ std::optional<std::string> CodePage::DeUtf8Exato(std::string_view texto) const {
     }
     iconv_close(cd);
     if (!exato) return std::nullopt;
+    // iconv does not count every approximation: SHIFT_JIS writes "~" and "\\" as the bytes that
+    // read back as U+203E and U+00A5. Exact means the device reads back the very text.
+    if (ParaUtf8(saida) != texto) return std::nullopt;
     return saida;
 }
 

@@ -138,6 +138,9 @@ TEST(CodePage, DeviceTextConvertsBothWays) {
     EXPECT_EQ(cp.DeUtf8Exato("Configuração €"), "Configura\xE7\xE3o \x80");
     for (const char* sem : {"日本", "prof-\u0142", "a\xff", "\xC0\xAF"}) EXPECT_EQ(cp.DeUtf8Exato(sem), std::nullopt) << sem;
     EXPECT_EQ(CodePage("SHIFT_JIS").DeUtf8Exato("\u30bd"), "\x83\x5C");
+    // and the bytes read back as the very text: SHIFT_JIS writes "~" and "\" as the bytes of
+    // U+203E and U+00A5, which iconv does not report as an approximation
+    for (const char* muda : {"~", "C:\\x"}) EXPECT_EQ(CodePage("SHIFT_JIS").DeUtf8Exato(muda), std::nullopt) << muda;
 }
 
 TEST(ScriptSql, TerminatorsCommentsAndTriggerBodies) {
