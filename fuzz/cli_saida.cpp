@@ -21,6 +21,13 @@ using namespace orvalis::cli;
 
 namespace {
 
+// A table of the parser's own shape, as the operation prepares it before reading.
+Tabela Nova(const FormaTabela& forma) {
+    Tabela t("Retorno");
+    Preparar(t, forma);
+    return t;
+}
+
 template <class F>
 void Proteger(F&& f) {
     try {
@@ -46,36 +53,92 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         i = fim + (fim + 1 < texto.size() && texto[fim] == '\r' && texto[fim + 1] == '\n' ? 2 : 1);
     }
 
-    Tabela t("Retorno");
-    Proteger([&] { LerPlacas(linhas, t); });
-    Proteger([&] { LerSinalPortaPon(linhas, slot, pon, t); });
-    Proteger([&] { LerVersoesOnu(linhas, slot, pon, t); });
-    Proteger([&] { LerListaOnus(linhas, slot, pon, t); });
+    Proteger([&] {
+        Tabela t = Nova(kFormaPlacas);
+        LerPlacas(linhas, t);
+    });
+    Proteger([&] {
+        Tabela t = Nova(kFormaSinalPortaPon);
+        LerSinalPortaPon(linhas, slot, pon, t);
+    });
+    Proteger([&] {
+        Tabela t = Nova(kFormaVersoesOnu);
+        LerVersoesOnu(linhas, slot, pon, t);
+    });
+    Proteger([&] {
+        Tabela t = Nova(kFormaListaOnus);
+        LerListaOnus(linhas, slot, pon, t);
+    });
     Proteger([&] { LerOnusTotal(linhas); });
     Proteger([&] { LerDistancia(linhas); });
     Proteger([&] { LerLastOnOff(linhas); });
     Proteger([&] { LerLigada(linhas); });
-    Proteger([&] { LerNivelSinal(linhas, t); });
+    Proteger([&] {
+        Tabela t = Nova(kFormaNivelSinal);
+        LerNivelSinal(linhas, t);
+    });
     Proteger([&] { LerOnuCadastrada(linhas); });
-    Proteger([&] { LerAcessoRemoto(ReescreverAcessoRemoto(linhas), t); });
-    Proteger([&] { LerPortas(linhas, t); });
-    Proteger([&] { LerLanIP(linhas, versao, t); });
-    Proteger([&] { LerUsuarios(linhas, versao, t); });
-    Proteger([&] { LerWifi(linhas, t); });
-    Proteger([&] { LerServiceVlans(linhas, versao, t); });
-    Proteger([&] { LerListaVlan(linhas, t); });
-    Proteger([&] { LerListaWan(linhas, t); });
+    Proteger([&] {
+        Tabela t = Nova(kFormaAcessoRemoto);
+        LerAcessoRemoto(ReescreverAcessoRemoto(linhas), t);
+    });
+    Proteger([&] {
+        Tabela t = Nova(kFormaPortas);
+        LerPortas(linhas, t);
+    });
+    Proteger([&] {
+        Tabela t = Nova(kFormaLanIP);
+        LerLanIP(linhas, versao, t);
+    });
+    Proteger([&] {
+        Tabela t = Nova(kFormaUsuarios);
+        LerUsuarios(linhas, versao, t);
+    });
+    Proteger([&] {
+        Tabela t = Nova(kFormaWifi);
+        LerWifi(linhas, t);
+    });
+    Proteger([&] {
+        Tabela t = Nova(kFormaServiceVlan);
+        LerServiceVlans(linhas, versao, t);
+    });
+    Proteger([&] {
+        Tabela t = Nova(kFormaVlanPorta);
+        LerListaVlan(linhas, t);
+    });
+    Proteger([&] {
+        Tabela t = Nova(kFormaWan);
+        LerListaWan(linhas, t);
+    });
     for (const SecaoNGN* s : {&kSecaoUsuariosNGN, &kSecaoUplinkDHCP, &kSecaoUplinkPPPoE}) {
         Proteger([&] { TemSecao(linhas, *s); });
         Proteger([&] { PecasDaSecao(linhas, *s, true); });
         Proteger([&] { PecasDaSecao(linhas, *s, false); });
     }
-    Proteger([&] { LerUsuariosNGN(linhas, t); });
-    Proteger([&] { LerUplinksDHCP(linhas, t); });
-    Proteger([&] { LerUplinksPPPoE(linhas, t); });
-    Proteger([&] { LerInterfacesNGN(linhas, t); });
-    Proteger([&] { LerUsuarioNGN(linhas, t); });
-    Proteger([&] { LerPortasVoz(linhas, t); });
+    Proteger([&] {
+        Tabela t = Nova(kFormaUsuariosNGN);
+        LerUsuariosNGN(linhas, t);
+    });
+    Proteger([&] {
+        Tabela t = Nova(kFormaUplinkDHCP);
+        LerUplinksDHCP(linhas, t);
+    });
+    Proteger([&] {
+        Tabela t = Nova(kFormaUplinkPPPoE);
+        LerUplinksPPPoE(linhas, t);
+    });
+    Proteger([&] {
+        Tabela t = Nova(kFormaInterfacesNGN);
+        LerInterfacesNGN(linhas, t);
+    });
+    Proteger([&] {
+        Tabela t = Nova(kFormaUsuarioNGN);
+        LerUsuarioNGN(linhas, t);
+    });
+    Proteger([&] {
+        Tabela t = Nova(kFormaPortasVoz);
+        LerPortasVoz(linhas, t);
+    });
     Proteger([&] { RelatorioChamada(linhas); });
     for (const std::string& l : linhas) {
         (void)ChaveValor(l);

@@ -2,6 +2,7 @@
 // must be, read back with the protocol's length prefixes, exactly the request's words (each in
 // the code page), then the tag and the empty word that ends the sentence: a value never becomes
 // a word of its own nor swallows the next one.
+#include "drivers/comum/valor_recusado.hpp"
 #include "drivers/routeros/ros_api.hpp"
 #include "paginas.hpp"
 
