@@ -3,6 +3,7 @@
 // URL-encoded segments, the headers, and the JSON body or the segments as the inputs of every
 // declared type. A malformed call must end as a refusal (ErroChamada: 400), never otherwise.
 #include "apoio.hpp"
+#include "common/texto.hpp"
 #include "servidor/rpc/despachante.hpp"
 #include "servidor/rpc/http.hpp"
 #include "servidor/rpc/registro.hpp"
