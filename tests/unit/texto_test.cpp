@@ -127,6 +127,9 @@ TEST(CodePage, DeviceTextConvertsBothWays) {
     EXPECT_EQ(cp.DeUtf8("Configuração €"), "Configura\xE7\xE3o \x80");
     EXPECT_EQ(cp.DeUtf8("日本"), "??");
     EXPECT_EQ(cp.ParaUtf8("a\x81z"), "a\xC2\x81z");  // undefined byte keeps its code point
+    // ... and so does each byte of a malformed sequence from a UTF-8 device (the obsolete
+    // five-byte form iconv lets through), so what is read is always valid UTF-8
+    EXPECT_EQ(CodePage("UTF-8").ParaUtf8("\xFA\x99\x99\x99\x99 \xC3\xA9"), "\xC3\xBA\xC2\x99\xC2\x99\xC2\x99\xC2\x99 \xC3\xA9");
     EXPECT_EQ(CodePage("ISO-8859-1").ParaUtf8("\xE9"), "é");
     EXPECT_THROW(CodePage("NAO-EXISTE").ParaUtf8("x"), std::runtime_error);
     EXPECT_THROW(CodePage("NAO-EXISTE").DeUtf8("x"), std::runtime_error);  // plain ASCII too
