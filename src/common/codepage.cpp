@@ -100,10 +100,19 @@ CodePage::CodePage(std::string nome) : nome_(std::move(nome)), asciiProprio_(Asc
 std::string CodePage::ParaUtf8(std::string_view bytes) const {
     if (asciiProprio_ && SoAscii(bytes)) return std::string(bytes);
     Conversor c("UTF-8", nome_);
-    return c.Converter(bytes, [](std::string_view resto, std::string& saida) {
+    std::string r = c.Converter(bytes, [](std::string_view resto, std::string& saida) {
         AcrescentarUtf8(saida, static_cast<unsigned char>(resto[0]));
         return size_t(1);
     });
+    if (Utf8Valido(r)) return r;
+    // glibc reading UTF-8 lets the obsolete five- and six-byte forms through as they are: each
+    // byte of what is still not well-formed keeps its own code point, as an undefined byte does
+    std::string valido;
+    for (size_t i = 0, n; i < r.size(); i += n) {
+        if ((n = SequenciaUtf8(r, i)) != 0) valido.append(r, i, n);
+        else AcrescentarUtf8(valido, static_cast<unsigned char>(r[i])), n = 1;
+    }
+    return valido;
 }
 
 std::string CodePage::DeUtf8(std::string_view texto) const {
@@ -139,6 +148,9 @@ std::optional<std::string> CodePage::DeUtf8Exato(std::string_view texto) const {
     }
     iconv_close(cd);
     if (!exato) return std::nullopt;
+    // iconv does not count every approximation: SHIFT_JIS writes "~" and "\\" as the bytes that
+    // read back as U+203E and U+00A5. Exact means the device reads back the very text.
+    if (ParaUtf8(saida) != texto) return std::nullopt;
     return saida;
 }
 

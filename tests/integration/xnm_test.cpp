@@ -57,8 +57,11 @@ TEST(ListaOnus, CopiesEveryRowAcrossBatches) {
     {
         soci::transaction tr(*fonte);
         for (int i = 1; i <= 20001; ++i) {
+            // SOCI runs the statement when the whole expression ends, after a temporary bound to it
+            // is gone: the bound text must outlive the statement.
+            const std::string mac = "S" + std::to_string(i);
             *fonte << "insert into o values ('UNM', 1, :i, 'OLT', 1, 1, :n, :mac, null, 7, '1/1/123456789/0123456789012345')",
-                soci::use(i), soci::use(i), soci::use("S" + std::to_string(i));
+                soci::use(i), soci::use(i), soci::use(mac);
             if (i % 3 == 0) *fonte << "insert into a values (1, :i, 5)", soci::use(i);
         }
         tr.commit();

@@ -47,5 +47,36 @@ TEST(MensagemCallback, FiveStringMembersInOrder) {
     EXPECT_FALSE(PedeCancelar(""));
 }
 
+// What a listener sends back over the WebSocket: an answer names the frame it answers and carries
+// any JSON, kept as its text; everything else is ignored rather than taken as an answer.
+TEST(MensagemCallback, AnswersOfTheListener) {
+    struct {
+        const char* payload;
+        bool resposta;
+        long long seq;
+        const char* texto;
+    } casos[] = {
+        {R"({"seq":7,"resposta":"ok"})", true, 7, R"("ok")"},
+        {R"({"resposta":{"acao":"cancelar"},"seq":-2})", true, -2, R"({"acao":"cancelar"})"},
+        {R"({"seq":1,"resposta":null})", true, 1, "null"},
+        {R"({"seq":"1","resposta":"ok"})", false, 0, ""},    // the number as text
+        {R"({"seq":1.5,"resposta":"ok"})", false, 0, ""},
+        {R"({"seq":18446744073709551615,"resposta":1})", false, 0, ""},  // past a signed 64-bit number
+        {R"({"seq":1})", false, 0, ""},
+        {R"([{"seq":1,"resposta":"ok"}])", false, 0, ""},
+        {R"({"seq":1,"resposta":"ok")", false, 0, ""},      // cut
+        {"ping", false, 0, ""},
+        {"", false, 0, ""},
+    };
+    for (const auto& c : casos) {
+        auto r = LerRespostaCliente(c.payload);
+        ASSERT_EQ(r.has_value(), c.resposta) << c.payload;
+        if (!r) continue;
+        EXPECT_EQ(r->seq, c.seq) << c.payload;
+        EXPECT_EQ(r->resposta, c.texto) << c.payload;
+    }
+    EXPECT_TRUE(PedeCancelar(LerRespostaCliente(R"({"seq":3,"resposta":{"acao":"cancelar"}})")->resposta));
+}
+
 }  // namespace
 }  // namespace orvalis

@@ -127,6 +127,9 @@ TEST(CodePage, DeviceTextConvertsBothWays) {
     EXPECT_EQ(cp.DeUtf8("Configuração €"), "Configura\xE7\xE3o \x80");
     EXPECT_EQ(cp.DeUtf8("日本"), "??");
     EXPECT_EQ(cp.ParaUtf8("a\x81z"), "a\xC2\x81z");  // undefined byte keeps its code point
+    // ... and so does each byte of a malformed sequence from a UTF-8 device (the obsolete
+    // five-byte form iconv lets through), so what is read is always valid UTF-8
+    EXPECT_EQ(CodePage("UTF-8").ParaUtf8("\xFA\x99\x99\x99\x99 \xC3\xA9"), "\xC3\xBA\xC2\x99\xC2\x99\xC2\x99\xC2\x99 \xC3\xA9");
     EXPECT_EQ(CodePage("ISO-8859-1").ParaUtf8("\xE9"), "é");
     EXPECT_THROW(CodePage("NAO-EXISTE").ParaUtf8("x"), std::runtime_error);
     EXPECT_THROW(CodePage("NAO-EXISTE").DeUtf8("x"), std::runtime_error);  // plain ASCII too
@@ -138,6 +141,9 @@ TEST(CodePage, DeviceTextConvertsBothWays) {
     EXPECT_EQ(cp.DeUtf8Exato("Configuração €"), "Configura\xE7\xE3o \x80");
     for (const char* sem : {"日本", "prof-\u0142", "a\xff", "\xC0\xAF"}) EXPECT_EQ(cp.DeUtf8Exato(sem), std::nullopt) << sem;
     EXPECT_EQ(CodePage("SHIFT_JIS").DeUtf8Exato("\u30bd"), "\x83\x5C");
+    // and the bytes read back as the very text: SHIFT_JIS writes "~" and "\" as the bytes of
+    // U+203E and U+00A5, which iconv does not report as an approximation
+    for (const char* muda : {"~", "C:\\x"}) EXPECT_EQ(CodePage("SHIFT_JIS").DeUtf8Exato(muda), std::nullopt) << muda;
 }
 
 TEST(ScriptSql, TerminatorsCommentsAndTriggerBodies) {

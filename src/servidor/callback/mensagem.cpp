@@ -53,4 +53,15 @@ boost::json::object MensagemCallback(std::string_view modulo, std::string_view s
 
 bool PedeCancelar(std::string_view resposta) { return resposta.find("cancelar") != std::string_view::npos; }
 
+std::optional<RespostaCliente> LerRespostaCliente(std::string_view payload) {
+    boost::json::error_code erro;
+    boost::json::value v = boost::json::parse(payload, erro);
+    if (erro || !v.is_object()) return std::nullopt;
+    const auto& o = v.get_object();
+    auto seq = o.if_contains("seq");
+    auto resposta = o.if_contains("resposta");
+    if (!seq || !seq->is_int64() || !resposta) return std::nullopt;
+    return RespostaCliente{seq->get_int64(), boost::json::serialize(*resposta)};
+}
+
 }  // namespace orvalis

@@ -5,6 +5,8 @@
 
 #include <boost/json/object.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,14 @@ boost::json::object MensagemCallback(std::string_view modulo, std::string_view s
 
 // Whether a client's answer asks to stop the channel.
 bool PedeCancelar(std::string_view resposta);
+
+// A listener's answer to a frame, as its WebSocket payload reads: {"seq": <frame's number>,
+// "resposta": <any JSON>}, the answer kept as its JSON text. Anything else (a client's own
+// pings, malformed text) is no answer.
+struct RespostaCliente {
+    int64_t seq = 0;
+    std::string resposta;
+};
+std::optional<RespostaCliente> LerRespostaCliente(std::string_view payload);
 
 }  // namespace orvalis

@@ -1,6 +1,7 @@
 #include "servidor/callback/sessao_ws.hpp"
 
 #include "servidor/callback/canais.hpp"
+#include "servidor/callback/mensagem.hpp"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -57,15 +58,8 @@ void SessaoWs::Lido(beast::error_code ec, size_t) {
     if (ec) return Encerrar();
     std::string texto = beast::buffers_to_string(entrada_.data());
     entrada_.consume(entrada_.size());
-    boost::json::error_code erro;
-    boost::json::value v = boost::json::parse(texto, erro);
     // anything that is not an answer is ignored: a client may send pings of its own
-    if (!erro && v.is_object()) {
-        const auto& o = v.get_object();
-        auto seq = o.if_contains("seq");
-        auto resposta = o.if_contains("resposta");
-        if (seq && seq->is_int64() && resposta) canais_.Responder(this, seq->get_int64(), boost::json::serialize(*resposta));
-    }
+    if (auto r = LerRespostaCliente(texto)) canais_.Responder(this, r->seq, std::move(r->resposta));
     Ler();
 }
 
