@@ -750,7 +750,12 @@ def main():
                         print(caso.metodo, json.dumps(r, ensure_ascii=False)[:2000])
                 except (Falha, jsonschema.ValidationError) as e:
                     falhas.append('%s: %s' % (caso.metodo, str(e)[:1500]))
-        rodar(casos)
+        # a request channel starts only where its client's listener is open
+        ouvinte = Ouvinte(c.porta, 'cb-contrato', c.chaves['admin'])
+        try:
+            rodar(casos)
+        finally:
+            ouvinte.fechar()
         if not so:
             falhas.extend(conferir_relatorios(c))
             f, cobertos = conferir_erros(c, casos)
