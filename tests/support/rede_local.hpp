@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
+
 namespace orvalis::teste {
 
 // A socket bound to 127.0.0.1 on a port the system picks; `porta` receives it. A stream socket
@@ -24,11 +27,18 @@ inline int AbrirLoopback(unsigned short& porta, int tipo = SOCK_STREAM) {
     return fd;
 }
 
-// A port free at this moment (the socket that found it is closed again).
+// A port free at this moment (the socket that found it is closed again), never one this process
+// was handed before: a port found free but not yet taken by the peer it was meant for (a server
+// still starting) is free again for the system, and two peers of one test must not meet on it.
 inline unsigned short PortaLivre(int tipo = SOCK_STREAM) {
-    unsigned short porta = 0;
-    ::close(AbrirLoopback(porta, tipo));
-    return porta;
+    static std::mutex mutex;
+    static std::set<unsigned short> dadas;
+    for (;;) {
+        unsigned short porta = 0;
+        ::close(AbrirLoopback(porta, tipo));
+        std::lock_guard trava(mutex);
+        if (dadas.insert(porta).second || dadas.size() > 20000) return porta;
+    }
 }
 
 }  // namespace orvalis::teste
