@@ -308,6 +308,27 @@ TEST_F(Abuso, SilentRouterHoldsOnlyTheDevicePool) {
     for (auto& p : presas) EXPECT_EQ(p.get(), 200);
 }
 
+// One system-database connection: a login, right or wrong, gives its lease back before it counts
+// the failure in the database (which takes a lease of its own). Holding one while waiting for
+// another, every login hung once as many logins as connections ran at once.
+class AbusoUmaConexao : public Abuso {
+protected:
+    void SetUp() override {
+        parametrosExtras = "[banco]\nconexoes=1\n";
+        Abuso::SetUp();
+    }
+};
+
+TEST_F(AbusoUmaConexao, LoginsAreAnsweredWithOneDatabaseConnection) {
+    auto erroDoLogin = [&](const char* login, const char* senha) {
+        return std::string(Resultado("Login", {login, senha}).at(0).as_string());
+    };
+    EXPECT_EQ(erroDoLogin("admin", "errada"), "Usuário ou senha inválido!");
+    EXPECT_EQ(erroDoLogin("ninguem", "errada"), "Usuário ou senha inválido!");
+    EXPECT_EQ(erroDoLogin("admin", "admin-senha"), "");
+    EXPECT_EQ(Chamar("UserIsAdmin", {Entrar("admin", "admin-senha").c_str(), idAdmin}).first, 200);
+}
+
 // Guessing: malformed and unknown keys cost no query per try; repeated wrong passwords are
 // refused at once with a delay, the same for a login that exists and one that does not.
 TEST_F(Abuso, GuessingKeysAndPasswords) {

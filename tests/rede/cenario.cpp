@@ -641,10 +641,11 @@ std::vector<Passo> Roteiro() {
     // what the restarted collector writes must be new: it collects on its own again
     p.push_back({71, [](Execucao& x, int) { NovosValores(x, 1, "com novos valores depois do reinício do coletor"); }});
     p.push_back({74, [](Execucao& x, int) {
+                     // collectors on one database divide the OLTs: the second one runs beside the
+                     // first (the rows stay one per ONU, checked as always) until it is stopped
                      x.diario.Evento("segundo coletor no mesmo banco");
                      auto saida = x.rede.SegundoColetor(8s);
-                     if (!saida || *saida == 0)
-                         x.diario.Violou("um coletor por banco", saida ? "o segundo coletor terminou com 0" : "o segundo coletor continuou rodando");
+                     if (saida) x.diario.Violou("coletores dividem o banco", Formatar("o segundo coletor terminou sozinho com %d", *saida));
                  }});
     // the server stops under load and comes back on its own data: what was committed stays
     p.push_back({84, [](Execucao& x, int rodada) {

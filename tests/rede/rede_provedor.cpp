@@ -201,7 +201,9 @@ int RedeProvedor::OnusUnmDaOlt(int idNe) const {
 void RedeProvedor::EscreverParametros() {
     std::ofstream(raiz_.Raiz() / "configs/parametros.ini", std::ios::trunc)
         << "[servidor]\nporta=" << portaHttp_ << "\nendereco=127.0.0.1\ncache_chaves_ms=500\n"
-        << "[coletor]\nporta_snmp=" << portaSnmp_ << "\nolts_em_paralelo=" << escala_.oltsEmParalelo << "\nlimite_walk_s=20\n";
+        << "[coletor]\nporta_snmp=" << portaSnmp_ << "\nolts_em_paralelo=" << escala_.oltsEmParalelo << "\nlimite_walk_s=20\n"
+        // a killed collector's OLTs are taken over within a collection interval or two
+        << "concessao_s=5\n";
 }
 
 void RedeProvedor::PrepararSistema() {
@@ -300,7 +302,7 @@ std::optional<int> RedeProvedor::SegundoColetor(std::chrono::milliseconds limite
         if (!segundo.Vivo()) return segundo.Esperar();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    segundo.Parar(SIGKILL);
+    segundo.Parar(SIGTERM);  // a clean stop hands its OLTs back at once
     return std::nullopt;
 }
 

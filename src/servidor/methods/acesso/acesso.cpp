@@ -34,10 +34,24 @@ bool Login(TMetodosFH& c, const std::string& Login, const std::string& Senha, st
         const std::string& manutencao = c.Container().Config().senhaManutencao;
         const bool ehManutencao = Login == "dunpil" && !manutencao.empty() && Senha == manutencao;
 
-        auto s = c.Banco().Obter();
-        Tabela u = Consultar(*s, sql::sistema::acesso::usuario_por_login, {Login});
-        std::string senhaGuardada = u.Vazia() ? std::string() : DecifrarSenha(u.Texto(0, "SENHA"));
-        if (!ehManutencao && (u.Vazia() || senhaGuardada != Senha)) {
+        // the lease is given back before the failure count is touched: that count takes a lease
+        // of its own, and logins holding every lease while waiting for one more would wait forever
+        bool aceito = false;
+        {
+            auto s = c.Banco().Obter();
+            Tabela u = Consultar(*s, sql::sistema::acesso::usuario_por_login, {Login});
+            std::string senhaGuardada = u.Vazia() ? std::string() : DecifrarSenha(u.Texto(0, "SENHA"));
+            aceito = ehManutencao || (!u.Vazia() && senhaGuardada == Senha);
+            if (aceito && !ehManutencao) {
+                Nome = u.Texto(0, "NOME");
+                ID = int(u.Inteiro(0, "ID"));
+                Executar(*s,
+                         sql::sistema::acesso::sessao_incluir,
+                         {ID, Login, chave, c.Chamada().ip, DataHora::Agora()});
+                s.Commit();
+            }
+        }
+        if (!aceito) {
             tentativas.Falhou(Login, ip);
             Erro = "Usuário ou senha inválido!";
             return false;
@@ -47,13 +61,6 @@ bool Login(TMetodosFH& c, const std::string& Login, const std::string& Senha, st
             Nome = "dunpil";
             ID = 0;
             c.Container().RegistrarChaveManutencao(chave);
-        } else {
-            Nome = u.Texto(0, "NOME");
-            ID = int(u.Inteiro(0, "ID"));
-            Executar(*s,
-                     sql::sistema::acesso::sessao_incluir,
-                     {ID, Login, chave, c.Chamada().ip, DataHora::Agora()});
-            s.Commit();
         }
         Retorno = chave;
         return true;
