@@ -159,10 +159,10 @@ TEST(LinhaOnu, SignalAndCharacterCuts) {
 }
 
 TEST(ColetorWalk, CommandLine) {
-    EXPECT_EQ(ArgumentosWalk("10.0.0.1", 161, "pub lic", "1.3.6.10", "1.3.6.11"),
-              (std::vector<std::string>{"-r:10.0.0.1", "-v:2", "-c:pub lic", "-os:1.3.6.10", "-op:1.3.6.11"}));
-    EXPECT_EQ(ArgumentosWalk("10.0.0.1", 1161, "c", "1", "2"),
-              (std::vector<std::string>{"-r:10.0.0.1", "-p:1161", "-v:2", "-c:c", "-os:1", "-op:2"}));
+    EXPECT_EQ(ArgumentosWalk("127.0.0.1", 161, "pub lic", "1.3.6.10", "1.3.6.11"),
+              (std::vector<std::string>{"-r:127.0.0.1", "-v:2", "-c:pub lic", "-os:1.3.6.10", "-op:1.3.6.11"}));
+    EXPECT_EQ(ArgumentosWalk("127.0.0.1", 1161, "c", "1", "2"),
+              (std::vector<std::string>{"-r:127.0.0.1", "-p:1161", "-v:2", "-c:c", "-os:1", "-op:2"}));
 }
 
 TEST(ColetorConfiguracao, DatabaseAndWalkSettings) {

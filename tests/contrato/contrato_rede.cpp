@@ -52,7 +52,7 @@ void RespostasTl1(SimuladorTL1& tl1) {
     auto tabela = [](std::vector<std::string> colunas, std::vector<std::string> linha) {
         return SimuladorTL1::Completo(SimuladorTL1::Tabela(colunas, {linha}));
     };
-    tl1.respostas["LST-USERDHCPSERVER"] = tabela({"LANIP", "LANMASK", "ENABLE"}, {"192.168.7.1", "255.255.255.0", "enable"});
+    tl1.respostas["LST-USERDHCPSERVER"] = tabela({"LANIP", "LANMASK", "ENABLE"}, {"127.168.7.1", "255.255.255.0", "enable"});
     tl1.respostas["LST-WEBADMINISTRATOR"] = tabela({"WEBUSERNAME", "WEBPASSWORD"}, {"suporte7", "w3b7"});
     tl1.respostas["LST-WIFISERVICE"] = tabela({"SSIDNO", "SSID", "ENABLE", "AUTHMODE"}, {"1", "casa-7", "enable", "WPA2PSK"});
     tl1.respostas["LST-ONUWANSERVICECFG"] = tabela({"SVCNAME", "VLANID"}, {"INTERNET_R_VID_707", "707"});

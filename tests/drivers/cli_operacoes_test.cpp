@@ -297,8 +297,8 @@ TEST_F(CliOperacoes, LanOfBothFamilies) {
         ASSERT_TRUE(s.Onu.Lan.ListarIP(1, 2, 3, t)) << s.LastError;
         EXPECT_EQ(Nomes(), (V{"ativado", "lease", "ip", "gw", "inicial", "final", "tipo", "dns1", "dns2"}));
         ASSERT_EQ(t.Linhas(), 1u) << firmware;
-        EXPECT_EQ(t.Dados()[0], (Tabela::Linha{true, 86400, std::string("192.168.1.1"), std::string("192.168.1.254"),
-                                               std::string("192.168.1.100"), std::string("192.168.1.200"), std::string("manual"),
+        EXPECT_EQ(t.Dados()[0], (Tabela::Linha{true, 86400, std::string("127.168.1.1"), std::string("127.168.1.254"),
+                                               std::string("127.168.1.100"), std::string("127.168.1.200"), std::string("manual"),
                                                std::string("8.8.8.8"), std::string("1.1.1.1")}))
             << firmware;
     }

@@ -241,8 +241,8 @@ TEST(CliSaidaLan, PortasAndIP) {
     EXPECT_EQ(t.Dados(), (std::vector<Tabela::Linha>{{2, std::string("Not Linked"), false, true, true, std::string("auto"),
                                                       std::string("full"), std::string("normal")}}));
 
-    const V ip{"LAN IP : 10.0.0.1", "LEASE : 3600", "DHCP : enable", "START : 10.0.0.10", "END : 10.0.0.20", "A : a", "B : b", "C : c",
-               "GW : 10.0.0.254", "LAN IP : 10.0.1.1", "LEASE : x"};
+    const V ip{"LAN IP : 127.0.0.1", "LEASE : 3600", "DHCP : enable", "START : 127.0.0.10", "END : 127.0.0.20", "A : a", "B : b", "C : c",
+               "GW : 127.0.0.254", "LAN IP : 127.0.1.1", "LEASE : x"};
     for (auto [versao, tipo, dns1] : {std::tuple{TVersao::RP1000, "b", "a"}, std::tuple{TVersao::RP0000, "a", "b"}}) {
         t = Nova(kFormaLanIP);
         EXPECT_TRUE(LerLanIP(ip, versao, t));  // the cut-short second block ends the reading quietly

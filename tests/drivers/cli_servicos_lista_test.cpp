@@ -47,10 +47,10 @@ TEST(CliListaWan, EachAddressMode) {
           {"pppoe_servico", "isp"}, {"ports", "fe1 fe2 ssid1"}, {"ip", ""}, {"vlan", "100"}, {"vlan_mode", "tag"}, {"wan_cos", "0"},
           {"active", ""}}},
         {"static",
-         {"ID:2 NAME:2_INTERNET_R_VID_300 MODE:inter TYPE:route NAT:dis QOS:en", vlan, "ADDR_M:static IP_V:v4 IP:10.0.0.2 MASK:255.255.255.0",
-          "GATEWAY:10.0.0.1 DNS1:8.8.8.8 DNS2:1.1.1.1", "WAN_BAND_PORT:fe3"},
-         {{"id", "2"}, {"auth", "static"}, {"nat", "False"}, {"qos", "True"}, {"ip", "10.0.0.2"}, {"mask", "255.255.255.0"},
-          {"gw", "10.0.0.1"}, {"dns1", "8.8.8.8"}, {"dns2", "1.1.1.1"}, {"ports", "fe3"}, {"pppoe_user", ""}}},
+         {"ID:2 NAME:2_INTERNET_R_VID_300 MODE:inter TYPE:route NAT:dis QOS:en", vlan, "ADDR_M:static IP_V:v4 IP:127.0.0.2 MASK:255.255.255.0",
+          "GATEWAY:127.0.0.1 DNS1:8.8.8.8 DNS2:1.1.1.1", "WAN_BAND_PORT:fe3"},
+         {{"id", "2"}, {"auth", "static"}, {"nat", "False"}, {"qos", "True"}, {"ip", "127.0.0.2"}, {"mask", "255.255.255.0"},
+          {"gw", "127.0.0.1"}, {"dns1", "8.8.8.8"}, {"dns2", "1.1.1.1"}, {"ports", "fe3"}, {"pppoe_user", ""}}},
         {"dhcp",
          {"ID:3 NAME:3_INTERNET_R_VID_100 MODE:inter TYPE:route NAT:en QOS:dis", vlan, "ADDR_M:dhcp OPT60:dis", "WAN_BAND_PORT:fe2"},
          {{"id", "3"}, {"auth", "dhcp"}, {"ports", "fe2"}, {"ip", ""}, {"gw", ""}}},
@@ -127,7 +127,7 @@ TEST(CliListaWan, ShortLinesGiveEmptyValuesAndBrokenBlocksEndTheParsing) {
         // output cut inside the last block
         {"cut short",
          {"ID:1 NAME:a MODE:inter TYPE:bridge", "VLAN_M:tag", "ADDR_M:null", "WAN_BAND_PORT:fe1", "ID:2 NAME:b MODE:inter TYPE:route",
-          "VLAN_M:tag", "ADDR_M:static IP_V:v4 IP:10.0.0.2 MASK:255.0.0.0"},
+          "VLAN_M:tag", "ADDR_M:static IP_V:v4 IP:127.0.0.2 MASK:255.0.0.0"},
          1, {{"id", "1"}}},
         {"no connection", {"ONU WAN CONFIG INFO:", "WAN NUM:0", "OLT#"}, 0, {}},
     };

@@ -88,12 +88,12 @@ TEST_F(CliServicos, ConfiguraWanSendsTheCommandsOfEachKindOfRow) {
           "set wanbind slot 1 2 2 index 1 entries 1 fe1"},
          {.nat = true, .vlan = 100, .endereco = "pppoe", .usuario = "ana@isp", .senha = "s3nha", .portas = "fe1"}},
         {"static",
-         {.modo = "ROUTER", .tipo = "IP ESTÁTICO", .vlan = 300, .portas = "LAN2-LAN3", .ip = "10.0.0.2", .gateway = "10.0.0.1",
+         {.modo = "ROUTER", .tipo = "IP ESTÁTICO", .vlan = 300, .portas = "LAN2-LAN3", .ip = "127.0.0.2", .gateway = "127.0.0.1",
           .mascara = "255.255.255.0", .dns1 = "8.8.8.8", .dns2 = "1.1.1.1"},
-         {"set wancfg sl 1 2 3 ind 1 mode internet type route 300 0 nat disable qos disable dsp static ip 10.0.0.2 mask 255.255.255.0 "
-          "gate 10.0.0.1 master 8.8.8.8 slave 1.1.1.1",
+         {"set wancfg sl 1 2 3 ind 1 mode internet type route 300 0 nat disable qos disable dsp static ip 127.0.0.2 mask 255.255.255.0 "
+          "gate 127.0.0.1 master 8.8.8.8 slave 1.1.1.1",
           "set wanbind slot 1 2 3 index 1 entries 2 fe2 fe3"},
-         {.vlan = 300, .endereco = "static", .ip = "10.0.0.2", .mascara = "255.255.255.0", .gateway = "10.0.0.1", .dns1 = "8.8.8.8",
+         {.vlan = 300, .endereco = "static", .ip = "127.0.0.2", .mascara = "255.255.255.0", .gateway = "127.0.0.1", .dns1 = "8.8.8.8",
           .dns2 = "1.1.1.1", .portas = "fe2 fe3"}},
         {"dhcp",
          {.modo = "router", .tipo = "dhcp", .vlan = 400, .portas = "SSID2", .nat = true},
@@ -278,7 +278,7 @@ TEST_F(CliServicos, ListarReadsEveryAddressModePerFamily) {
         WanSim{.id = 4, .tipo = "bridge", .vlan = 400, .portas = "fe4"},
         WanSim{.id = 1, .nat = true, .vlan = 100, .cos = 3, .qinq = true, .svlan = 200, .qinqCos = 1, .endereco = "pppoe", .proxy = true,
                .usuario = "ana", .senha = "s3nha", .servico = "isp", .portas = "fe1 ssid1"},
-        WanSim{.id = 2, .qos = true, .vlan = 200, .endereco = "static", .ip = "10.0.0.2", .mascara = "255.255.255.252", .gateway = "10.0.0.1",
+        WanSim{.id = 2, .qos = true, .vlan = 200, .endereco = "static", .ip = "127.0.0.2", .mascara = "255.255.255.252", .gateway = "127.0.0.1",
                .dns1 = "8.8.8.8", .dns2 = "1.1.1.1", .portas = "fe2"},
         WanSim{.id = 3, .modo = "other", .vlan = 300, .traducao = true, .traducaoVlan = 33, .traducaoCos = 2, .endereco = "dhcp", .portas = "fe3"},
     };
@@ -308,7 +308,7 @@ TEST_F(CliServicos, ListarReadsEveryAddressModePerFamily) {
         // static
         EXPECT_EQ(texto(1, "auth") + "|" + texto(1, "ip") + "|" + texto(1, "mask") + "|" + texto(1, "gw") + "|" + texto(1, "dns1") + "|" +
                       texto(1, "dns2") + "|" + texto(1, "ports") + "|" + texto(1, "qos"),
-                  "static|10.0.0.2|255.255.255.252|10.0.0.1|8.8.8.8|1.1.1.1|fe2|True");
+                  "static|127.0.0.2|255.255.255.252|127.0.0.1|8.8.8.8|1.1.1.1|fe2|True");
         // dhcp on a connection of mode "other", with VLAN translation
         EXPECT_EQ(texto(2, "mode") + "|" + texto(2, "auth") + "|" + texto(2, "ports") + "|" + texto(2, "translation_state") + "|" +
                       texto(2, "translation_value") + "|" + texto(2, "translation_cos") + "|" + texto(2, "qinq_svlan"),

@@ -52,18 +52,18 @@ TEST(CliVoipLeitura, RegisteredUsers) {
            {"dhcp dhcp_option60", ""}}}},
         {"static address: version words dropped, prefix turned into a mask; rows ordered by index",
          {"!ngn user config",
-          " set new_ngn_uplink_user serv voz vid 10 serv 0 cus 0 ip_m static public_ip ipv4 10.0.0.2/24 public_gate ipv4 10.0.0.1 pro 5060 user_in 2",
+          " set new_ngn_uplink_user serv voz vid 10 serv 0 cus 0 ip_m static public_ip ipv4 127.0.0.2/24 public_gate ipv4 127.0.0.1 pro 5060 user_in 2",
           " set new_ngn_uplink_user serv dados vid 20 serv 0 cus 0 ip_m dhcp dhcp_opt enable dhcp_v voip pro 5060 user_in 1",
           "!ngn user config end"},
          {{{"index", "1"}, {"servicename", "dados"}, {"ip_mode", "dhcp"}, {"dhcp_option60", "enable"}, {"dhcp_value", "voip"}},
-          {{"index", "2"}, {"publicip", "10.0.0.2"}, {"subnet", "255.255.255.0"}, {"gateway", "10.0.0.1"}, {"telephoneno", ""}}}},
+          {{"index", "2"}, {"publicip", "127.0.0.2"}, {"subnet", "255.255.255.0"}, {"gateway", "127.0.0.1"}, {"telephoneno", ""}}}},
         {"older firmware: one line per user, abbreviated keywords",
          {"!ngn user config",
-          "set ngn_uplink_user serv voz ph 11 public_i 10.0.0.5 public_s 255.255.255.0 public_g 10.0.0.1 pro 5060 usern 11 sip_user_n 5511 sip_user_p x user_in 4",
-          "set ngn_uplink_user serv voz ph 12 public_i 10.0.0.6 public_s 255.255.255.0 public_g 10.0.0.1 pro 5060 usern 12 sip_user_n 5512 sip_user_p y user_in 5",
+          "set ngn_uplink_user serv voz ph 11 public_i 127.0.0.5 public_s 255.255.255.0 public_g 127.0.0.1 pro 5060 usern 11 sip_user_n 5511 sip_user_p x user_in 4",
+          "set ngn_uplink_user serv voz ph 12 public_i 127.0.0.6 public_s 255.255.255.0 public_g 127.0.0.1 pro 5060 usern 12 sip_user_n 5512 sip_user_p y user_in 5",
           "!ngn user config end"},
-         {{{"index", "4"}, {"servicename", "voz"}, {"telephoneno", "11"}, {"publicip", "10.0.0.5"}, {"subnet", "255.255.255.0"},
-           {"gateway", "10.0.0.1"}, {"the_sip_user_name", "5511"}, {"service_cos", ""}},
+         {{{"index", "4"}, {"servicename", "voz"}, {"telephoneno", "11"}, {"publicip", "127.0.0.5"}, {"subnet", "255.255.255.0"},
+           {"gateway", "127.0.0.1"}, {"the_sip_user_name", "5511"}, {"service_cos", ""}},
           {{"index", "5"}, {"telephoneno", "12"}, {"the_sip_password", "y"}}}},
         {"a SIP port line of another user starts its own row",
          {"!ngn user config", " set new_ngn_uplink_user serv voz vid 1 serv 0 cus 0 ip_m dhcp pro 5060 user_in 1",
@@ -127,15 +127,15 @@ TEST(CliVoipLeitura, UplinkInterfaces) {
                        "ipContent : 8.8.8.8",
                        "ipContent : 8.8.4.4",
                        "ipContent : 1.1.1.1",
-                       "sipregaddr : 10.1.1.1",
+                       "sipregaddr : 127.1.1.1",
                        "sipregport : 5060",
-                       "sip proxy addr : 10.1.1.2 : 5060",  // two colons: not a key-value line
+                       "sip proxy addr : 127.1.1.2 : 5060",  // two colons: not a key-value line
                        "",
                        "OLT\\onu\\ngn# "};
     Tabela t = Ler(LerInterfacesNGN, kFormaInterfacesNGN, saida);
     EXPECT_EQ(t.Colunas().size(), 18u);
     ConferirLinhas(t, {{{"index", "1"}, {"servicename", "voz"}, {"keepalive", "enable"}, {"masterdns", "8.8.8.8"},
-                        {"slavedns", "8.8.4.4"}, {"sipregaddr", "10.1.1.1"}, {"sipregport", "5060"}, {"sipproxyaddr", ""}},
+                        {"slavedns", "8.8.4.4"}, {"sipregaddr", "127.1.1.1"}, {"sipregport", "5060"}, {"sipproxyaddr", ""}},
                        {{"index", "2"}, {"servicename", "reserva"}, {"masterdns", "9.9.9.9"}, {"slavedns", ""}}});
     EXPECT_THROW(Ler(LerInterfacesNGN, kFormaInterfacesNGN,
                      {"the index of the ngn interface : 1", "servicename : a", "protocaltype : sip", "codec mode : g711"}),

@@ -47,9 +47,9 @@ protected:
         TDadosUsuarioNGN u;
         u.Numero = numero;
         u.NomeServico = "voz";
-        u.IP = "10.0.0.2";
+        u.IP = "127.0.0.2";
         u.MASK = "255.255.255.0";
-        u.GW = "10.0.0.1";
+        u.GW = "127.0.0.1";
         u.SipNome = "assinante";
         u.SipLogin = "551130000001";
         u.SipSenha = kSenhaSip;
@@ -66,7 +66,7 @@ protected:
         u.indice = indice;
         u.ip = "10.0.0." + std::to_string(indice);
         u.mascara = "255.255.255.0";
-        u.gateway = "10.0.0.254";
+        u.gateway = "127.0.0.254";
         u.telefone = u.sipNome = telefone;
         u.sipLogin = "5511" + telefone;
         u.sipSenha = "x" + telefone;
@@ -82,7 +82,7 @@ protected:
 
 TEST_F(CliVoip, AddUserCommandPerFamilyAndAuthenticationType) {
     const std::string antigo =
-        "set ngn_uplink_user servicename voz phone %d public_ip 10.0.0.2 public_subnet 255.255.255.0 public_gate 10.0.0.1 "
+        "set ngn_uplink_user servicename voz phone %d public_ip 127.0.0.2 public_subnet 255.255.255.0 public_gate 127.0.0.1 "
         "protocol_port 5060 username assinante sip_user_name 551130000001 sip_user_password s3gr3d0";
     const std::string portaSip = "set ngn_uplink_user_port phone %d usern assinante sip_user_n 551130000001 sip_user_p s3gr3d0 user_in %d";
     struct Caso {
@@ -110,8 +110,8 @@ TEST_F(CliVoip, AddUserCommandPerFamilyAndAuthenticationType) {
          "protocol_port 5060 user_index %d",
          "onu\\ngn"},
         {"V104R000", [](TDadosUsuarioNGN& u) { u.domainname = "sip.isp"; }, "static",
-         "set new_ngn_uplink_user servicename voz vid 100 service_cos 0 customer_cos 0 ip_mode static public_ip ipv4 10.0.0.2/24 "
-         "public_gate ipv4 10.0.0.1 domainname sip.isp  protocol_port 5060 user_index %d",
+         "set new_ngn_uplink_user servicename voz vid 100 service_cos 0 customer_cos 0 ip_mode static public_ip ipv4 127.0.0.2/24 "
+         "public_gate ipv4 127.0.0.1 domainname sip.isp  protocol_port 5060 user_index %d",
          "onu\\ngn"},
         {"V104R000", [](TDadosUsuarioNGN& u) { u.IP = "2001:db8::2", u.GW = "2001:db8::1", u.MASK = "255.255.0.0"; }, "static",
          "set new_ngn_uplink_user servicename voz vid 100 service_cos 0 customer_cos 0 ip_mode static public_ip ipv6 2001:db8::2/16 "
@@ -170,8 +170,8 @@ TEST_F(CliVoip, PasswordsStayOutOfFailureTexts) {
         sim.voz.Esvaziar();
     }
     // an OLT that quotes the password in its own refusal
-    sim.respostas[Formatar("set ngn_uplink_user servicename voz phone 2 public_ip 10.0.0.2 public_subnet 255.255.255.0 "
-                           "public_gate 10.0.0.1 protocol_port 5060 username assinante sip_user_name 551130000001 "
+    sim.respostas[Formatar("set ngn_uplink_user servicename voz phone 2 public_ip 127.0.0.2 public_subnet 255.255.255.0 "
+                           "public_gate 127.0.0.1 protocol_port 5060 username assinante sip_user_name 551130000001 "
                            "sip_user_password %s",
                            kSenhaSip.c_str())] = "\r\n% the password " + kSenhaSip + " is too weak.\r\nCommand executes failed.\r\n";
     EXPECT_FALSE(s.VoIP.AdicionaUsuario(Usuario(2, "dhcp")));

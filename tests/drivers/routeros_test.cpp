@@ -276,11 +276,11 @@ protected:
                                    {{"interface", "<pppoe-joao>"}, {"network", "100.64.0.10"}, {"dynamic", "true"}}});
         sim.Tabela("/interface", {{{"name", "<pppoe-joao>"}, {"type", "pppoe-in"}, {"rx-byte", "1536"}, {"tx-byte", "1048576"}},
                                   {{"name", "ether1"}, {"type", "ether"}, {"rx-byte", "9"}, {"tx-byte", "9"}}});
-        sim.Tabela("/ip/dhcp-server/lease", {{{".id", "*A"}, {"active-address", "10.0.0.5"}, {"active-mac-address", "AA:BB:CC:DD:EE:FF"},
+        sim.Tabela("/ip/dhcp-server/lease", {{{".id", "*A"}, {"active-address", "127.0.0.5"}, {"active-mac-address", "AA:BB:CC:DD:EE:FF"},
                                               {"agent-circuit-id", "  olt1 pon 1/1  "}},
-                                             {{".id", "*B"}, {"active-address", "10.0.0.6"}, {"active-mac-address", "11:22:33:44:55:66"}}});
-        sim.Tabela("/queue/simple", {{{"name", "q1"}, {"target", "10.0.0.6/32"}, {"bytes", "2048/3145728"}},
-                                     {{"name", "q2"}, {"target", "10.0.0.0/24"}, {"bytes", "1/1"}}});
+                                             {{".id", "*B"}, {"active-address", "127.0.0.6"}, {"active-mac-address", "11:22:33:44:55:66"}}});
+        sim.Tabela("/queue/simple", {{{"name", "q1"}, {"target", "127.0.0.6/32"}, {"bytes", "2048/3145728"}},
+                                     {{"name", "q2"}, {"target", "127.0.0.0/24"}, {"bytes", "1/1"}}});
     }
 };
 

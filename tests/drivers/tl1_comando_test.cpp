@@ -14,8 +14,8 @@ TEST(Tl1Comando, BuildsTheExactText) {
     };
     const Caso casos[] = {
         {"DEL-ONU::OLTID=[OLT],PONID=NA-NA-[SLOT]-[PON]:CTAG::AUTHTYPE=MAC,ONUID=[SERIAL];",
-         {Texto("OLT", "10.0.0.1"), Numero("SLOT", 1), Numero("PON", 16), Texto("SERIAL", "FHTT0001")},
-         "DEL-ONU::OLTID=10.0.0.1,PONID=NA-NA-1-16:CTAG::AUTHTYPE=MAC,ONUID=FHTT0001;"},
+         {Texto("OLT", "127.0.0.1"), Numero("SLOT", 1), Numero("PON", 16), Texto("SERIAL", "FHTT0001")},
+         "DEL-ONU::OLTID=127.0.0.1,PONID=NA-NA-1-16:CTAG::AUTHTYPE=MAC,ONUID=FHTT0001;"},
         // a placeholder used twice takes the same value; one without a value stays as written
         {"A::X=[IP],Y=[IP],Z=[OLT];", {Texto("IP", "1.2.3.4")}, "A::X=1.2.3.4,Y=1.2.3.4,Z=[OLT];"},
         // blanks, dots, slashes, "!" and empty texts are plain data
@@ -35,7 +35,7 @@ TEST(Tl1Comando, RefusesTl1SyntaxInValues) {
         std::string texto, motivo;
     };
     const Caso casos[] = {
-        {"x;DEL-ONU::OLTID=10.9.9.9;", "contém \";\""},
+        {"x;DEL-ONU::OLTID=127.9.9.9;", "contém \";\""},
         {"a:b", "contém \":\""},
         {"a,b", "contém \",\""},
         {"a=b", "contém \"=\""},

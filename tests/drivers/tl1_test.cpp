@@ -201,11 +201,11 @@ TEST_F(Tl1, EveryOperationSendsItsExactCommand) {
         {[&] { return s.Onu->Reboot(1, 2, "FHTT1234", erro); }, "RESET-ONU::" + onu + ";"},
         {[&] { return s.Onu->ResetFabrica(1, 2, "FHTT1234", erro); }, "RESTORE-DEFAULTCFG::" + onu + ";"},
         {[&] { return s.Onu->Lan.ListarIP(1, 2, "FHTT1234", t, erro); }, "LST-USERDHCPSERVER::" + onu + ";"},
-        {[&] { return s.Onu->Lan.Configurar(1, 2, "FHTT1234", "192.168.1.1", "255.255.255.0", "8.8.8.8", "1.1.1.1", "192.168.1.10",
-                                            "192.168.1.99", true, erro); },
+        {[&] { return s.Onu->Lan.Configurar(1, 2, "FHTT1234", "127.168.1.1", "255.255.255.0", "8.8.8.8", "1.1.1.1", "127.168.1.10",
+                                            "127.168.1.99", true, erro); },
          "CFG-USERDHCPSERVER::" + onu +
-             "LANIP=192.168.1.1,ENABLE=true,DHCPPOOLSTART=192.168.1.10,DHCPPOOLEND=192.168.1.99,DHCPPRIDNS=8.8.8.8,"
-             "DHCPSECDNS=1.1.1.1,DHCPGATEWAY=192.168.1.1,DHCPMASK=255.255.255.0;"},
+             "LANIP=127.168.1.1,ENABLE=true,DHCPPOOLSTART=127.168.1.10,DHCPPOOLEND=127.168.1.99,DHCPPRIDNS=8.8.8.8,"
+             "DHCPSECDNS=1.1.1.1,DHCPGATEWAY=127.168.1.1,DHCPMASK=255.255.255.0;"},
         {[&] { return s.Onu->Wan.Listar(1, 2, "FHTT1234", t, erro); }, "LST-ONUWANSERVICECFG::" + onu + ";"},
         {[&] { return s.Onu->WIFI.Listar(1, 2, "FHTT1234", t, erro); }, "LST-WIFISERVICE::" + onu + ";"},
         {[&] { return s.Onu->WIFI.Configurar(1, 2, "FHTT1234", true, false, 1, 6, 100, "Casa", "segredo12", "b/g/n", "WPA2PSK",

@@ -54,7 +54,7 @@ TEST_F(Auditoria, EachChangingCallLeavesOneRowWithSecretsMasked) {
     Tabela wan = teste::TabelaDadosWan();
     wan.Adicionar({"router", "pppoe", 100, "LAN1", true, "cliente1", "PppSegredo#7", "", "", "", "", "", false, 0});
     const json::value pedidoWan = DataSetsParaJson(TFDJSONDataSets(std::move(wan)));
-    ros.Tabela("/ip/dhcp-server/lease", {{{"active-address", "10.0.0.5"}, {"active-mac-address", "AA:BB:CC:DD:EE:FF"}}});
+    ros.Tabela("/ip/dhcp-server/lease", {{{"active-address", "127.0.0.5"}, {"active-mac-address", "AA:BB:CC:DD:EE:FF"}}});
 
     struct Caso {
         const char* metodo;

@@ -195,7 +195,7 @@ TEST_F(Callbacks, TracerouteAndTrafficRows) {
     auto ms = AteFim(o, "TracerouteMK");
     EXPECT_EQ(Objetos(ms), (std::vector<std::string>{"trace", "trace", "done", "fim"}));
     EXPECT_EQ(json::parse(DeHex(ms[0].at("valor").as_string())),
-              json::parse(R"([{"Host":"10.0.0.1","Status":"","Section":"0","Hop":"","Loss":"0","Sent":"1","Avg":"1.5ms",
+              json::parse(R"([{"Host":"127.0.0.1","Status":"","Section":"0","Hop":"","Loss":"0","Sent":"1","Avg":"1.5ms",
                   "Best":"1.1ms","Worst":"2.9","Last":"1.4ms"}])"));
     // a word the reply lacks leaves only its column empty
     EXPECT_EQ(json::parse(DeHex(ms[1].at("valor").as_string())).at(0).at("Last"), "");

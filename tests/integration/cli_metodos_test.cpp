@@ -164,14 +164,14 @@ class VozCLI : public MetodosCLI {
 protected:
     json::array Configurar(const char* sipLogin) {
         return Resultado("CliOnuVoipConfigurar",
-                         {chaveTecnico.c_str(), 7, 1, 2, 1, 1, 100, 5060, 0, 0, "voz", "10.0.0.9", "255.255.255.0", "10.0.0.1", "Cliente",
+                         {chaveTecnico.c_str(), 7, 1, 2, 1, 1, 100, 5060, 0, 0, "voz", "127.0.0.9", "255.255.255.0", "127.0.0.1", "Cliente",
                           sipLogin, "sipsenha", "g711a", "t38", "rfc2833", "t38", false, true, false, 0, "static", false, "", "", "",
                           ""});
     }
     VozOLT::Usuario Anterior(int indice, const char* sip, const char* telefone) {
         VozOLT::Usuario u;
-        u.indice = indice, u.sipLogin = sip, u.telefone = telefone, u.sipNome = sip, u.ip = "10.0.0.8", u.mascara = "255.255.255.0",
-        u.gateway = "10.0.0.1";
+        u.indice = indice, u.sipLogin = sip, u.telefone = telefone, u.sipNome = sip, u.ip = "127.0.0.8", u.mascara = "255.255.255.0",
+        u.gateway = "127.0.0.1";
         return u;
     }
     // Positions in the simulator's record of the first line starting with each prefix.

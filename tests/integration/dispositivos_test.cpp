@@ -106,10 +106,10 @@ TEST_F(Dispositivos, EveryTl1OnuMethodSendsItsCommand) {
     const Caso casos[] = {
         {"TL1RebootONU", {}, "RESET-ONU", "RESET-ONU::" + onu + ":CTAG::;", {}},
         {"TL1ResetaFabricaONU", {}, "RESTORE-DEFAULTCFG", "RESTORE-DEFAULTCFG::" + onu + ":CTAG::;", {}},
-        {"TL1ConfigurarDHCP", {"192.168.1.1", "255.255.255.0", "8.8.8.8", "1.1.1.1", "192.168.1.10", "192.168.1.99", true},
+        {"TL1ConfigurarDHCP", {"127.168.1.1", "255.255.255.0", "8.8.8.8", "1.1.1.1", "127.168.1.10", "127.168.1.99", true},
          "CFG-USERDHCPSERVER",
-         "CFG-USERDHCPSERVER::" + onu + ":CTAG::LANIP=192.168.1.1,ENABLE=true,DHCPPOOLSTART=192.168.1.10,DHCPPOOLEND=192.168.1.99,"
-         "DHCPPRIDNS=8.8.8.8,DHCPSECDNS=1.1.1.1,DHCPGATEWAY=192.168.1.1,DHCPMASK=255.255.255.0;", {}},
+         "CFG-USERDHCPSERVER::" + onu + ":CTAG::LANIP=127.168.1.1,ENABLE=true,DHCPPOOLSTART=127.168.1.10,DHCPPOOLEND=127.168.1.99,"
+         "DHCPPRIDNS=8.8.8.8,DHCPSECDNS=1.1.1.1,DHCPGATEWAY=127.168.1.1,DHCPMASK=255.255.255.0;", {}},
         {"TL1ConfigurarUsuarioWeb", {"suporte", "w3b"}, "CFG-WEBADMINISTRATOR",
          "CFG-WEBADMINISTRATOR::" + onu + ":CTAG::WEBUSERNAME=suporte,WEBPASSWORD=w3b;", {}},
         {"TL1ConfigurarWIFI", {true, false, 1, 6, 100, "Casa", "s3nh4", "80211bgn", "WPA2PSK", "AES"}, "CFG-WIFISERVICE",
@@ -201,7 +201,7 @@ TEST_F(Dispositivos, CaughtFailuresGiveTheFixedMessages) {
 
 TEST_F(Dispositivos, RouterSubscribersDisconnectAndTest) {
     ros.Tabela("/ppp/active", {{{"name", "joao"}, {"address", "100.64.0.1"}, {"uptime", "45s"}}});
-    ros.Tabela("/ip/dhcp-server/lease", {{{"active-address", "10.0.0.5"}, {"active-mac-address", "AA:BB:CC:DD:EE:FF"}}});
+    ros.Tabela("/ip/dhcp-server/lease", {{{"active-address", "127.0.0.5"}, {"active-mac-address", "AA:BB:CC:DD:EE:FF"}}});
     auto lista = Resultado("MikrotikConectadosListar", {chaveTecnico.c_str(), 3, true, true});
     ASSERT_EQ(lista[0], "");
     ASSERT_EQ(Linhas(lista[1]).size(), 2u);
@@ -273,7 +273,7 @@ TEST_F(Dispositivos, RouterMethodsFollowRouterGrants) {
 
 TEST_F(Dispositivos, ConfigurationLookups) {
     Sql("insert into olts_configs (ID_OLT, VLAN_ID, MODO_OPERACAO, TIPO_CONEXAO, WEB_USUARIO, WEB_SENHA, CONFIG_REBOOT, CONFIG_DHCP, "
-        "DHCP_IP, DHCP_FINAL) values (5, 100, 'Somente Bridge', 'IP Estático', 'web', 'w3b', 1, 0, '192.168.1.1', '192.168.1.99')");
+        "DHCP_IP, DHCP_FINAL) values (5, 100, 'Somente Bridge', 'IP Estático', 'web', 'w3b', 1, 0, '127.168.1.1', '127.168.1.99')");
     Sql("insert into olts_configs_onus (ID_OLT, MODELO, MODO_OPERACAO, TIPO_CONEXAO, LAN1, WIFI2) values (5, 'HG''X', 'router', 'DHCP', 1, 1)");
     Sql("insert into olts_configs_vlans (ID_OLT, SLOT, PORTA, VLAN_ID) values (5, 1, 2, 333)");
     EXPECT_EQ(Resultado("PegaConfigsEspecificasOLT", {chaveTecnico.c_str(), 7}), (json::array{2, 2, "web", "w3b", true, false, true}));
@@ -281,7 +281,7 @@ TEST_F(Dispositivos, ConfigurationLookups) {
               (json::array{-1, 1, true, false, false, false, false, true, false, false, true}));
     EXPECT_EQ(Resultado("PegaConfigsEspecificasONU", {chaveTecnico.c_str(), 7, "outro"})[10], false);
     EXPECT_EQ(Resultado("PegaConfigsEspecificasDhcpOLT", {chaveTecnico.c_str(), 7}),
-              (json::array{"192.168.1.1", "", "", "", "", "192.168.1.99", true}));
+              (json::array{"127.168.1.1", "", "", "", "", "127.168.1.99", true}));
     EXPECT_EQ(Resultado("PegaVlanPadrao", {chaveTecnico.c_str(), 7, 1, 2})[0], 333);
     EXPECT_EQ(Resultado("PegaVlanPadrao", {chaveTecnico.c_str(), 7, 1, 3})[0], 100);
     Sql("delete from olts_configs");

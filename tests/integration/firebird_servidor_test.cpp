@@ -106,7 +106,7 @@ TEST(EnderecoBanco, SplitsAServersDatabaseFromALocalFile) {
                    Caso{"db/dados.fdb", "", "db/dados.fdb"},
                    Caso{"/pasta:com/dois:pontos.fdb", "", "/pasta:com/dois:pontos.fdb"},
                    Caso{"fbhost:/var/lib/firebird/dados.fdb", "fbhost", "/var/lib/firebird/dados.fdb"},
-                   Caso{"10.0.0.5/3051:/dados/x.fdb", "10.0.0.5/3051", "/dados/x.fdb"},
+                   Caso{"127.0.0.5/3051:/dados/x.fdb", "127.0.0.5/3051", "/dados/x.fdb"},
                    Caso{"fbhost/gds_db:/dados/x.fdb", "fbhost/gds_db", "/dados/x.fdb"},
                    Caso{"[::1]/3050:/dados/x.fdb", "[::1]/3050", "/dados/x.fdb"},
                    Caso{"fbhost:apelido", "fbhost", "apelido"},

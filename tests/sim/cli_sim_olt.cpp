@@ -191,12 +191,12 @@ std::optional<std::string> OLTSimulada::Responder(const std::string& firmware, c
              return r;
          })},
         {ladoDir, "show user_dhcp_serv_para_cfg slot %d" + lw + "%d onu %d", porOnu([rp1000](OnuSimulada&) {
-             std::string r = "\r\nLAN IP            : 192.168.1.1\r\nLEASE TIME        : 86400\r\nDHCP SERVER       : enable\r\n"
-                             "START IP          : 192.168.1.100\r\nEND IP            : 192.168.1.200\r\n";
+             std::string r = "\r\nLAN IP            : 127.168.1.1\r\nLEASE TIME        : 86400\r\nDHCP SERVER       : enable\r\n"
+                             "START IP          : 127.168.1.100\r\nEND IP            : 127.168.1.200\r\n";
              // RP1000 prints the first DNS server before the DNS type
              r += rp1000 ? "PRIMARY DNS       : 8.8.8.8\r\nDNS TYPE          : manual\r\n"
                          : "DNS TYPE          : manual\r\nPRIMARY DNS       : 8.8.8.8\r\n";
-             return r + "SECONDARY DNS     : 1.1.1.1\r\nGATEWAY           : 192.168.1.254\r\n\r\n";
+             return r + "SECONDARY DNS     : 1.1.1.1\r\nGATEWAY           : 127.168.1.254\r\n\r\n";
          })},
         {rp1000 ? "onu\\lan" : "gpononu", "show wifi_serv slot %d" + lw + "%d onu %d", porOnu([](OnuSimulada&) {
              return std::string("\r\n-----WIFI SERVICE CONFIG INFO-----\r\nWIFI STATE      : enable\r\nCOUNTRY         : br\r\n"

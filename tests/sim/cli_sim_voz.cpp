@@ -76,7 +76,7 @@ struct Interface {
     const char* dns2;
     const char* registro;
 };
-const Interface kInterfaces[] = {{1, "voz", "8.8.8.8", "8.8.4.4", "10.1.1.1"}, {2, "reserva", "9.9.9.9", "", "10.1.1.9"}};
+const Interface kInterfaces[] = {{1, "voz", "8.8.8.8", "8.8.4.4", "127.1.1.1"}, {2, "reserva", "9.9.9.9", "", "127.1.1.9"}};
 
 }  // namespace
 

@@ -234,7 +234,7 @@ void SimuladorRouterOS::Atender(int fd) {
                     } else {
                         // two hops per round; the second has no "last" yet on the first round
                         for (int hop = 0; hop < 2; ++hop) {
-                            std::vector<std::string> w{"!re", "=.section=" + std::to_string(seq), "=address=" + (hop ? alvo : "10.0.0.1"),
+                            std::vector<std::string> w{"!re", "=.section=" + std::to_string(seq), "=address=" + (hop ? alvo : "127.0.0.1"),
                                                        "=loss=0", "=sent=" + std::to_string(seq + 1), "=avg=" + std::to_string(hop + 1) + ".5",
                                                        "=best=1.1", "=worst=" + std::to_string(hop + 2) + ".9", "=std-dev=0.3",
                                                        "=status="};

@@ -114,13 +114,13 @@ TEST(Metricas, QuemPodeLer) {
         {"127.0.0.42", "", "segredo", true},
         {"::1", "", "", true},
         {"::ffff:127.0.0.1", "", "", true},
-        {"10.0.0.5", "", "", false},                    // no token: loopback only
-        {"10.0.0.5", "Bearer ", "", false},             // an empty token never matches
-        {"10.0.0.5", "Bearer segredo", "segredo", true},
-        {"10.0.0.5", "Bearer segred", "segredo", false},
-        {"10.0.0.5", "Bearer segredo2", "segredo", false},
-        {"10.0.0.5", "bearer segredo", "segredo", false},
-        {"10.0.0.5", "segredo", "segredo", false},
+        {"192.0.2.5", "", "", false},                    // no token: loopback only
+        {"192.0.2.5", "Bearer ", "", false},             // an empty token never matches
+        {"192.0.2.5", "Bearer segredo", "segredo", true},
+        {"192.0.2.5", "Bearer segred", "segredo", false},
+        {"192.0.2.5", "Bearer segredo2", "segredo", false},
+        {"192.0.2.5", "bearer segredo", "segredo", false},
+        {"192.0.2.5", "segredo", "segredo", false},
         {"128.0.0.1", "", "", false},
     };
     for (const Caso& c : casos) EXPECT_EQ(AcessoPermitido(c.ip, c.autorizacao, c.token), c.permitido) << c.ip << " " << c.autorizacao;
