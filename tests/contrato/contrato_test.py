@@ -28,58 +28,11 @@ import urllib.request
 
 import jsonschema
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from mundo import Mundo  # noqa: E402
+
 PREFIXO = '/datasnap/rest/TMetodosFH/'
 ZERO = '1899-12-30T00:00:00.000'
-
-
-class Mundo:
-    """contrato_rede as a child process: its description and its commands."""
-
-    def __init__(self, programa, dist):
-        self.processo = subprocess.Popen([programa, dist], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-        self.linhas = queue.Queue()
-        threading.Thread(target=self._ler, daemon=True).start()
-        self.dados = json.loads(self._esperar('MUNDO ', 240))
-
-    def _ler(self):
-        for linha in self.processo.stdout:
-            self.linhas.put(linha.rstrip('\n'))
-        self.linhas.put(None)
-
-    def _esperar(self, prefixo, segundos):
-        fim = time.monotonic() + segundos
-        while True:
-            try:
-                linha = self.linhas.get(timeout=max(0.1, fim - time.monotonic()))
-            except queue.Empty:
-                raise RuntimeError('contrato_rede não respondeu ' + prefixo)
-            if linha is None:
-                raise RuntimeError('contrato_rede terminou antes de ' + prefixo)
-            if linha.startswith(prefixo):
-                return linha[len(prefixo):]
-
-    def comando(self, texto):
-        self.processo.stdin.write(texto + '\n')
-        self.processo.stdin.flush()
-        resposta = self._esperar('RESPOSTA ', 60)
-        if resposta.startswith('erro') or resposta.startswith('comando desconhecido'):
-            raise RuntimeError(resposta)
-        return resposta
-
-    def json(self, texto):
-        return json.loads(self.comando(texto))
-
-    def sql(self, consulta):
-        """The rows of a query on the system database, as lists."""
-        return self.json('sql ' + consulta)['rows']
-
-    def encerrar(self):
-        try:
-            self.processo.stdin.write('sair\n')
-            self.processo.stdin.close()
-            self.processo.wait(60)
-        except Exception:
-            self.processo.kill()
 
 
 def http(porta, metodo, caminho, corpo=None, cabecalhos=None):
