@@ -30,29 +30,6 @@ long long MemoriaKb(pid_t pid, const char* campo) {
     return -1;
 }
 
-// One request sent from the given loopback address (another client, as the server sees it); the
-// whole answer, read until the server closes.
-std::string PedirDe(const char* origem, unsigned short porta, const std::string& pedido) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in o{};
-    o.sin_family = AF_INET;
-    ::inet_pton(AF_INET, origem, &o.sin_addr);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(porta);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string resposta;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&o), sizeof o) == 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL) == ssize_t(pedido.size())) {
-        char buf[4096];
-        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) resposta.append(buf, size_t(n));
-    }
-    ::close(fd);
-    return resposta;
-}
-
 class Abuso : public teste::ServidorVivo {
 protected:
     void SetUp() override {
@@ -366,7 +343,7 @@ TEST_F(Abuso, GuessingFromOneAddressDoesNotLockTheUserOutFromAnother) {
     // Login called from the given loopback address: its Erro, and whether it gave a key.
     auto login = [&](const char* origem, const char* usuario, const char* senha) -> std::pair<std::string, bool> {
         const std::string corpo = json::serialize(json::array{usuario, senha});
-        const std::string resposta = PedirDe(origem, porta, "POST /datasnap/rest/TMetodosFH/Login HTTP/1.1\r\nHost: a\r\n"
+        const std::string resposta = teste::PedirDe(origem, porta, "POST /datasnap/rest/TMetodosFH/Login HTTP/1.1\r\nHost: a\r\n"
                                                             "Connection: close\r\nContent-Length: " + std::to_string(corpo.size()) +
                                                             "\r\n\r\n" + corpo);
         const size_t fim = resposta.find("\r\n\r\n");

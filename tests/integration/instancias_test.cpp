@@ -32,28 +32,6 @@ using teste::OuvinteWs;
 using teste::Processo;
 using teste::RaizTemporaria;
 
-// Sends a raw request from a loopback address of the caller's choice; answers the raw answer.
-std::string PedirDe(const char* origem, unsigned short porta, const std::string& pedido) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in o{};
-    o.sin_family = AF_INET;
-    ::inet_pton(AF_INET, origem, &o.sin_addr);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(porta);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string resposta;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&o), sizeof o) == 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL) == ssize_t(pedido.size())) {
-        char buf[4096];
-        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) resposta.append(buf, size_t(n));
-    }
-    ::close(fd);
-    return resposta;
-}
-
 // Waits (at most ten seconds) until `condicao` holds.
 bool Ate(const std::function<bool()>& condicao) {
     for (int i = 0; i < 200; ++i) {
@@ -321,7 +299,7 @@ TEST_F(AtrasDoProxy, TheBackOffHoldsTheGuesserBehindTheProxyNotEveryone) {
     // Login from a loopback address, forging X-Real-IP: its Erro and whether it gave a key.
     auto login = [&](const char* origem, unsigned short porta, const char* senha) -> std::pair<std::string, bool> {
         const std::string corpo = json::serialize(json::array{"tec", senha});
-        const std::string resposta = PedirDe(origem, porta, "POST /datasnap/rest/TMetodosFH/Login HTTP/1.1\r\nHost: a\r\n"
+        const std::string resposta = teste::PedirDe(origem, porta, "POST /datasnap/rest/TMetodosFH/Login HTTP/1.1\r\nHost: a\r\n"
                                                             "X-Real-IP: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
                                                                 std::to_string(corpo.size()) + "\r\n\r\n" + corpo);
         const size_t fim = resposta.find("\r\n\r\n");

@@ -5,8 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/time.h>
+
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace orvalis::teste {
 
@@ -39,6 +42,29 @@ inline unsigned short PortaLivre(int tipo = SOCK_STREAM) {
         std::lock_guard trava(mutex);
         if (dadas.insert(porta).second || dadas.size() > 20000) return porta;
     }
+}
+
+// One request sent from the given loopback address (another client, as the server sees it); the
+// whole answer, read until the server closes.
+inline std::string PedirDe(const char* origem, unsigned short porta, const std::string& pedido) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in o{};
+    o.sin_family = AF_INET;
+    ::inet_pton(AF_INET, origem, &o.sin_addr);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(porta);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string resposta;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&o), sizeof o) == 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL) == ssize_t(pedido.size())) {
+        char buf[4096];
+        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) resposta.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return resposta;
 }
 
 }  // namespace orvalis::teste
