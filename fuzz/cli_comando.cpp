@@ -3,25 +3,12 @@
 // character or "?", each word value is exactly one word (its own bytes) at its place, and the
 // phrase at the end of the line is the rest of it.
 #include "drivers/cli/comando.hpp"
+#include "common/texto.hpp"
 #include "paginas.hpp"
 
 #include <vector>
 
 using namespace orvalis;
-
-namespace {
-std::vector<std::string> Palavras(const std::string& linha) {
-    std::vector<std::string> r;
-    size_t i = 0;
-    while (i <= linha.size()) {
-        size_t fim = linha.find(' ', i);
-        if (fim == std::string::npos) fim = linha.size();
-        r.push_back(linha.substr(i, fim - i));
-        i = fim + 1;
-    }
-    return r;
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     FuzzedDataProvider fdp(dados, tamanho);
@@ -48,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     }
     for (unsigned char c : bytes)
         ORVALIS_EXIGIR(c >= 32 && c != 127 && c != '?', "byte 0x%02X typed at the OLT", c);
-    const std::vector<std::string> p = Palavras(bytes);
+    const std::vector<std::string> p = Dividir(bytes, ' ');
     ORVALIS_EXIGIR(p.size() >= 9, "%zu words", p.size());
     ORVALIS_EXIGIR(p[0] == "set" && p[1] == "onu" && p[2] == "user" && p[4] == "name" && p[6] == "pwd" && p[8] == "desc",
                    "the template's words moved: %s", bytes.c_str());

@@ -9,6 +9,20 @@
 
 using namespace orvalis;
 
+namespace {
+// What is read from the body and written again reads back as the same JSON.
+template <class Ler, class Escrever>
+void IdaEVolta(const boost::json::value& v, Ler ler, Escrever escrever, const char* oQue) {
+    try {
+        const boost::json::value escrito = escrever(ler(v));
+        const boost::json::value relido = escrever(ler(escrito));
+        ORVALIS_EXIGIR(relido == escrito, "%s written and read again changed:\n%s\n%s", oQue, boost::json::serialize(escrito).c_str(),
+                       boost::json::serialize(relido).c_str());
+    } catch (const std::invalid_argument&) {
+    }
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     boost::json::error_code erro;
     const boost::json::value v = boost::json::parse(fuzz::Texto(dados, tamanho), erro);
@@ -20,19 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         } catch (const std::invalid_argument&) {
         }
     }
-    try {
-        const boost::json::value escrito = DataSetsParaJson(DataSetsDeJson(v));
-        const boost::json::value relido = DataSetsParaJson(DataSetsDeJson(escrito));
-        ORVALIS_EXIGIR(relido == escrito, "a container written and read again changed:\n%s\n%s",
-                       boost::json::serialize(escrito).c_str(), boost::json::serialize(relido).c_str());
-    } catch (const std::invalid_argument&) {
-    }
-    try {
-        const boost::json::value escrito = TabelaParaJson(TabelaDeJson(v));
-        const boost::json::value relido = TabelaParaJson(TabelaDeJson(escrito));
-        ORVALIS_EXIGIR(relido == escrito, "a table written and read again changed:\n%s\n%s",
-                       boost::json::serialize(escrito).c_str(), boost::json::serialize(relido).c_str());
-    } catch (const std::invalid_argument&) {
-    }
+    IdaEVolta(v, DataSetsDeJson, [](const TFDJSONDataSets& ds) { return DataSetsParaJson(ds); }, "a container");
+    IdaEVolta(v, TabelaDeJson, TabelaParaJson, "a table");
     return 0;
 }

@@ -3,24 +3,12 @@
 // (",") and names ("=") are those of the template, one ";" ends it, and each field holds exactly
 // its value's bytes.
 #include "drivers/tl1/comando.hpp"
+#include "common/texto.hpp"
 #include "paginas.hpp"
 
 #include <vector>
 
 using namespace orvalis;
-
-namespace {
-std::vector<std::string> Dividir(const std::string& s, char sep) {
-    std::vector<std::string> r;
-    size_t i = 0;
-    for (;;) {
-        size_t fim = s.find(sep, i);
-        r.push_back(s.substr(i, fim == std::string::npos ? std::string::npos : fim - i));
-        if (fim == std::string::npos) return r;
-        i = fim + 1;
-    }
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     FuzzedDataProvider fdp(dados, tamanho);
