@@ -1,6 +1,7 @@
 // The collector as a process: an installation with assigned OLTs, net-snmp's agent serving the
 // ONU columns on 127.0.0.1, the real walk tool, and the rows it leaves in the database.
 #include "common/banco.hpp"
+#include "support/contar.hpp"
 #include "common/cifra.hpp"
 #include "common/script_sql.hpp"
 #include "common/texto.hpp"
@@ -20,6 +21,8 @@
 
 namespace orvalis {
 namespace {
+
+using teste::Contar;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -161,11 +164,6 @@ protected:
         coletor = std::make_unique<teste::Processo>(exe.string(), debug ? std::vector<std::string>{"-debug"} : std::vector<std::string>{});
     }
     std::string Log() const { return raiz.LerArquivo("logs/coletor.log"); }
-    static size_t Contar(const std::string& texto, const std::string& parte) {
-        size_t n = 0;
-        for (size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
-        return n;
-    }
     // The log's mark of an OLT taken by the collector of this pid (the collectors of one machine).
     static std::string TomadaPor(pid_t pid) {
         char host[128] = {};

@@ -1,5 +1,6 @@
 // The TL1 session and ONU operations over real sockets against the simulator.
 #include "drivers/tl1/onu_tl1.hpp"
+#include "support/contar.hpp"
 #include "drivers/tl1/tl1.hpp"
 #include "sim/tl1_sim.hpp"
 
@@ -13,11 +14,7 @@ namespace {
 using sim::SimuladorTL1;
 using tl1::TTL1;
 
-size_t Contar(const std::string& texto, const std::string& parte) {
-    size_t n = 0;
-    for (size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
-    return n;
-}
+using teste::Contar;
 
 class Tl1 : public ::testing::Test {
 protected:

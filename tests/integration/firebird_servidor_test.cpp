@@ -2,6 +2,7 @@
 // (`[banco] caminho` = host/port:/path) instead of the embedded file: a private server on
 // 127.0.0.1, installations of the real programs, and what each one must do there.
 #include "common/banco.hpp"
+#include "support/contar.hpp"
 #include "common/cifra.hpp"
 #include "common/firebird.hpp"
 #include "refinor/otimizador.hpp"
@@ -48,11 +49,7 @@ bool Esperar(const std::function<bool()>& pronto, std::chrono::milliseconds limi
     return pronto();
 }
 
-size_t Contar(const std::string& texto, const std::string& parte) {
-    size_t n = 0;
-    for (size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
-    return n;
-}
+using teste::Contar;
 
 class FirebirdServidor : public ::testing::Test {
 protected:

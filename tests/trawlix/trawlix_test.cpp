@@ -1,6 +1,7 @@
 // The walk tool as a program: command line, checks, output modes and walks against net-snmp's
 // agent on 127.0.0.1.
 #include "support/agente_repetidor.hpp"
+#include "support/contar.hpp"
 #include "support/agente_snmp.hpp"
 
 #include <gtest/gtest.h>
@@ -27,11 +28,7 @@ Saida Rodar(const std::string& argumentos) {
     return s;
 }
 
-size_t Contar(const std::string& texto, const std::string& parte) {
-    size_t n = 0;
-    for (size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
-    return n;
-}
+using teste::Contar;
 
 const std::string kX = teste::AgenteSnmp::kTabela;
 
