@@ -52,10 +52,13 @@ public:
         return raiz;
     }
 
-    // Copies a built program into ROOT/bin, as an installation holds it.
+    // Copies a built program into ROOT/bin, as an installation holds it. The old file is unlinked
+    // first, as install(1) does: writing over a program image some process still maps (a child of
+    // an earlier run that has not exec'd or exited yet) fails with "Text file busy".
     std::filesystem::path Instalar(const std::filesystem::path& programa) const {
         auto destino = raiz_ / "bin" / programa.filename();
-        std::filesystem::copy_file(programa, destino, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(destino);
+        std::filesystem::copy_file(programa, destino);
         return destino;
     }
 
