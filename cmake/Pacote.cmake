@@ -8,6 +8,9 @@ set(ORVALIS_RAIZ_PACOTE /opt/orvalis)
 install(FILES packaging/parametros.ini DESTINATION configs COMPONENT pacote EXCLUDE_FROM_ALL)
 file(GLOB ORVALIS_UNIDADES ${PROJECT_SOURCE_DIR}/packaging/orvalis-*.service)
 install(FILES ${ORVALIS_UNIDADES} DESTINATION /lib/systemd/system COMPONENT pacote EXCLUDE_FROM_ALL)
+# Examples for the operator to adapt: the proxy in front of several servers, the dashboard.
+install(FILES packaging/nginx-orvalis.conf packaging/grafana-orvalis.json
+        DESTINATION /usr/share/doc/orvalis/examples COMPONENT pacote EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvalis)

@@ -23,7 +23,8 @@ lista=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in "${esperados[@]/#/./opt/orvalis/bin/}" ./opt/orvalis/lib/fb/firebird.conf \
          ./opt/orvalis/configs/parametros.ini ./opt/orvalis/bin/www/cliente.html \
          ./opt/orvalis/bin/www/console/index.html ./opt/orvalis/bin/www/console/lib/chart.min.js \
-         ./lib/systemd/system/orvalis-servidor.service; do
+         ./lib/systemd/system/orvalis-servidor.service ./usr/share/doc/orvalis/examples/nginx-orvalis.conf \
+         ./usr/share/doc/orvalis/examples/grafana-orvalis.json; do
   grep -qx "$f" <<<"$lista" || falha "arquivo ausente: $f"
 done
 grep -q '^\./opt/orvalis/db/dados.fdb$' <<<"$lista" && falha "o pacote não deve trazer um banco"
