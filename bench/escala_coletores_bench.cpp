@@ -14,7 +14,8 @@
 // Scale by environment: ESCALA_OLTS (500), ESCALA_ONUS (200 per OLT), ESCALA_COLETORES ("1,2,4"),
 // ESCALA_CICLOS (3 running cycles), ESCALA_AGENTES (1 snmpd; more split the addresses between
 // them), ESCALA_OLTS_EM_PARALELO (the collector's [coletor] olts_em_paralelo, 4),
-// ESCALA_LIMITE_S (600: the longest wait for one cycle).
+// ESCALA_LIMITE_S (600: the longest wait for one cycle), ESCALA_FORCED_WRITES (1; 0 sets the
+// databases to asynchronous writes, to see what waiting for the disk at each commit costs).
 #include "common/banco.hpp"
 #include "common/script_sql.hpp"
 #include "support/firebird_servidor.hpp"
@@ -81,13 +82,14 @@ double Cpu(pid_t pid, bool filhos = false) {
 struct Instante {
     Relogio::time_point quando;
     long long escritasOnus = 0, escritas = 0;  // rows inserted, updated and deleted, since the database opened
+    long long transacao = 0;                   // the database's next transaction number
     double cpuAgentes = 0, cpuServidor = 0, cpuColetores = 0;
 };
 
 // One measured cycle: the differences between its two instants, and what the database holds.
 struct Ciclo {
     double segundos = 0, intervalo = 0;  // until every OLT was collected once; first to last commit
-    long long escritasOnus = 0, escritas = 0;
+    long long escritasOnus = 0, escritas = 0, transacoes = 0;
     uintmax_t tamanho = 0;
     double cpuAgentes = 0, cpuServidor = 0, cpuColetores = 0;  // in cores, over the cycle
 };
@@ -96,7 +98,8 @@ class Escala {
 public:
     Escala()
         : olts_(Numero("ESCALA_OLTS", 500)), onus_(Numero("ESCALA_ONUS", 200)), emParalelo_(Numero("ESCALA_OLTS_EM_PARALELO", 4)),
-          limite_(std::chrono::seconds(Numero("ESCALA_LIMITE_S", 600))) {
+          limite_(std::chrono::seconds(Numero("ESCALA_LIMITE_S", 600))),
+          escritaForcada_(Numero("ESCALA_FORCED_WRITES", 1) != 0) {
         teste::RaizTemporaria::Compartilhada();  // this process's Firebird client settings
         if (!fb_.Pronto()) Falhar("Firebird server: " + fb_.Erro());
         // the addresses dealt to the agents in turn, all at one port
@@ -126,7 +129,17 @@ public:
     Resultado Rodar(int coletores, int ciclos) {
         nome_ = "escala-" + std::to_string(coletores) + ".fdb";
         CriarBancoSistema(fb_.Endereco(nome_), teste::ServidorFirebird::kUsuario, fb_.Senha(), EsquemaAtual());
+        if (!escritaForcada_) {
+            // pages left to the system's cache at each commit instead of written through to the disk
+            const std::string gfix = "gfix -write async -user " + std::string(teste::ServidorFirebird::kUsuario) + " -password '" +
+                                     fb_.Senha() + "' '" + fb_.Endereco(nome_) + "'";
+            if (std::system(gfix.c_str()) != 0) Falhar("gfix -write async failed");
+        }
         sessao_ = AbrirSessao("firebird", ConexaoFirebird(fb_.Endereco(nome_), teste::ServidorFirebird::kUsuario, fb_.Senha()));
+        LeituraCurta(*sessao_, [&] {
+            std::printf("  database %s, forced writes %s\n", nome_.c_str(),
+                        Consultar(*sessao_, "select MON$FORCED_WRITES as F from MON$DATABASE").Inteiro(0, "F") ? "on" : "off");
+        });
         AtribuirOlts();
         Resultado r;
         Coletores c(*this, coletores);
@@ -203,6 +216,7 @@ private:
         r.intervalo = double(maior->second - menor->second) / 1000;
         r.escritasOnus = depois.escritasOnus - antes.escritasOnus;
         r.escritas = depois.escritas - antes.escritas;
+        r.transacoes = depois.transacao - antes.transacao;
         r.tamanho = std::filesystem::file_size(fb_.Arquivo(nome_));
         r.cpuAgentes = (depois.cpuAgentes - antes.cpuAgentes) / r.segundos;
         r.cpuServidor = (depois.cpuServidor - antes.cpuServidor) / r.segundos;
@@ -273,6 +287,7 @@ private:
                 a.escritas += t.Inteiro(i, "ESCRITAS");
                 if (tabela == "ONUS_SNMP_COLETA") a.escritasOnus += t.Inteiro(i, "ESCRITAS");
             }
+            a.transacao = Consultar(*sessao_, "select MON$NEXT_TRANSACTION as N from MON$DATABASE").Inteiro(0, "N");
         });
         for (const auto& agente : agentes_) a.cpuAgentes += Cpu(agente->Pid());
         a.cpuServidor = Cpu(fb_.Pid());
@@ -282,6 +297,7 @@ private:
 
     int olts_, onus_, emParalelo_;
     std::chrono::seconds limite_;
+    bool escritaForcada_;
     teste::ServidorFirebird fb_;
     std::vector<std::unique_ptr<teste::AgenteSnmp>> agentes_;
     unsigned short portaSnmp_ = 0;
@@ -291,9 +307,10 @@ private:
 };
 
 void Linha(const char* quando, int coletores, const Ciclo& c, double referencia, int onusTotal) {
-    std::printf("%10d  %-9s %8.1f %7.2f %8.1f %9.0f %9.0f %9.0f %8.1f %6.2f %6.2f %6.2f\n", coletores, quando, c.segundos,
+    std::printf("%10d  %-9s %8.1f %7.2f %8.1f %9.0f %9.0f %9.0f %6.0f %8.1f %6.2f %6.2f %6.2f\n", coletores, quando, c.segundos,
                 referencia / c.segundos, c.intervalo, double(onusTotal) / c.segundos, double(c.escritasOnus) / c.segundos,
-                double(c.escritas) / c.segundos, double(c.tamanho) / 1e6, c.cpuAgentes, c.cpuServidor, c.cpuColetores);
+                double(c.escritas) / c.segundos, double(c.transacoes) / c.segundos, double(c.tamanho) / 1e6, c.cpuAgentes,
+                c.cpuServidor, c.cpuColetores);
 }
 
 // The mean of several cycles (rows and processor per second of all of them; the last size).
@@ -305,6 +322,7 @@ Ciclo Media(const std::vector<Ciclo>& ciclos) {
         m.intervalo += c.intervalo / double(ciclos.size());
         m.escritasOnus += c.escritasOnus;
         m.escritas += c.escritas;
+        m.transacoes += c.transacoes;
         m.cpuAgentes += c.cpuAgentes * c.segundos;
         m.cpuServidor += c.cpuServidor * c.segundos;
         m.cpuColetores += c.cpuColetores * c.segundos;
@@ -314,6 +332,7 @@ Ciclo Media(const std::vector<Ciclo>& ciclos) {
     m.segundos = total / n;
     m.escritasOnus = (long long)(double(m.escritasOnus) / n);
     m.escritas = (long long)(double(m.escritas) / n);
+    m.transacoes = (long long)(double(m.transacoes) / n);
     m.cpuAgentes /= total;
     m.cpuServidor /= total;
     m.cpuColetores /= total;
@@ -340,11 +359,11 @@ int main() {
                 "\"changed\": new collectors after every row was changed (each one rewritten).\n"
                 "cycle: until every OLT was collected once; vs 1: speed-up on the first collector count; span: first to\n"
                 "last commit in the cycle; ONUs/s: ONU rows collected; rows/s: ONU rows written (inserted, updated,\n"
-                "deleted); writes/s: rows written in every table; CPU: cores used by the agent(s), the database server\n"
+                "deleted); writes/s: rows written in every table; tx/s: transactions started; CPU: cores used by the agent(s), the database server\n"
                 "and the collectors with their walks.\n",
                 escala.Olts(), escala.Onus(), onusTotal, ciclos);
-    std::printf("%10s  %-9s %8s %7s %8s %9s %9s %9s %8s %6s %6s %6s\n", "collectors", "", "cycle s", "vs 1", "span s", "ONUs/s",
-                "rows/s", "writes/s", "size MB", "agent", "fbsrv", "colet");
+    std::printf("%10s  %-9s %8s %7s %8s %9s %9s %9s %6s %8s %6s %6s %6s\n", "collectors", "", "cycle s", "vs 1", "span s",
+                "ONUs/s", "rows/s", "writes/s", "tx/s", "size MB", "agent", "fbsrv", "colet");
     std::map<std::string, double> referencia;  // per kind of cycle, the first collector count's
     auto linha = [&](const char* tipo, int coletores, const Ciclo& c) {
         double& ref = referencia[tipo];
