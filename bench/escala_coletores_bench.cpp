@@ -14,8 +14,7 @@
 // Scale by environment: ESCALA_OLTS (500), ESCALA_ONUS (200 per OLT), ESCALA_COLETORES ("1,2,4"),
 // ESCALA_CICLOS (3 running cycles), ESCALA_AGENTES (1 snmpd; more split the addresses between
 // them), ESCALA_OLTS_EM_PARALELO (the collector's [coletor] olts_em_paralelo, 4),
-// ESCALA_LIMITE_S (600: the longest wait for one cycle), ESCALA_FORCED_WRITES (1; 0 sets the
-// databases to asynchronous writes, to see what waiting for the disk at each commit costs).
+// ESCALA_LIMITE_S (600: the longest wait for one cycle).
 #include "common/banco.hpp"
 #include "common/script_sql.hpp"
 #include "support/firebird_servidor.hpp"
@@ -98,8 +97,7 @@ class Escala {
 public:
     Escala()
         : olts_(Numero("ESCALA_OLTS", 500)), onus_(Numero("ESCALA_ONUS", 200)), emParalelo_(Numero("ESCALA_OLTS_EM_PARALELO", 4)),
-          limite_(std::chrono::seconds(Numero("ESCALA_LIMITE_S", 600))),
-          escritaForcada_(Numero("ESCALA_FORCED_WRITES", 1) != 0) {
+          limite_(std::chrono::seconds(Numero("ESCALA_LIMITE_S", 600))) {
         teste::RaizTemporaria::Compartilhada();  // this process's Firebird client settings
         if (!fb_.Pronto()) Falhar("Firebird server: " + fb_.Erro());
         // the addresses dealt to the agents in turn, all at one port
@@ -129,12 +127,6 @@ public:
     Resultado Rodar(int coletores, int ciclos) {
         nome_ = "escala-" + std::to_string(coletores) + ".fdb";
         CriarBancoSistema(fb_.Endereco(nome_), teste::ServidorFirebird::kUsuario, fb_.Senha(), EsquemaAtual());
-        if (!escritaForcada_) {
-            // pages left to the system's cache at each commit instead of written through to the disk
-            const std::string gfix = "gfix -write async -user " + std::string(teste::ServidorFirebird::kUsuario) + " -password '" +
-                                     fb_.Senha() + "' '" + fb_.Endereco(nome_) + "'";
-            if (std::system(gfix.c_str()) != 0) Falhar("gfix -write async failed");
-        }
         sessao_ = AbrirSessao("firebird", ConexaoFirebird(fb_.Endereco(nome_), teste::ServidorFirebird::kUsuario, fb_.Senha()));
         LeituraCurta(*sessao_, [&] {
             std::printf("  database %s, forced writes %s\n", nome_.c_str(),
@@ -297,7 +289,6 @@ private:
 
     int olts_, onus_, emParalelo_;
     std::chrono::seconds limite_;
-    bool escritaForcada_;
     teste::ServidorFirebird fb_;
     std::vector<std::unique_ptr<teste::AgenteSnmp>> agentes_;
     unsigned short portaSnmp_ = 0;
