@@ -5,9 +5,11 @@
 //  - the first cycle, from an empty table (every ONU row is inserted);
 //  - then a few cycles in the running state (the agent's values do not change, so a collector
 //    rewrites only each OLT's collection record, and its leases);
+//  - then, the collectors stopped and every ONU row changed in the database, the cycle of new
+//    collectors that rewrite every row (as when every ONU's values changed on its OLT);
 // and for each: the time until every OLT was collected once (from snmp_coletas DATA), the span
-// in which those collections were committed, the rows written per second (the server's own
-// counts, MON$TABLE_STATS), the database's size and the processor used by the agent, the server
+// in which those collections were committed, the rows written and transactions per second (the
+// server's own counts, MON$TABLE_STATS and MON$NEXT_TRANSACTION), the database's size and the processor used by the agent, the server
 // and the collectors (with their walk processes). The one-collector run is the reference of the
 // others' speed-up.
 //
