@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace orvalis::teste {
 
@@ -31,6 +32,11 @@ public:
     // An agent serving the given snmpd "override" lines (OID TYPE VALUE, one per line) on
     // `endereco` (any 127.x.y.z) at `porta` (0 = a free one).
     explicit AgenteSnmp(const std::string& variaveis, const std::string& endereco = "127.0.0.1", unsigned short porta = 0)
+        : AgenteSnmp(variaveis, std::vector<std::string>{endereco}, porta) {}
+
+    // One agent process answering alike on each of `enderecos` (devices that serve the same
+    // table, each at its own address), all at the same port.
+    AgenteSnmp(const std::string& variaveis, const std::vector<std::string>& enderecos, unsigned short porta)
         : porta_(porta ? porta : PortaUdpLivre()) {
         std::random_device rd;
         pasta_ = std::filesystem::temp_directory_path() / ("orvalis-snmpd-" + std::to_string(rd()) + std::to_string(rd()));
@@ -59,9 +65,10 @@ public:
         ::setenv("MIBS", "", 1);
         ::setenv("SNMP_PERSISTENT_DIR", (pasta_ / "estado").c_str(), 1);
         std::string log = (pasta_ / "snmpd.log").string();
+        std::string escuta;
+        for (const std::string& e : enderecos) escuta += (escuta.empty() ? "udp:" : ",udp:") + e + ":" + std::to_string(porta_);
         processo_ = std::make_unique<Processo>(
-            "/usr/sbin/snmpd", std::vector<std::string>{"-f", "-Lf", log, "-C", "-c", (pasta_ / "snmpd.conf").string(),
-                                                         "udp:" + endereco + ":" + std::to_string(porta_)});
+            "/usr/sbin/snmpd", std::vector<std::string>{"-f", "-Lf", log, "-C", "-c", (pasta_ / "snmpd.conf").string(), escuta});
         for (int i = 0; i < 1500; ++i) {  // ready once it has logged its version line
             std::ifstream f(log);
             std::string t((std::istreambuf_iterator<char>(f)), {});
@@ -76,6 +83,7 @@ public:
     }
     unsigned short Porta() const { return porta_; }
     pid_t Pid() const { return processo_->Pid(); }
+    bool Vivo() { return processo_->Vivo(); }
 
     static std::string TabelaSimples(int linhas) {
         std::ostringstream c;
