@@ -86,8 +86,8 @@ def main():
             falhas.append('TesteSimples pelo cliente gerado: %r' % lido['teste'])
         # the operator sees the OLTs of his grants, by name
         vistas = sorted(o['nome'] for o in mundo.dados['olts'][:1])
-        erro_olts, tabela, nomes = lido['olts']
-        if erro_olts != '' or tabela is None or not set(vistas) <= set(nomes):
+        erro_olts, tabela, segunda, nomes = lido['olts']
+        if erro_olts != '' or tabela != 'olts' or segunda != 'NOME' or not set(vistas) <= set(nomes):
             falhas.append('OltsListar pelo cliente gerado: %r (esperado %r entre os nomes)' % (lido['olts'], vistas))
     except Exception:
         falhas.append(traceback.format_exc())

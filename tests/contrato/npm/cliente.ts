@@ -20,12 +20,13 @@ async function main(): Promise<void> {
     if (!olts.data) throw new Error('OltsListar: ' + JSON.stringify(olts.error));
     const [erroOlts, conjunto] = olts.data.result;
     const tabela = conjunto?.datasets[0];
-    const colunas: string[] = tabela ? tabela.columns.map((c) => c.name) : [];
-    const nomes: (string | null)[] = tabela ? tabela.rows.map((linha) => linha[colunas.indexOf('NOME')] as string | null) : [];
-    const saida: { login: [string, string, string, number, boolean]; teste: string; olts: [string, string | undefined, (string | null)[]] } = {
+    // the declared table: its second column is NOME, a text cell (the generated type says so)
+    const segunda: 'NOME' | undefined = tabela?.columns[1].name;
+    const nomes: (string | null)[] = tabela ? tabela.rows.map((linha) => linha[1]) : [];
+    const saida: { login: [string, string, string, number, boolean]; teste: string; olts: [string, string | undefined, string | undefined, (string | null)[]] } = {
         login: [erro, chave, nome, id, aceito],
         teste: eco,
-        olts: [erroOlts, tabela?.name, nomes],
+        olts: [erroOlts, tabela?.name, segunda, nomes],
     };
     console.log(JSON.stringify(saida));
 }
