@@ -8,7 +8,9 @@
 //   ros                every sentence the router received (words joined by spaces), as a JSON array
 //   sql <select>       the rows of a query on the system database, as JSON (the wire's table form)
 //   gestao <sql>       a statement run on the management database (alarmdb / integratecfgdb)
-//   olt <i> <modo>     OLT i answers normal|mudo; tl1 <modo> and ros <modo> the same
+//   sistema <sql>      a statement run (and committed) on the system database
+//   olt <i> <modo>     OLT i answers normal, mudo (accepts, never answers) or fecha (closes mid-reply);
+//                      tl1modo <modo> and rosmodo <modo> the same for the TL1 system and the router
 //   tl1resp <VERBO> <texto>   the TL1 reply to a verb ("-" for the default one), \r\n escaped
 //   gestaobanco <0|1>  the management database silent (paused) or answering again
 // It ends (stopping everything it started) at "sair" or when standard input closes.
@@ -115,6 +117,7 @@ int main(int argc, char** argv) {
     const rede::RoteadorRede& rb = rede.Roteadores().at(0);
     json::object mundo{
         {"porta", rede.PortaHttp()},
+        {"raiz", rede.Raiz().string()},
         {"admin", json::object{{"login", "admin"}, {"senha", rede.SenhaAdmin()}}},
         {"operador", json::object{{"login", rede.Operadores().at(0).login}, {"senha", rede.Operadores().at(0).senha},
                                   {"id", rede.Operadores().at(0).id}}},
@@ -156,6 +159,10 @@ int main(int argc, char** argv) {
             } else if (verbo == "sql") {
                 auto s = rede.Banco().Obter();
                 resposta = json::serialize(TabelaParaJson(Consultar(*s, resto)));
+            } else if (verbo == "sistema") {
+                auto s = rede.Banco().Obter();
+                Executar(*s, resto);
+                s.Commit();
             } else if (verbo == "gestao") {
                 Executar(*gestao, resto);
             } else if (verbo == "olt") {
@@ -171,7 +178,10 @@ int main(int argc, char** argv) {
             } else if (verbo == "tl1resp") {
                 const size_t esp = resto.find(' ');
                 const std::string v = resto.substr(0, esp), texto = esp == std::string::npos ? "-" : resto.substr(esp + 1);
-                if (texto == "-") RespostasTl1(rede.Tl1());
+                if (texto == "-") {
+                    rede.Tl1().respostas.erase(v);
+                    RespostasTl1(rede.Tl1());
+                }
                 else rede.Tl1().respostas[v] = Desescapar(texto);
             } else if (verbo == "gestaobanco") {
                 rede.SilenciarBancoGestao(resto == "0");

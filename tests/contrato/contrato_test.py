@@ -582,8 +582,41 @@ def casos_erro(m):
     ]
 
 
+def falha_esperada(c, metodo):
+    """The failure value of a method: its own where it has one, else by the result's published type."""
+    if metodo in FALHA_PROPRIA:
+        return FALHA_PROPRIA[metodo]
+    saidas = c.esquema_resposta(metodo)['properties']['result']['prefixItems']
+    return None if saidas[-1].get('oneOf') else {'boolean': False, 'integer': 0, 'string': ''}[saidas[-1]['type']]
+
+
+LINHA_LOG = re.compile(r'^[0-9]{2}/[0-9]{2}/[0-9]{4} às [0-9]{2}:[0-9]{2}:[0-9]{2} -> (.*)$')
+
+
+def conferir_erro(c, metodo, args, mensagem, retorno, chave='admin', log=None):
+    """One call that fails: HTTP 200, the answer valid for the method's schema, Erro exactly
+    `mensagem`, the failure value, and the server log: exactly the line `log` (after the time
+    stamp; a regular expression), or with log=None no error line at all (a device's or a check's
+    failure is no error of the server)."""
+    arquivo = os.path.join(c.mundo.dados['raiz'], 'logs', 'servidor.log')
+    antes = os.path.getsize(arquivo) if os.path.exists(arquivo) else 0
+    r = c.chamar(metodo, args, chave)
+    titulos = [x.get('title') for x in c.esquema_resposta(metodo)['properties']['result']['prefixItems']]
+    confere(r[titulos.index('Erro')] == mensagem, 'Erro = %r, esperado %r' % (r[titulos.index('Erro')], mensagem))
+    confere(r[-1] == retorno, 'resultado %r, esperado %r' % (r[-1], retorno))
+    with open(arquivo, 'rb') as f:
+        f.seek(antes)
+        novas = [LINHA_LOG.match(x) for x in f.read().decode('utf-8', 'replace').splitlines()]
+    erros = [x.group(1) for x in novas if x and x.group(1).startswith('Erro [')]
+    if log is None:
+        confere(not erros, 'linhas de erro no log: %r' % erros)
+    else:
+        confere(any(re.fullmatch(log, x) for x in erros), 'o log não tem %r (tem %r)' % (log, erros))
+
+
 def conferir_erros(c, casos):
-    """Every error call: HTTP 200, the answer valid for the method's schema, Erro and the result."""
+    """Every error call of the rows above and of casos_erro: unknown grant, server or router, a
+    missing record, a refused argument."""
     falhas, cobertos = [], set()
     lista = []
     for caso in casos:
@@ -593,19 +626,151 @@ def conferir_erros(c, casos):
                 lista.append((caso.metodo, [999] + caso.args[1:], mensagem, FALHA_PROPRIA.get(caso.metodo)))
     lista += casos_erro(c.mundo.dados)
     for metodo, args, mensagem, retorno in lista:
-        saidas = c.esquema_resposta(metodo)['properties']['result']['prefixItems']
-        titulos = [x.get('title') for x in saidas]
-        if retorno is None and metodo in FALHA_PROPRIA:
-            retorno = FALHA_PROPRIA[metodo]
-        elif retorno is None and saidas[-1].get('oneOf') is None:
-            retorno = {'boolean': False, 'integer': 0, 'string': ''}[saidas[-1]['type']]
+        if retorno is None:
+            retorno = falha_esperada(c, metodo)
         try:
-            r = c.chamar(metodo, args)
-            confere(r[titulos.index('Erro')] == mensagem, 'Erro = %r, esperado %r' % (r[titulos.index('Erro')], mensagem))
-            confere(r[-1] == retorno, 'resultado %r, esperado %r' % (r[-1], retorno))
+            conferir_erro(c, metodo, args, mensagem, retorno)
             cobertos.add((metodo, mensagem))
         except (Falha, jsonschema.ValidationError) as e:
             falhas.append('erro de %s %s: %s' % (metodo, json.dumps(args, ensure_ascii=False), str(e)[:600]))
+    return falhas, cobertos
+
+
+# The failures the devices and the management database cause, by group of methods. Each fault is
+# set in the world, every listed method is called under it (with the arguments of its successful
+# row above, or the ones given), and the fault is undone. A method is listed by name (the
+# arguments of its row) or as (name, arguments). Erro and the result are checked, and the log
+# (log: the text of the method's own line, or (who writes the line, its text or None for any)):
+# a device refusing or silent is the driver's own answer, which the server does not log; a
+# management database that fails while a method works on it is a raised error: the method's fixed
+# message for the caller (the database's own text for administrators) and one line
+# "Erro [method]: " + the database's text in the log.
+class Defeito:
+    def __init__(self, nome, liga, desliga, metodos, erro, chave='admin', log=None):
+        self.nome, self.liga, self.desliga, self.metodos = nome, liga, desliga, metodos
+        self.erro, self.chave, self.log = erro, chave, log
+
+
+# The method-level texts of a raised error on the management database, as the methods set them.
+ERRO_GESTAO = {
+    'Anm2kListarOlts': 'Erro ao listar OLTs do Servidor',
+    'ListarONUs2': 'Erro ao listar ONUs',
+    'getNumeroONU': 'Erro ao pegar o número da ONU',
+    'ListarAlarmes': 'Erro ao listar alarmes do servidor',
+    'AlarmesONUs': 'Erro ao listar Alarmes das Onus',
+}
+GESTAO_PARADA = "Lost connection to server at 'handshake: reading initial communication packet', system error: 110"
+GESTAO_SEM_PORTA = "Can't connect to server on '127.0.0.1' (115)"  # the client's connect under a time limit
+ROTEADOR_RECUSA = 'invalid user name or password (6)'
+GESTAO_RECUSA = "Access denied for user 'intruso'@'localhost' (using password: YES)"
+# The groups whose every published method must have a row below.
+GRUPOS_DISPOSITIVO = {
+    'linha de comando': lambda nome: nome.startswith('Cli') or nome == 'DadosOnuBySerial',
+    'TL1': lambda nome: nome.startswith('TL1'),
+    'roteador': lambda nome: nome in ('MikrotikConectadosListar', 'MikrotikDesconectaCliente', 'MikrotikTeste'),
+    'banco de gestão': lambda nome: nome in ERRO_GESTAO or nome in ('Unm2000Teste', 'Unm2000TesteByID'),
+}
+
+
+def defeitos(c):
+    m = c.mundo.dados
+    olt, rb = m['olts'][0], m['roteador']
+    enable = c.mundo.sql('select TELNET_SENHA_EN from olts where ID = 1')[0][0]
+    sistema = lambda t: ['sistema ' + t]  # noqa: E731
+    cli_todos = sorted({x.metodo for x in casos_cli(m)} - {'CliTeste'})
+    tl1_todos = sorted({x.metodo for x in casos_tl1(m)} - {'TL1Teste'})
+    negado = ('\\r\\n\\r\\n   127.0.0.2 2026-12-14 22:00:00\\r\\nM  CTAG DENY\\r\\n'
+              '   EN=IIFV   ENDESC=invalid field value\\r\\n;\\r\\n')
+    return [
+        # the command line: the OLT refuses the login, the privileged mode, or says nothing
+        Defeito('login recusado pela OLT', sistema("update olts set TELNET_LOGIN = 'intruso' where ID = 1"),
+                sistema("update olts set TELNET_LOGIN = '%s' where ID = 1" % olt['usuario']),
+                cli_todos + [('CliTeste', ['127.0.0.10', 'intruso', olt['senha'], olt['enable'], olt['porta_telnet']])],
+                'Usuário ou senha incorreto!'),
+        Defeito('senha ENABLE recusada', sistema('update olts set TELNET_SENHA_EN = TELNET_SENHA where ID = 1'),
+                sistema("update olts set TELNET_SENHA_EN = '%s' where ID = 1" % enable),
+                ['CliVersao', 'CliTesteByID', 'CliOnuNivelSinal',
+                 ('CliTeste', ['127.0.0.10', olt['usuario'], olt['senha'], 'outra', olt['porta_telnet']])],
+                'Senha ENABLE incorreta!'),
+        Defeito('OLT sem porta que escute', sistema('update olts set TELNET_PORTA = null where ID = 1'),
+                sistema('update olts set TELNET_PORTA = %d where ID = 1' % olt['porta_telnet']), ['CliVlanProfiles', 'CliTesteByID'],
+                'Erro ao abrir Socket: Connection refused'),
+        Defeito('OLT muda', ['olt 0 mudo'], ['olt 0 normal'], ['CliLanListar', 'CliOnuVlanAdd'],
+                'Erro ao aguarda resposta de login'),
+        Defeito('OLT fecha a conexão', ['olt 0 fecha'], ['olt 0 normal'], ['CliWanListar', 'CliVersao'],
+                'Erro ao aguarda resposta de login'),
+        # TL1: the management system refuses the login or one command, or says nothing
+        Defeito('login TL1 recusado', sistema("update servidores_anm2k set TL1_LOGIN = 'intruso' where ID = 1"),
+                sistema("update servidores_anm2k set TL1_LOGIN = '%s' where ID = 1" % m['tl1']['usuario']),
+                tl1_todos + [('TL1Teste', ['127.0.0.2', 'intruso', m['tl1']['senha'], lambda v: v['porta_tl1']])],
+                '   EN=ENPS   ENDESC=Invalid user name or password'),
+        Defeito('comando TL1 recusado', ['tl1resp ADD-ONU ' + negado], ['tl1resp ADD-ONU -'], ['TL1AutorizaOnu'],
+                '   EN=IIFV   ENDESC=invalid field value'),
+        Defeito('sistema TL1 sem porta que escute', sistema('update servidores_anm2k set TL1_PORTA = null where ID = 1'),
+                sistema('update servidores_anm2k set TL1_PORTA = %d where ID = 1' % c.valores['porta_tl1']), ['TL1OnuSinal', 'TL1TesteByID'],
+                'Erro ao abrir socket: Connection refused'),
+        Defeito('sistema TL1 mudo', ['tl1modo mudo'], ['tl1modo normal'], ['TL1OnuLigada'],
+                'TimeOut ao esperar resultado do comando de login!'),
+        # the router: refuses the login, or says nothing
+        Defeito('login do roteador recusado', sistema("update mikrotiks set LOGIN = 'intruso' where ID = 1"),
+                sistema("update mikrotiks set LOGIN = 'admin' where ID = 1"),
+                ['MikrotikConectadosListar', 'MikrotikDesconectaCliente', 'MikrotikTeste'],
+                lambda metodo: ('Erro: \r\r' if metodo == 'MikrotikTeste' else '') + ROTEADOR_RECUSA),
+        Defeito('roteador mudo', ['rosmodo mudo'], ['rosmodo normal'], ['MikrotikConectadosListar'],
+                'Socket recv timeout in SockRecvByte'),
+        # the management database: stopped answering, or refusing the login
+        Defeito('banco de gestão parado (operador)', ['gestaobanco 0'], ['gestaobanco 1'], sorted(ERRO_GESTAO),
+                lambda metodo: ERRO_GESTAO[metodo], chave='operador', log=GESTAO_PARADA),
+        Defeito('banco de gestão parado (administrador)', ['gestaobanco 0'], ['gestaobanco 1'],
+                ['Anm2kListarOlts', 'Unm2000TesteByID'], GESTAO_PARADA,
+                log=lambda metodo: GESTAO_PARADA if metodo in ERRO_GESTAO else None),
+        Defeito('login do banco de gestão recusado', sistema("update servidores_anm2k set UNM_LOGIN = 'intruso' where ID = 1"),
+                sistema("update servidores_anm2k set UNM_LOGIN = 'orvalis' where ID = 1"),
+                sorted(ERRO_GESTAO), lambda metodo: ERRO_GESTAO[metodo], chave='operador', log=GESTAO_RECUSA),
+        Defeito('tipo de servidor de gestão desconhecido', sistema("update servidores_anm2k set TIPO_SERVIDOR = 'XNM' where ID = 1"),
+                sistema("update servidores_anm2k set TIPO_SERVIDOR = 'UNM' where ID = 1"), sorted(ERRO_GESTAO),
+                'Tipo de servidor não suportado!', chave='operador'),
+        # no port (0): nothing listens, the connection is refused before any handshake
+        Defeito('banco de gestão que não escuta', sistema('update servidores_anm2k set UNM_PORTA = null where ID = 1'),
+                sistema('update servidores_anm2k set UNM_PORTA = %d where ID = 1' % c.valores['porta_unm']), sorted(ERRO_GESTAO),
+                lambda metodo: ERRO_GESTAO[metodo], chave='operador', log=GESTAO_SEM_PORTA),
+        Defeito('login do banco de gestão recusado (teste)', sistema("update servidores_anm2k set UNM_LOGIN = 'intruso' where ID = 1"),
+                sistema("update servidores_anm2k set UNM_LOGIN = 'orvalis' where ID = 1"),
+                ['Unm2000TesteByID', ('Unm2000Teste', ['127.0.0.1', lambda v: v['porta_unm'], 'intruso', 'teste123'])],
+                GESTAO_RECUSA),
+    ]
+
+
+def conferir_defeitos(c, casos):
+    """Every fault of defeitos(); then every published method of each device group has a row."""
+    falhas, cobertos = [], set()
+    argumentos = {}
+    for caso in casos:
+        argumentos.setdefault(caso.metodo, caso.args)
+    for d in defeitos(c):
+        for comando in d.liga:
+            c.mundo.comando(comando)
+        try:
+            for item in d.metodos:
+                metodo, args = item if isinstance(item, tuple) else (item, argumentos[item])
+                erro = d.erro(metodo) if callable(d.erro) else d.erro
+                log = d.log(metodo) if callable(d.log) else d.log
+                if log is not None:  # (who writes it, its text or None for any) or the method's own line
+                    quem, texto = log if isinstance(log, tuple) else (metodo, log)
+                    log = re.escape('Erro [%s]: ' % quem) + ('.+' if texto is None else re.escape(texto))
+                try:
+                    conferir_erro(c, metodo, args, erro, falha_esperada(c, metodo), d.chave, log)
+                    cobertos.add(metodo)
+                except (Falha, jsonschema.ValidationError) as e:
+                    falhas.append('%s, %s: %s' % (d.nome, metodo, str(e)[:600]))
+        finally:
+            for comando in d.desliga:
+                c.mundo.comando(comando)
+    publicados = [x[len(PREFIXO):] for x in c.doc['paths']]
+    for grupo, pertence in GRUPOS_DISPOSITIVO.items():
+        faltam = sorted(x for x in publicados if pertence(x) and x not in cobertos)
+        if faltam:
+            falhas.append('métodos do grupo %s sem falha conferida: %s' % (grupo, ', '.join(faltam)))
     return falhas, cobertos
 
 
@@ -714,6 +879,9 @@ def main():
             f, cobertos = conferir_erros(c, casos)
             falhas.extend(f)
             print('chamadas de erro conferidas: %d' % len(cobertos))
+            f, cobertos = conferir_defeitos(c, casos)
+            falhas.extend(f)
+            print('métodos conferidos sob falha de dispositivo ou banco de gestão: %d' % len(cobertos))
         rodar(limpeza)
         casos += limpeza
         publicados = {caminho[len(PREFIXO):] for caminho in c.doc['paths']}
