@@ -13,6 +13,11 @@
 //                      tl1modo <modo> and rosmodo <modo> the same for the TL1 system and the router
 //   tl1resp <VERBO> <texto>   the TL1 reply to a verb ("-" for the default one), \r\n escaped
 //   gestaobanco <0|1>  the management database silent (paused) or answering again
+//   tl1silencio <0|1>  the TL1 system answers its LOGINs but no other command (1), or all again
+//   climudo <i> <linha>        OLT i gives no answer to that command line ("-": answers all again)
+//   cliresp <i> <linha>\t<saída>   OLT i prints that output (\r\n escaped) for that command line;
+//                      with no output, the OLT's own again (both set between calls, while the OLT
+//                      is idle)
 // It ends (stopping everything it started) at "sair" or when standard input closes.
 #include "common/banco.hpp"
 #include "common/json.hpp"
@@ -183,6 +188,19 @@ int main(int argc, char** argv) {
                     RespostasTl1(rede.Tl1());
                 }
                 else rede.Tl1().respostas[v] = Desescapar(texto);
+            } else if (verbo == "tl1silencio") {
+                rede.Tl1().silencio = resto == "1";
+            } else if (verbo == "climudo" || verbo == "cliresp") {
+                const size_t esp = resto.find(' ');
+                sim::SimuladorCLI& olt = *rede.Olt(std::stoul(resto.substr(0, esp))).cli;
+                const std::string linha = esp == std::string::npos ? "" : resto.substr(esp + 1);
+                if (verbo == "climudo") {
+                    olt.comandoMudo = linha == "-" ? "" : linha;
+                } else {
+                    const size_t tab = linha.find('\t');
+                    if (tab == std::string::npos) olt.respostas.erase(linha);
+                    else olt.respostas[linha.substr(0, tab)] = Desescapar(linha.substr(tab + 1));
+                }
             } else if (verbo == "gestaobanco") {
                 rede.SilenciarBancoGestao(resto == "0");
             } else {

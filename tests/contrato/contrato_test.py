@@ -471,6 +471,7 @@ def casos_mikrotik(m):
 
 # The command lines each CLI method must type, by method: filled below from what the OLT saw.
 CLI_ONU = [2, 3, 6]  # slot, PON and ONU number: all different, so a swapped argument types another ONU
+ONU_LINK = 'slot 2 link 3 onu 6'  # that ONU as the "link" family of commands addresses it
 
 
 def casos_cli(m):
@@ -479,7 +480,7 @@ def casos_cli(m):
 
     def cli(*linhas_):
         return ('cli', 0, list(linhas_))
-    s = 'slot 2 link 3 onu 6'  # the ONU as the "link" family addresses it
+    s = ONU_LINK
     return [
         Caso('CliAcessoRemotoListar', onu, {0: '', -1: tabela_com(web_service_port=80, config_enable_switch=True)},
              viu=cli('cd gpononu', 'show onu_local_manage_config slot 2 pon 3 onu 6')),
@@ -699,6 +700,15 @@ def defeitos(c):
                 'Erro ao aguarda resposta de login'),
         Defeito('OLT fecha a conexão', ['olt 0 fecha'], ['olt 0 normal'], ['CliWanListar', 'CliVersao'],
                 'Erro ao aguarda resposta de login'),
+        # logged in, then one command: no answer, a command the OLT does not know, or its failure
+        Defeito('comando da OLT sem resposta', ['climudo 0 show feport_status ' + ONU_LINK], ['climudo 0 -'], ['CliLanListar'],
+                'Erro ao aguardar retorno de comando'),
+        Defeito('comando desconhecido pela OLT', ['cliresp 0 show wifi_serv %s\t%% Unknown command.\\r\\n' % ONU_LINK],
+                ['cliresp 0 show wifi_serv ' + ONU_LINK], ['CliOnuWifiListar'], 'Comando desconhecido!'),
+        Defeito('comando falho na OLT', ['cliresp 0 show wifi_serv %s\tCommand executes failed.\\r\\n' % ONU_LINK],
+                ['cliresp 0 show wifi_serv ' + ONU_LINK], ['CliOnuWifiListar'],
+                # the OLT's whole answer: the echo, its failure and the prompt
+                'Comando falhou!\rshow wifi_serv %s\r\nCommand executes failed.\r\nOLT-01\\gpononu# \r\n' % ONU_LINK),
         # TL1: the management system refuses the login or one command, or says nothing
         Defeito('login TL1 recusado', sistema("update servidores_anm2k set TL1_LOGIN = 'intruso' where ID = 1"),
                 sistema("update servidores_anm2k set TL1_LOGIN = '%s' where ID = 1" % m['tl1']['usuario']),
@@ -711,6 +721,8 @@ def defeitos(c):
                 'Erro ao abrir socket: Connection refused'),
         Defeito('sistema TL1 mudo', ['tl1modo mudo'], ['tl1modo normal'], ['TL1OnuLigada'],
                 'TimeOut ao esperar resultado do comando de login!'),
+        Defeito('sistema TL1 mudo depois do login', ['tl1silencio 1'], ['tl1silencio 0'], ['TL1NaoAutorizados'],
+                'TimeOut ao esperar resultado do comando! (5000 ms)'),
         # the router: refuses the login, or says nothing
         Defeito('login do roteador recusado', sistema("update mikrotiks set LOGIN = 'intruso' where ID = 1"),
                 sistema("update mikrotiks set LOGIN = 'admin' where ID = 1"),

@@ -22,9 +22,14 @@ from mundo import Mundo  # noqa: E402
 from contrato_test import http  # noqa: E402
 
 
+# Tests reach nothing outside 127.0.0.0/8: redocly's usage report and its check for a newer
+# version are off.
+AMBIENTE = dict(os.environ, REDOCLY_TELEMETRY='off', REDOCLY_SUPPRESS_UPDATE_NOTICE='true', NO_UPDATE_NOTIFIER='1')
+
+
 def rodar(comando, pasta, erros=subprocess.STDOUT):
     """Exit code and output (standard error too, unless `erros` says otherwise) of a tool."""
-    r = subprocess.run(comando, cwd=pasta, stdout=subprocess.PIPE, stderr=erros, text=True, timeout=300)
+    r = subprocess.run(comando, cwd=pasta, stdout=subprocess.PIPE, stderr=erros, text=True, timeout=300, env=AMBIENTE)
     return r.returncode, r.stdout
 
 
@@ -35,6 +40,7 @@ def main():
     argumentos.add_argument('--npm', required=True, help='the folder npm ci installed the tools into')
     argumentos.add_argument('--node', default='node')
     a = argumentos.parse_args()
+    a.npm = os.path.abspath(a.npm)
     ferramenta = lambda nome: os.path.join(a.npm, 'node_modules', '.bin', nome)  # noqa: E731
     falhas = []
     # inside the tools' folder, so the generated client resolves its packages there
