@@ -641,7 +641,7 @@ def conferir_erros(c, casos):
 # set in the world, every listed method is called under it (with the arguments of its successful
 # row above, or the ones given), and the fault is undone. A method is listed by name (the
 # arguments of its row) or as (name, arguments). Erro and the result are checked, and the log
-# (log: the text of the method's own line, or (who writes the line, its text or None for any)):
+# (log: the text of the method's own line after "Erro [method]: ", or None for no error line):
 # a device refusing or silent is the driver's own answer, which the server does not log; a
 # management database that fails while a method works on it is a raised error: the method's fixed
 # message for the caller (the database's own text for administrators) and one line
@@ -675,26 +675,28 @@ GRUPOS_DISPOSITIVO = {
 
 def defeitos(c):
     m = c.mundo.dados
-    olt, rb = m['olts'][0], m['roteador']
-    enable = c.mundo.sql('select TELNET_SENHA_EN from olts where ID = 1')[0][0]
-    sistema = lambda t: ['sistema ' + t]  # noqa: E731
+    olt = m['olts'][0]
+
+    def trocado(tabela, coluna, valor):
+        """A column of row 1 of the system database set to a value (SQL), then back as it was."""
+        antes = c.mundo.sql('select %s from %s where ID = 1' % (coluna, tabela))[0][0]
+        volta = 'null' if antes is None else str(antes) if isinstance(antes, int) else "'%s'" % antes
+        return (['sistema update %s set %s = %s where ID = 1' % (tabela, coluna, x)] for x in (valor, volta))
     cli_todos = sorted({x.metodo for x in casos_cli(m)} - {'CliTeste'})
     tl1_todos = sorted({x.metodo for x in casos_tl1(m)} - {'TL1Teste'})
     negado = ('\\r\\n\\r\\n   127.0.0.2 2026-12-14 22:00:00\\r\\nM  CTAG DENY\\r\\n'
               '   EN=IIFV   ENDESC=invalid field value\\r\\n;\\r\\n')
     return [
         # the command line: the OLT refuses the login, the privileged mode, or says nothing
-        Defeito('login recusado pela OLT', sistema("update olts set TELNET_LOGIN = 'intruso' where ID = 1"),
-                sistema("update olts set TELNET_LOGIN = '%s' where ID = 1" % olt['usuario']),
+        Defeito('login recusado pela OLT', *trocado('olts', 'TELNET_LOGIN', "'intruso'"),
                 cli_todos + [('CliTeste', ['127.0.0.10', 'intruso', olt['senha'], olt['enable'], olt['porta_telnet']])],
                 'Usuário ou senha incorreto!'),
-        Defeito('senha ENABLE recusada', sistema('update olts set TELNET_SENHA_EN = TELNET_SENHA where ID = 1'),
-                sistema("update olts set TELNET_SENHA_EN = '%s' where ID = 1" % enable),
+        Defeito('senha ENABLE recusada', *trocado('olts', 'TELNET_SENHA_EN', 'TELNET_SENHA'),
                 ['CliVersao', 'CliTesteByID', 'CliOnuNivelSinal',
                  ('CliTeste', ['127.0.0.10', olt['usuario'], olt['senha'], 'outra', olt['porta_telnet']])],
                 'Senha ENABLE incorreta!'),
-        Defeito('OLT sem porta que escute', sistema('update olts set TELNET_PORTA = null where ID = 1'),
-                sistema('update olts set TELNET_PORTA = %d where ID = 1' % olt['porta_telnet']), ['CliVlanProfiles', 'CliTesteByID'],
+        Defeito('OLT sem porta que escute', *trocado('olts', 'TELNET_PORTA', 'null'),
+                ['CliVlanProfiles', 'CliTesteByID'],
                 'Erro ao abrir Socket: Connection refused'),
         Defeito('OLT muda', ['olt 0 mudo'], ['olt 0 normal'], ['CliLanListar', 'CliOnuVlanAdd'],
                 'Erro ao aguarda resposta de login'),
@@ -710,22 +712,20 @@ def defeitos(c):
                 # the OLT's whole answer: the echo, its failure and the prompt
                 'Comando falhou!\rshow wifi_serv %s\r\nCommand executes failed.\r\nOLT-01\\gpononu# \r\n' % ONU_LINK),
         # TL1: the management system refuses the login or one command, or says nothing
-        Defeito('login TL1 recusado', sistema("update servidores_anm2k set TL1_LOGIN = 'intruso' where ID = 1"),
-                sistema("update servidores_anm2k set TL1_LOGIN = '%s' where ID = 1" % m['tl1']['usuario']),
+        Defeito('login TL1 recusado', *trocado('servidores_anm2k', 'TL1_LOGIN', "'intruso'"),
                 tl1_todos + [('TL1Teste', ['127.0.0.2', 'intruso', m['tl1']['senha'], lambda v: v['porta_tl1']])],
                 '   EN=ENPS   ENDESC=Invalid user name or password'),
         Defeito('comando TL1 recusado', ['tl1resp ADD-ONU ' + negado], ['tl1resp ADD-ONU -'], ['TL1AutorizaOnu'],
                 '   EN=IIFV   ENDESC=invalid field value'),
-        Defeito('sistema TL1 sem porta que escute', sistema('update servidores_anm2k set TL1_PORTA = null where ID = 1'),
-                sistema('update servidores_anm2k set TL1_PORTA = %d where ID = 1' % c.valores['porta_tl1']), ['TL1OnuSinal', 'TL1TesteByID'],
+        Defeito('sistema TL1 sem porta que escute', *trocado('servidores_anm2k', 'TL1_PORTA', 'null'),
+                ['TL1OnuSinal', 'TL1TesteByID'],
                 'Erro ao abrir socket: Connection refused'),
         Defeito('sistema TL1 mudo', ['tl1modo mudo'], ['tl1modo normal'], ['TL1OnuLigada'],
                 'TimeOut ao esperar resultado do comando de login!'),
         Defeito('sistema TL1 mudo depois do login', ['tl1silencio 1'], ['tl1silencio 0'], ['TL1NaoAutorizados'],
                 'TimeOut ao esperar resultado do comando! (5000 ms)'),
         # the router: refuses the login, or says nothing
-        Defeito('login do roteador recusado', sistema("update mikrotiks set LOGIN = 'intruso' where ID = 1"),
-                sistema("update mikrotiks set LOGIN = 'admin' where ID = 1"),
+        Defeito('login do roteador recusado', *trocado('mikrotiks', 'LOGIN', "'intruso'"),
                 ['MikrotikConectadosListar', 'MikrotikDesconectaCliente', 'MikrotikTeste'],
                 lambda metodo: ('Erro: \r\r' if metodo == 'MikrotikTeste' else '') + ROTEADOR_RECUSA),
         Defeito('roteador mudo', ['rosmodo mudo'], ['rosmodo normal'], ['MikrotikConectadosListar'],
@@ -736,18 +736,16 @@ def defeitos(c):
         Defeito('banco de gestão parado (administrador)', ['gestaobanco 0'], ['gestaobanco 1'],
                 ['Anm2kListarOlts', 'Unm2000TesteByID'], GESTAO_PARADA,
                 log=lambda metodo: GESTAO_PARADA if metodo in ERRO_GESTAO else None),
-        Defeito('login do banco de gestão recusado', sistema("update servidores_anm2k set UNM_LOGIN = 'intruso' where ID = 1"),
-                sistema("update servidores_anm2k set UNM_LOGIN = 'orvalis' where ID = 1"),
+        Defeito('login do banco de gestão recusado', *trocado('servidores_anm2k', 'UNM_LOGIN', "'intruso'"),
                 sorted(ERRO_GESTAO), lambda metodo: ERRO_GESTAO[metodo], chave='operador', log=GESTAO_RECUSA),
-        Defeito('tipo de servidor de gestão desconhecido', sistema("update servidores_anm2k set TIPO_SERVIDOR = 'XNM' where ID = 1"),
-                sistema("update servidores_anm2k set TIPO_SERVIDOR = 'UNM' where ID = 1"), sorted(ERRO_GESTAO),
+        Defeito('tipo de servidor de gestão desconhecido', *trocado('servidores_anm2k', 'TIPO_SERVIDOR', "'XNM'"),
+                sorted(ERRO_GESTAO),
                 'Tipo de servidor não suportado!', chave='operador'),
         # no port (0): nothing listens, the connection is refused before any handshake
-        Defeito('banco de gestão que não escuta', sistema('update servidores_anm2k set UNM_PORTA = null where ID = 1'),
-                sistema('update servidores_anm2k set UNM_PORTA = %d where ID = 1' % c.valores['porta_unm']), sorted(ERRO_GESTAO),
+        Defeito('banco de gestão que não escuta', *trocado('servidores_anm2k', 'UNM_PORTA', 'null'),
+                sorted(ERRO_GESTAO),
                 lambda metodo: ERRO_GESTAO[metodo], chave='operador', log=GESTAO_SEM_PORTA),
-        Defeito('login do banco de gestão recusado (teste)', sistema("update servidores_anm2k set UNM_LOGIN = 'intruso' where ID = 1"),
-                sistema("update servidores_anm2k set UNM_LOGIN = 'orvalis' where ID = 1"),
+        Defeito('login do banco de gestão recusado (teste)', *trocado('servidores_anm2k', 'UNM_LOGIN', "'intruso'"),
                 ['Unm2000TesteByID', ('Unm2000Teste', ['127.0.0.1', lambda v: v['porta_unm'], 'intruso', 'teste123'])],
                 GESTAO_RECUSA),
     ]
@@ -767,9 +765,8 @@ def conferir_defeitos(c, casos):
                 metodo, args = item if isinstance(item, tuple) else (item, argumentos[item])
                 erro = d.erro(metodo) if callable(d.erro) else d.erro
                 log = d.log(metodo) if callable(d.log) else d.log
-                if log is not None:  # (who writes it, its text or None for any) or the method's own line
-                    quem, texto = log if isinstance(log, tuple) else (metodo, log)
-                    log = re.escape('Erro [%s]: ' % quem) + ('.+' if texto is None else re.escape(texto))
+                if log is not None:
+                    log = re.escape('Erro [%s]: %s' % (metodo, log))
                 try:
                     conferir_erro(c, metodo, args, erro, falha_esperada(c, metodo), d.chave, log)
                     cobertos.add(metodo)
