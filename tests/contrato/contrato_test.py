@@ -673,6 +673,25 @@ GRUPOS_DISPOSITIVO = {
 }
 
 
+ATIVA_VOZ = 'set ngn_port_activation slot 2 pon 3 onu 6 port 1 active'
+
+
+def falha_na_olt(linha):
+    """OLT 0 answers that command line with its failure, then its own output again."""
+    return ['cliresp 0 %s\tCommand executes failed.\\r\\n' % linha], ['cliresp 0 ' + linha]
+
+
+def falhou_na_olt(linha, diretorio):
+    """The driver's text for that failure: the OLT's whole answer (the echo, the failure, the prompt)."""
+    return 'Comando falhou!\r%s\r\nCommand executes failed.\r\nOLT-01\\%s# \r\n' % (linha, diretorio)
+
+
+def no_log(texto):
+    """A text as a log line carries it: its control characters written as escapes."""
+    return re.sub('[\x00-\x1f\x7f]', lambda x: {'\r': '\\r', '\n': '\\n', '\t': '\\t'}.get(x.group(), '\\x%02x' % ord(x.group())),
+                  texto)
+
+
 def defeitos(c):
     m = c.mundo.dados
     olt = m['olts'][0]
@@ -707,10 +726,16 @@ def defeitos(c):
                 'Erro ao aguardar retorno de comando'),
         Defeito('comando desconhecido pela OLT', ['cliresp 0 show wifi_serv %s\t%% Unknown command.\\r\\n' % ONU_LINK],
                 ['cliresp 0 show wifi_serv ' + ONU_LINK], ['CliOnuWifiListar'], 'Comando desconhecido!'),
-        Defeito('comando falho na OLT', ['cliresp 0 show wifi_serv %s\tCommand executes failed.\\r\\n' % ONU_LINK],
-                ['cliresp 0 show wifi_serv ' + ONU_LINK], ['CliOnuWifiListar'],
-                # the OLT's whole answer: the echo, its failure and the prompt
-                'Comando falhou!\rshow wifi_serv %s\r\nCommand executes failed.\r\nOLT-01\\gpononu# \r\n' % ONU_LINK),
+        Defeito('comando falho na OLT', *falha_na_olt('show wifi_serv ' + ONU_LINK), ['CliOnuWifiListar'],
+                falhou_na_olt('show wifi_serv ' + ONU_LINK, 'gpononu')),
+        # the voice configuration's own steps: listing the SIP users, then activating the port
+        # (after the new user was added: the log says the OLT was left changed)
+        Defeito('lista de usuários VoIP desconhecida pela OLT', ['cliresp 0 show ngn_settings user\t% Unknown command.\\r\\n'],
+                ['cliresp 0 show ngn_settings user'], ['CliOnuVoipConfigurar'], 'Erro ao listar usuários VoIP atuais: Comando desconhecido!'),
+        Defeito('porta de voz não ativada', *falha_na_olt(ATIVA_VOZ), ['CliOnuVoipConfigurar'],
+                'Falha ao ativar a porta de voz 1\r\r' + falhou_na_olt(ATIVA_VOZ, 'ngn'),
+                log=no_log('Falha ao ativar a porta de voz 1\r\r' + falhou_na_olt(ATIVA_VOZ, 'ngn')) +
+                ' (o novo usuário SIP 1001 ficou cadastrado na OLT sem porta configurada)'),
         # TL1: the management system refuses the login or one command, or says nothing
         Defeito('login TL1 recusado', *trocado('servidores_anm2k', 'TL1_LOGIN', "'intruso'"),
                 tl1_todos + [('TL1Teste', ['127.0.0.2', 'intruso', m['tl1']['senha'], lambda v: v['porta_tl1']])],
