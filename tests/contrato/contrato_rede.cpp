@@ -8,9 +8,16 @@
 //   ros                every sentence the router received (words joined by spaces), as a JSON array
 //   sql <select>       the rows of a query on the system database, as JSON (the wire's table form)
 //   gestao <sql>       a statement run on the management database (alarmdb / integratecfgdb)
-//   olt <i> <modo>     OLT i answers normal|mudo; tl1 <modo> and ros <modo> the same
+//   sistema <sql>      a statement run (and committed) on the system database
+//   olt <i> <modo>     OLT i answers normal, mudo (accepts, never answers) or fecha (closes mid-reply);
+//                      tl1modo <modo> and rosmodo <modo> the same for the TL1 system and the router
 //   tl1resp <VERBO> <texto>   the TL1 reply to a verb ("-" for the default one), \r\n escaped
 //   gestaobanco <0|1>  the management database silent (paused) or answering again
+//   tl1silencio <0|1>  the TL1 system answers its LOGINs but no other command (1), or all again
+//   climudo <i> <linha>        OLT i gives no answer to that command line ("-": answers all again)
+//   cliresp <i> <linha>\t<saída>   OLT i prints that output (\r\n escaped) for that command line;
+//                      with no output, the OLT's own again (both set between calls, while the OLT
+//                      is idle)
 // It ends (stopping everything it started) at "sair" or when standard input closes.
 #include "common/banco.hpp"
 #include "common/json.hpp"
@@ -115,6 +122,7 @@ int main(int argc, char** argv) {
     const rede::RoteadorRede& rb = rede.Roteadores().at(0);
     json::object mundo{
         {"porta", rede.PortaHttp()},
+        {"raiz", rede.Raiz().string()},
         {"admin", json::object{{"login", "admin"}, {"senha", rede.SenhaAdmin()}}},
         {"operador", json::object{{"login", rede.Operadores().at(0).login}, {"senha", rede.Operadores().at(0).senha},
                                   {"id", rede.Operadores().at(0).id}}},
@@ -156,6 +164,10 @@ int main(int argc, char** argv) {
             } else if (verbo == "sql") {
                 auto s = rede.Banco().Obter();
                 resposta = json::serialize(TabelaParaJson(Consultar(*s, resto)));
+            } else if (verbo == "sistema") {
+                auto s = rede.Banco().Obter();
+                Executar(*s, resto);
+                s.Commit();
             } else if (verbo == "gestao") {
                 Executar(*gestao, resto);
             } else if (verbo == "olt") {
@@ -171,8 +183,24 @@ int main(int argc, char** argv) {
             } else if (verbo == "tl1resp") {
                 const size_t esp = resto.find(' ');
                 const std::string v = resto.substr(0, esp), texto = esp == std::string::npos ? "-" : resto.substr(esp + 1);
-                if (texto == "-") RespostasTl1(rede.Tl1());
+                if (texto == "-") {
+                    rede.Tl1().respostas.erase(v);
+                    RespostasTl1(rede.Tl1());
+                }
                 else rede.Tl1().respostas[v] = Desescapar(texto);
+            } else if (verbo == "tl1silencio") {
+                rede.Tl1().silencio = resto == "1";
+            } else if (verbo == "climudo" || verbo == "cliresp") {
+                const size_t esp = resto.find(' ');
+                sim::SimuladorCLI& olt = *rede.Olt(std::stoul(resto.substr(0, esp))).cli;
+                const std::string linha = esp == std::string::npos ? "" : resto.substr(esp + 1);
+                if (verbo == "climudo") {
+                    olt.comandoMudo = linha == "-" ? "" : linha;
+                } else {
+                    const size_t tab = linha.find('\t');
+                    if (tab == std::string::npos) olt.respostas.erase(linha);
+                    else olt.respostas[linha.substr(0, tab)] = Desescapar(linha.substr(tab + 1));
+                }
             } else if (verbo == "gestaobanco") {
                 rede.SilenciarBancoGestao(resto == "0");
             } else {

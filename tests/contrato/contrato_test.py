@@ -471,6 +471,7 @@ def casos_mikrotik(m):
 
 # The command lines each CLI method must type, by method: filled below from what the OLT saw.
 CLI_ONU = [2, 3, 6]  # slot, PON and ONU number: all different, so a swapped argument types another ONU
+ONU_LINK = 'slot 2 link 3 onu 6'  # that ONU as the "link" family of commands addresses it
 
 
 def casos_cli(m):
@@ -479,7 +480,7 @@ def casos_cli(m):
 
     def cli(*linhas_):
         return ('cli', 0, list(linhas_))
-    s = 'slot 2 link 3 onu 6'  # the ONU as the "link" family addresses it
+    s = ONU_LINK
     return [
         Caso('CliAcessoRemotoListar', onu, {0: '', -1: tabela_com(web_service_port=80, config_enable_switch=True)},
              viu=cli('cd gpononu', 'show onu_local_manage_config slot 2 pon 3 onu 6')),
@@ -582,8 +583,41 @@ def casos_erro(m):
     ]
 
 
+def falha_esperada(c, metodo):
+    """The failure value of a method: its own where it has one, else by the result's published type."""
+    if metodo in FALHA_PROPRIA:
+        return FALHA_PROPRIA[metodo]
+    saidas = c.esquema_resposta(metodo)['properties']['result']['prefixItems']
+    return None if saidas[-1].get('oneOf') else {'boolean': False, 'integer': 0, 'string': ''}[saidas[-1]['type']]
+
+
+LINHA_LOG = re.compile(r'^[0-9]{2}/[0-9]{2}/[0-9]{4} às [0-9]{2}:[0-9]{2}:[0-9]{2} -> (.*)$')
+
+
+def conferir_erro(c, metodo, args, mensagem, retorno, chave='admin', log=None):
+    """One call that fails: HTTP 200, the answer valid for the method's schema, Erro exactly
+    `mensagem`, the failure value, and the server log: exactly the line `log` (after the time
+    stamp; a regular expression), or with log=None no error line at all (a device's or a check's
+    failure is no error of the server)."""
+    arquivo = os.path.join(c.mundo.dados['raiz'], 'logs', 'servidor.log')
+    antes = os.path.getsize(arquivo) if os.path.exists(arquivo) else 0
+    r = c.chamar(metodo, args, chave)
+    titulos = [x.get('title') for x in c.esquema_resposta(metodo)['properties']['result']['prefixItems']]
+    confere(r[titulos.index('Erro')] == mensagem, 'Erro = %r, esperado %r' % (r[titulos.index('Erro')], mensagem))
+    confere(r[-1] == retorno, 'resultado %r, esperado %r' % (r[-1], retorno))
+    with open(arquivo, 'rb') as f:
+        f.seek(antes)
+        novas = [LINHA_LOG.match(x) for x in f.read().decode('utf-8', 'replace').splitlines()]
+    erros = [x.group(1) for x in novas if x and x.group(1).startswith('Erro [')]
+    if log is None:
+        confere(not erros, 'linhas de erro no log: %r' % erros)
+    else:
+        confere(any(re.fullmatch(log, x) for x in erros), 'o log não tem %r (tem %r)' % (log, erros))
+
+
 def conferir_erros(c, casos):
-    """Every error call: HTTP 200, the answer valid for the method's schema, Erro and the result."""
+    """Every error call of the rows above and of casos_erro: unknown grant, server or router, a
+    missing record, a refused argument."""
     falhas, cobertos = [], set()
     lista = []
     for caso in casos:
@@ -593,19 +627,184 @@ def conferir_erros(c, casos):
                 lista.append((caso.metodo, [999] + caso.args[1:], mensagem, FALHA_PROPRIA.get(caso.metodo)))
     lista += casos_erro(c.mundo.dados)
     for metodo, args, mensagem, retorno in lista:
-        saidas = c.esquema_resposta(metodo)['properties']['result']['prefixItems']
-        titulos = [x.get('title') for x in saidas]
-        if retorno is None and metodo in FALHA_PROPRIA:
-            retorno = FALHA_PROPRIA[metodo]
-        elif retorno is None and saidas[-1].get('oneOf') is None:
-            retorno = {'boolean': False, 'integer': 0, 'string': ''}[saidas[-1]['type']]
+        if retorno is None:
+            retorno = falha_esperada(c, metodo)
         try:
-            r = c.chamar(metodo, args)
-            confere(r[titulos.index('Erro')] == mensagem, 'Erro = %r, esperado %r' % (r[titulos.index('Erro')], mensagem))
-            confere(r[-1] == retorno, 'resultado %r, esperado %r' % (r[-1], retorno))
+            conferir_erro(c, metodo, args, mensagem, retorno)
             cobertos.add((metodo, mensagem))
         except (Falha, jsonschema.ValidationError) as e:
             falhas.append('erro de %s %s: %s' % (metodo, json.dumps(args, ensure_ascii=False), str(e)[:600]))
+    return falhas, cobertos
+
+
+# The failures the devices and the management database cause, by group of methods. Each fault is
+# set in the world, every listed method is called under it (with the arguments of its successful
+# row above, or the ones given), and the fault is undone. A method is listed by name (the
+# arguments of its row) or as (name, arguments). Erro and the result are checked, and the log
+# (log: the text of the method's own line after "Erro [method]: ", or None for no error line):
+# a device refusing or silent is the driver's own answer, which the server does not log; a
+# management database that fails while a method works on it is a raised error: the method's fixed
+# message for the caller (the database's own text for administrators) and one line
+# "Erro [method]: " + the database's text in the log.
+class Defeito:
+    def __init__(self, nome, liga, desliga, metodos, erro, chave='admin', log=None):
+        self.nome, self.liga, self.desliga, self.metodos = nome, liga, desliga, metodos
+        self.erro, self.chave, self.log = erro, chave, log
+
+
+# The method-level texts of a raised error on the management database, as the methods set them.
+ERRO_GESTAO = {
+    'Anm2kListarOlts': 'Erro ao listar OLTs do Servidor',
+    'ListarONUs2': 'Erro ao listar ONUs',
+    'getNumeroONU': 'Erro ao pegar o número da ONU',
+    'ListarAlarmes': 'Erro ao listar alarmes do servidor',
+    'AlarmesONUs': 'Erro ao listar Alarmes das Onus',
+}
+GESTAO_PARADA = "Lost connection to server at 'handshake: reading initial communication packet', system error: 110"
+GESTAO_SEM_PORTA = "Can't connect to server on '127.0.0.1' (115)"  # the client's connect under a time limit
+ROTEADOR_RECUSA = 'invalid user name or password (6)'
+GESTAO_RECUSA = "Access denied for user 'intruso'@'localhost' (using password: YES)"
+# The groups whose every published method must have a row below.
+GRUPOS_DISPOSITIVO = {
+    'linha de comando': lambda nome: nome.startswith('Cli') or nome == 'DadosOnuBySerial',
+    'TL1': lambda nome: nome.startswith('TL1'),
+    'roteador': lambda nome: nome in ('MikrotikConectadosListar', 'MikrotikDesconectaCliente', 'MikrotikTeste'),
+    'banco de gestão': lambda nome: nome in ERRO_GESTAO or nome in ('Unm2000Teste', 'Unm2000TesteByID'),
+}
+
+
+ATIVA_VOZ = 'set ngn_port_activation slot 2 pon 3 onu 6 port 1 active'
+
+
+def falha_na_olt(linha):
+    """OLT 0 answers that command line with its failure, then its own output again."""
+    return ['cliresp 0 %s\tCommand executes failed.\\r\\n' % linha], ['cliresp 0 ' + linha]
+
+
+def falhou_na_olt(linha, diretorio):
+    """The driver's text for that failure: the OLT's whole answer (the echo, the failure, the prompt)."""
+    return 'Comando falhou!\r%s\r\nCommand executes failed.\r\nOLT-01\\%s# \r\n' % (linha, diretorio)
+
+
+def no_log(texto):
+    """A text as a log line carries it: its control characters written as escapes."""
+    return re.sub('[\x00-\x1f\x7f]', lambda x: {'\r': '\\r', '\n': '\\n', '\t': '\\t'}.get(x.group(), '\\x%02x' % ord(x.group())),
+                  texto)
+
+
+def defeitos(c):
+    m = c.mundo.dados
+    olt = m['olts'][0]
+
+    def trocado(tabela, coluna, valor):
+        """A column of row 1 of the system database set to a value (SQL), then back as it was."""
+        antes = c.mundo.sql('select %s from %s where ID = 1' % (coluna, tabela))[0][0]
+        volta = 'null' if antes is None else str(antes) if isinstance(antes, int) else "'%s'" % antes
+        return (['sistema update %s set %s = %s where ID = 1' % (tabela, coluna, x)] for x in (valor, volta))
+    cli_todos = sorted({x.metodo for x in casos_cli(m)} - {'CliTeste'})
+    tl1_todos = sorted({x.metodo for x in casos_tl1(m)} - {'TL1Teste'})
+    negado = ('\\r\\n\\r\\n   127.0.0.2 2026-12-14 22:00:00\\r\\nM  CTAG DENY\\r\\n'
+              '   EN=IIFV   ENDESC=invalid field value\\r\\n;\\r\\n')
+    return [
+        # the command line: the OLT refuses the login, the privileged mode, or says nothing
+        Defeito('login recusado pela OLT', *trocado('olts', 'TELNET_LOGIN', "'intruso'"),
+                cli_todos + [('CliTeste', ['127.0.0.10', 'intruso', olt['senha'], olt['enable'], olt['porta_telnet']])],
+                'Usuário ou senha incorreto!'),
+        Defeito('senha ENABLE recusada', *trocado('olts', 'TELNET_SENHA_EN', 'TELNET_SENHA'),
+                ['CliVersao', 'CliTesteByID', 'CliOnuNivelSinal',
+                 ('CliTeste', ['127.0.0.10', olt['usuario'], olt['senha'], 'outra', olt['porta_telnet']])],
+                'Senha ENABLE incorreta!'),
+        Defeito('OLT sem porta que escute', *trocado('olts', 'TELNET_PORTA', 'null'),
+                ['CliVlanProfiles', 'CliTesteByID'],
+                'Erro ao abrir Socket: Connection refused'),
+        Defeito('OLT muda', ['olt 0 mudo'], ['olt 0 normal'], ['CliLanListar', 'CliOnuVlanAdd'],
+                'Erro ao aguarda resposta de login'),
+        Defeito('OLT fecha a conexão', ['olt 0 fecha'], ['olt 0 normal'], ['CliWanListar', 'CliVersao'],
+                'Erro ao aguarda resposta de login'),
+        # logged in, then one command: no answer, a command the OLT does not know, or its failure
+        Defeito('comando da OLT sem resposta', ['climudo 0 show feport_status ' + ONU_LINK], ['climudo 0 -'], ['CliLanListar'],
+                'Erro ao aguardar retorno de comando'),
+        Defeito('comando desconhecido pela OLT', ['cliresp 0 show wifi_serv %s\t%% Unknown command.\\r\\n' % ONU_LINK],
+                ['cliresp 0 show wifi_serv ' + ONU_LINK], ['CliOnuWifiListar'], 'Comando desconhecido!'),
+        Defeito('comando falho na OLT', *falha_na_olt('show wifi_serv ' + ONU_LINK), ['CliOnuWifiListar'],
+                falhou_na_olt('show wifi_serv ' + ONU_LINK, 'gpononu')),
+        # the voice configuration's own steps: listing the SIP users, then activating the port
+        # (after the new user was added: the log says the OLT was left changed)
+        Defeito('lista de usuários VoIP desconhecida pela OLT', ['cliresp 0 show ngn_settings user\t% Unknown command.\\r\\n'],
+                ['cliresp 0 show ngn_settings user'], ['CliOnuVoipConfigurar'], 'Erro ao listar usuários VoIP atuais: Comando desconhecido!'),
+        Defeito('porta de voz não ativada', *falha_na_olt(ATIVA_VOZ), ['CliOnuVoipConfigurar'],
+                'Falha ao ativar a porta de voz 1\r\r' + falhou_na_olt(ATIVA_VOZ, 'ngn'),
+                log=no_log('Falha ao ativar a porta de voz 1\r\r' + falhou_na_olt(ATIVA_VOZ, 'ngn')) +
+                ' (o novo usuário SIP 1001 ficou cadastrado na OLT sem porta configurada)'),
+        # TL1: the management system refuses the login or one command, or says nothing
+        Defeito('login TL1 recusado', *trocado('servidores_anm2k', 'TL1_LOGIN', "'intruso'"),
+                tl1_todos + [('TL1Teste', ['127.0.0.2', 'intruso', m['tl1']['senha'], lambda v: v['porta_tl1']])],
+                '   EN=ENPS   ENDESC=Invalid user name or password'),
+        Defeito('comando TL1 recusado', ['tl1resp ADD-ONU ' + negado], ['tl1resp ADD-ONU -'], ['TL1AutorizaOnu'],
+                '   EN=IIFV   ENDESC=invalid field value'),
+        Defeito('sistema TL1 sem porta que escute', *trocado('servidores_anm2k', 'TL1_PORTA', 'null'),
+                ['TL1OnuSinal', 'TL1TesteByID'],
+                'Erro ao abrir socket: Connection refused'),
+        Defeito('sistema TL1 mudo', ['tl1modo mudo'], ['tl1modo normal'], ['TL1OnuLigada'],
+                'TimeOut ao esperar resultado do comando de login!'),
+        Defeito('sistema TL1 mudo depois do login', ['tl1silencio 1'], ['tl1silencio 0'], ['TL1NaoAutorizados'],
+                'TimeOut ao esperar resultado do comando! (5000 ms)'),
+        # the router: refuses the login, or says nothing
+        Defeito('login do roteador recusado', *trocado('mikrotiks', 'LOGIN', "'intruso'"),
+                ['MikrotikConectadosListar', 'MikrotikDesconectaCliente', 'MikrotikTeste'],
+                lambda metodo: ('Erro: \r\r' if metodo == 'MikrotikTeste' else '') + ROTEADOR_RECUSA),
+        Defeito('roteador mudo', ['rosmodo mudo'], ['rosmodo normal'], ['MikrotikConectadosListar'],
+                'Socket recv timeout in SockRecvByte'),
+        # the management database: stopped answering, or refusing the login
+        Defeito('banco de gestão parado (operador)', ['gestaobanco 0'], ['gestaobanco 1'], sorted(ERRO_GESTAO),
+                lambda metodo: ERRO_GESTAO[metodo], chave='operador', log=GESTAO_PARADA),
+        Defeito('banco de gestão parado (administrador)', ['gestaobanco 0'], ['gestaobanco 1'],
+                ['Anm2kListarOlts', 'Unm2000TesteByID'], GESTAO_PARADA,
+                log=lambda metodo: GESTAO_PARADA if metodo in ERRO_GESTAO else None),
+        Defeito('login do banco de gestão recusado', *trocado('servidores_anm2k', 'UNM_LOGIN', "'intruso'"),
+                sorted(ERRO_GESTAO), lambda metodo: ERRO_GESTAO[metodo], chave='operador', log=GESTAO_RECUSA),
+        Defeito('tipo de servidor de gestão desconhecido', *trocado('servidores_anm2k', 'TIPO_SERVIDOR', "'XNM'"),
+                sorted(ERRO_GESTAO),
+                'Tipo de servidor não suportado!', chave='operador'),
+        # no port (0): nothing listens, the connection is refused before any handshake
+        Defeito('banco de gestão que não escuta', *trocado('servidores_anm2k', 'UNM_PORTA', 'null'),
+                sorted(ERRO_GESTAO),
+                lambda metodo: ERRO_GESTAO[metodo], chave='operador', log=GESTAO_SEM_PORTA),
+        Defeito('login do banco de gestão recusado (teste)', *trocado('servidores_anm2k', 'UNM_LOGIN', "'intruso'"),
+                ['Unm2000TesteByID', ('Unm2000Teste', ['127.0.0.1', lambda v: v['porta_unm'], 'intruso', 'teste123'])],
+                GESTAO_RECUSA),
+    ]
+
+
+def conferir_defeitos(c, casos):
+    """Every fault of defeitos(); then every published method of each device group has a row."""
+    falhas, cobertos = [], set()
+    argumentos = {}
+    for caso in casos:
+        argumentos.setdefault(caso.metodo, caso.args)
+    for d in defeitos(c):
+        for comando in d.liga:
+            c.mundo.comando(comando)
+        try:
+            for item in d.metodos:
+                metodo, args = item if isinstance(item, tuple) else (item, argumentos[item])
+                erro = d.erro(metodo) if callable(d.erro) else d.erro
+                log = d.log(metodo) if callable(d.log) else d.log
+                if log is not None:
+                    log = re.escape('Erro [%s]: %s' % (metodo, log))
+                try:
+                    conferir_erro(c, metodo, args, erro, falha_esperada(c, metodo), d.chave, log)
+                    cobertos.add(metodo)
+                except (Falha, jsonschema.ValidationError) as e:
+                    falhas.append('%s, %s: %s' % (d.nome, metodo, str(e)[:600]))
+        finally:
+            for comando in d.desliga:
+                c.mundo.comando(comando)
+    publicados = [x[len(PREFIXO):] for x in c.doc['paths']]
+    for grupo, pertence in GRUPOS_DISPOSITIVO.items():
+        faltam = sorted(x for x in publicados if pertence(x) and x not in cobertos)
+        if faltam:
+            falhas.append('métodos do grupo %s sem falha conferida: %s' % (grupo, ', '.join(faltam)))
     return falhas, cobertos
 
 
@@ -714,6 +913,9 @@ def main():
             f, cobertos = conferir_erros(c, casos)
             falhas.extend(f)
             print('chamadas de erro conferidas: %d' % len(cobertos))
+            f, cobertos = conferir_defeitos(c, casos)
+            falhas.extend(f)
+            print('métodos conferidos sob falha de dispositivo ou banco de gestão: %d' % len(cobertos))
         rodar(limpeza)
         casos += limpeza
         publicados = {caminho[len(PREFIXO):] for caminho in c.doc['paths']}

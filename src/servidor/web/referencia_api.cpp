@@ -234,7 +234,7 @@ std::string ReferenciaOpenApi(const Registro& registro, std::string_view enderec
         "openapi": "3.1.0",
         "info": {"title": "Orvalis", "version": "3.6.1",
                  "description": "Remote procedures of TMetodosFH. A method with a Key parameter takes the key there (its operation lists no security); the others take it as a bearer token.",
-                 "license": {"name": "Proprietary"}},
+                 "license": {"name": "Proprietary", "identifier": "LicenseRef-Orvalis-Proprietary"}},
         "components": {
             "securitySchemes": {"chave": {"type": "http", "scheme": "bearer",
                                           "description": "session key from Login, or a grant's API key"}},
