@@ -97,6 +97,14 @@ TEST_F(Tl1Roteiro, TheReplyCarriesOnlyItsOwnLinesAndLateBytesAreDropped) {
     EXPECT_EQ(t->enviados.back(), "RTRV-X:::C3::;");
 }
 
+TEST_F(Tl1Roteiro, ACharacterCutBetweenReadsArrivesWhole) {
+    s->DefinirCodePage(CodePage("UTF-8"));
+    pedacos = {kCabecalhoTl1 + "M  CTAG COMPLD\r\n   EN=0\r\nCOLA\tNAME\r\n1\t\xC5",
+               "\x81\xC3\xB3" "d\xC5\xBA\r\n" + std::string(40, '-') + "\r\n;\r\n"};
+    ASSERT_TRUE(s->ExecutaComando("LST-X::OLTID=[OLT]:CTAG::;", "NAME", 300, 3)) << s->LastError();
+    EXPECT_EQ(s->Retorno.Texto(0, "NAME"), "Łódź");
+}
+
 TEST_F(Tl1Roteiro, ARetryAfterACloseLogsInAgainOnAFreshConnection) {
     pedacos = {kCabecalhoTl1 + "M  CTAG CO"};
     fechaNoFim = true;
@@ -146,6 +154,13 @@ TEST_F(TelnetRoteiro, NegotiationAnsweredOnceWhateverTheCutsAndTextKeptApart) {
     t->enviados.clear();
     c.Enviar("senha\xC3\xBF\r");  // "ÿ" goes out as 255, doubled
     EXPECT_EQ(Enviado(), std::string("senha") + IAC + IAC + "\r");
+}
+
+TEST_F(TelnetRoteiro, ACharacterCutBetweenReadsArrivesWhole) {
+    c.DefinirCodePage(CodePage("GBK"));
+    c.Conectar("olt", 23, 2);
+    t->Dados("\xC4").Dados("\xFA\xBA").Dados("\xC3>");  // "您好>" cut inside both characters
+    EXPECT_EQ(ReceberTudo(), "\u60a8\u597d>");
 }
 
 TEST_F(TelnetRoteiro, ACloseInTheMiddleEndsTheConnection) {

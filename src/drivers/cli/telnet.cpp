@@ -49,6 +49,7 @@ void ClienteTelnet::Desconectar() {
     if (telnet_) telnet_free(telnet_);
     telnet_ = nullptr;
     erroEnvio_.clear();
+    incompleto_.clear();
 }
 
 void ClienteTelnet::Enviar(const std::string& texto) {
@@ -74,7 +75,7 @@ ClienteTelnet::Recebido ClienteTelnet::Receber(std::string& texto, int timeoutMs
     }
     dados_.clear();
     telnet_recv(telnet_, bytes.data(), bytes.size());
-    texto += codePage_.ParaUtf8(dados_);
+    texto += codePage_.ParaUtf8(dados_, incompleto_);
     return Recebido::Texto;
 }
 

@@ -29,7 +29,10 @@ public:
     ClienteTelnet(const ClienteTelnet&) = delete;
     ClienteTelnet& operator=(const ClienteTelnet&) = delete;
 
-    void DefinirCodePage(CodePage cp) { codePage_ = std::move(cp); }
+    void DefinirCodePage(CodePage cp) {
+        codePage_ = std::move(cp);
+        incompleto_.clear();
+    }
     const CodePage& PaginaCodigo() const { return codePage_; }
     // Raises ErroTelnet with the reason when the connection cannot be made in time.
     void Conectar(const std::string& host, int porta, int timeoutSegundos);
@@ -55,6 +58,7 @@ private:
     telnet_t* telnet_ = nullptr;  // one protocol state per connection
     std::string dados_;           // data bytes of the piece being taken in
     std::string erroEnvio_;       // a failed write of the protocol's own answers
+    std::string incompleto_;      // the start of a character the last piece read cut off
     CodePage codePage_;
 };
 
