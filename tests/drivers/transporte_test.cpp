@@ -163,6 +163,22 @@ TEST_F(TelnetRoteiro, ACharacterCutBetweenReadsArrivesWhole) {
     EXPECT_EQ(ReceberTudo(), "\u60a8\u597d>");
 }
 
+TEST(TelnetProtocolo, CompressionTheClientRefusedEndsTheConnectionAfterTheTextBeforeIt) {
+    // MCCP (option 86) turned on by the server alone: what follows is no longer telnet text
+    const std::string bytes = "User> " + std::string{IAC, SB, 86, IAC, SE} + "\x78\x9c garbage";
+    for (size_t corte : {size_t(3), size_t(9), bytes.size()}) {
+        auto roteiro = std::make_unique<TransporteRoteiro>();
+        for (size_t i = 0; i < bytes.size(); i += corte) roteiro->Dados(bytes.substr(i, corte));
+        cli::ClienteTelnet c(std::move(roteiro));
+        c.Conectar("olt", 23, 2);
+        std::string texto;
+        while (c.Receber(texto, 1) == cli::ClienteTelnet::Recebido::Texto) {
+        }
+        EXPECT_EQ(texto, "User> ") << "pieces of " << corte;
+        EXPECT_FALSE(c.Conectado()) << "pieces of " << corte;
+    }
+}
+
 TEST_F(TelnetRoteiro, ACloseInTheMiddleEndsTheConnection) {
     c.Conectar("olt", 23, 2);
     t->Dados("User> " + std::string{IAC}).Fecha();
