@@ -1,7 +1,8 @@
 // The readers of OLT command-line output on the lines an OLT sends: every report parser of the
 // driver, each on the same lines (as a wrong or cut answer would reach any of them). A block cut
-// short may raise SaidaIncompleta, which each operation turns into its error; nothing else may
-// escape.
+// short may raise SaidaIncompleta, which each operation turns into its error, and a voice report
+// holding a key that names no column of its table raises the table's "field not found" error,
+// which reaches the caller; nothing else may escape.
 #include "apoio.hpp"
 #include "drivers/cli/funcoes.hpp"
 #include "drivers/cli/leitura.hpp"
@@ -33,6 +34,17 @@ void Proteger(F&& f) {
     try {
         f();
     } catch (const SaidaIncompleta&) {
+    }
+}
+
+// The voice readers of one object per block: a key the table has no column for is reported to the
+// caller (by Tabela::PosicaoColuna); any other out_of_range is a finding.
+template <class F>
+void ProtegerVoz(F&& f) {
+    try {
+        Proteger(f);
+    } catch (const std::out_of_range& e) {
+        if (std::string_view(e.what()).rfind("Campo '", 0) != 0) throw;
     }
 }
 
@@ -115,27 +127,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         Proteger([&] { PecasDaSecao(linhas, *s, true); });
         Proteger([&] { PecasDaSecao(linhas, *s, false); });
     }
-    Proteger([&] {
+    ProtegerVoz([&] {
         Tabela t = Nova(kFormaUsuariosNGN);
         LerUsuariosNGN(linhas, t);
     });
-    Proteger([&] {
+    ProtegerVoz([&] {
         Tabela t = Nova(kFormaUplinkDHCP);
         LerUplinksDHCP(linhas, t);
     });
-    Proteger([&] {
+    ProtegerVoz([&] {
         Tabela t = Nova(kFormaUplinkPPPoE);
         LerUplinksPPPoE(linhas, t);
     });
-    Proteger([&] {
+    ProtegerVoz([&] {
         Tabela t = Nova(kFormaInterfacesNGN);
         LerInterfacesNGN(linhas, t);
     });
-    Proteger([&] {
+    ProtegerVoz([&] {
         Tabela t = Nova(kFormaUsuarioNGN);
         LerUsuarioNGN(linhas, t);
     });
-    Proteger([&] {
+    ProtegerVoz([&] {
         Tabela t = Nova(kFormaPortasVoz);
         LerPortasVoz(linhas, t);
     });

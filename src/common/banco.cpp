@@ -243,15 +243,20 @@ struct Preparado {
     Vinculos vinculos;
     soci::row linha;
     std::unique_ptr<soci::statement> st;
+    bool firebird = false;  // prepared on a Firebird connection
 };
 
-// Frees the statement's handle while its connection is open. A handle the library cannot free
-// (the connection is gone) is left alone: its destructor would raise again, and it is tiny.
+// Frees the statement's handle while its connection is open. When Firebird cannot free it (the
+// connection is gone, and the handle with it), the handle is forgotten, so the statement's
+// destructor, which would try again and raise, frees the rest. Other libraries do not fail here;
+// if one did, the statement would be left alone rather than end the process.
 void Liberar(std::unique_ptr<Preparado>& p) {
     try {
         p->st->clean_up();
     } catch (...) {
-        (void)p.release();
+        if (!p->firebird || !p->st->get_backend()) return (void)p.release();
+        // the library exports no typeinfo: the backend's kind is the one recorded at preparation
+        static_cast<soci::firebird_statement_backend*>(p->st->get_backend())->stmtp_ = 0;
     }
     p.reset();
 }
@@ -289,6 +294,7 @@ public:
         }
         if (mapa_.size() >= kMaximo) Esquecer();
         auto p = std::make_unique<Preparado>();
+        p->firebird = sessao.get_backend_name() == "firebird";
         soci::details::prepare_temp_type preparo = (sessao.prepare << sql);
         if (comLinhas) preparo, soci::into(p->linha);
         p->vinculos.Vincular(preparo, parametros);

@@ -21,9 +21,10 @@ public:
     Conversor& operator=(const Conversor&) = delete;
 
     // Converts what it can; on an invalid sequence calls `falha` with the rest of the input,
-    // which answers how many input bytes to skip and appends its replacement.
+    // which answers how many input bytes to skip and appends its replacement. With `incompleto`,
+    // a character the input ends in the middle of is left there instead.
     template <class Falha>
-    std::string Converter(std::string_view entrada, Falha falha) {
+    std::string Converter(std::string_view entrada, Falha falha, std::string* incompleto = nullptr) {
         std::string saida;
         char* in = const_cast<char*>(entrada.data());
         size_t inLeft = entrada.size();
@@ -33,6 +34,10 @@ public:
             size_t outLeft = sizeof buffer;
             size_t r = iconv(cd_, &in, &inLeft, &out, &outLeft);
             saida.append(buffer, size_t(out - buffer));
+            if (r == size_t(-1) && errno == EINVAL && incompleto && inLeft <= kMaximoIncompleto) {
+                incompleto->assign(in, inLeft);
+                break;
+            }
             if (r == size_t(-1) && errno != E2BIG) {
                 size_t pular = falha(std::string_view(in, inLeft), saida);
                 in += pular;
@@ -42,6 +47,9 @@ public:
         }
         return saida;
     }
+
+    // the longest start of a character kept for the next piece (UTF-8 and GB18030 need 3)
+    static constexpr size_t kMaximoIncompleto = 8;
 
 private:
     iconv_t cd_;
@@ -98,12 +106,27 @@ bool AsciiCompativel(const std::string& nome) {
 CodePage::CodePage(std::string nome) : nome_(std::move(nome)), asciiProprio_(AsciiCompativel(nome_)) {}
 
 std::string CodePage::ParaUtf8(std::string_view bytes) const {
+    std::string semPendencia;
+    return ParaUtf8(bytes, semPendencia, false);
+}
+
+std::string CodePage::ParaUtf8(std::string_view bytes, std::string& incompleto) const {
+    std::string juntos = std::move(incompleto);
+    incompleto.clear();
+    juntos += bytes;
+    return ParaUtf8(juntos, incompleto, true);
+}
+
+std::string CodePage::ParaUtf8(std::string_view bytes, std::string& incompleto, bool guardarIncompleto) const {
     if (asciiProprio_ && SoAscii(bytes)) return std::string(bytes);
     Conversor c("UTF-8", nome_);
-    std::string r = c.Converter(bytes, [](std::string_view resto, std::string& saida) {
-        AcrescentarUtf8(saida, static_cast<unsigned char>(resto[0]));
-        return size_t(1);
-    });
+    std::string r = c.Converter(
+        bytes,
+        [](std::string_view resto, std::string& saida) {
+            AcrescentarUtf8(saida, static_cast<unsigned char>(resto[0]));
+            return size_t(1);
+        },
+        guardarIncompleto ? &incompleto : nullptr);
     if (Utf8Valido(r)) return r;
     // glibc reading UTF-8 lets the obsolete five- and six-byte forms through as they are: each
     // byte of what is still not well-formed keeps its own code point, as an undefined byte does

@@ -12,6 +12,11 @@ public:
     const std::string& Nome() const { return nome_; }
     // Device bytes to UTF-8. A byte the code page leaves undefined keeps its own code point.
     std::string ParaUtf8(std::string_view bytes) const;
+    // Device bytes that arrive in pieces: `incompleto` holds the start of a character the last
+    // piece cut off, which goes before these bytes, and keeps in turn the start of a character
+    // these bytes end with (a few bytes at most), so a character split between two reads is
+    // not read as two wrong ones. Empty it where a new stream of bytes begins.
+    std::string ParaUtf8(std::string_view bytes, std::string& incompleto) const;
     // UTF-8 to device bytes. A character the code page cannot hold becomes "?".
     std::string DeUtf8(std::string_view texto) const;
     // UTF-8 to device bytes, exactly: nothing when the text is not valid UTF-8 or holds a
@@ -20,6 +25,8 @@ public:
     std::optional<std::string> DeUtf8Exato(std::string_view texto) const;
 
 private:
+    std::string ParaUtf8(std::string_view bytes, std::string& incompleto, bool guardarIncompleto) const;
+
     std::string nome_;
     bool asciiProprio_;  // ASCII is written as itself: ASCII text passes unconverted
 };

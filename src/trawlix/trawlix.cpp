@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace orvalis {
 
@@ -260,6 +261,8 @@ int CTrawlix::Rodar() {
 
     netsnmp_session modelo;
     snmp_sess_init(&modelo);
+    // the template's protocol identifiers are ours to free: snmp_open keeps copies of its own
+    std::unique_ptr<oid, decltype(&std::free)> protoAutenticacao(nullptr, &std::free), protoPrivacidade(nullptr, &std::free);
     std::string destino = (ipv6_ ? "udp6:[" + host_ + "]:" : "udp:" + host_ + ":") + std::to_string(porta_);
     modelo.peername = destino.data();
     modelo.retries = 0;
@@ -279,7 +282,8 @@ int CTrawlix::Rodar() {
                                                                       : SNMP_SEC_LEVEL_AUTHNOPRIV;
         if (autenticacao_ != Autenticacao::Nenhuma) {
             const oid* proto = autenticacao_ == Autenticacao::MD5 ? usmHMACMD5AuthProtocol : usmHMACSHA1AuthProtocol;
-            modelo.securityAuthProto = snmp_duplicate_objid(proto, USM_AUTH_PROTO_MD5_LEN);
+            protoAutenticacao.reset(snmp_duplicate_objid(proto, USM_AUTH_PROTO_MD5_LEN));
+            modelo.securityAuthProto = protoAutenticacao.get();
             modelo.securityAuthProtoLen = USM_AUTH_PROTO_MD5_LEN;
             modelo.securityAuthKeyLen = USM_AUTH_KU_LEN;
             if (!DerivarChave(modelo, senhaAutenticacao_, modelo.securityAuthKey, &modelo.securityAuthKeyLen)) return 0;
@@ -290,7 +294,8 @@ int CTrawlix::Rodar() {
                                : privacidade_ == Privacidade::AES192 ? usmAES192PrivProtocol
                                                                      : usmAES256PrivProtocol;
             size_t tamanho = privacidade_ == Privacidade::AES192 || privacidade_ == Privacidade::AES256 ? 9 : USM_PRIV_PROTO_DES_LEN;
-            modelo.securityPrivProto = snmp_duplicate_objid(proto, tamanho);
+            protoPrivacidade.reset(snmp_duplicate_objid(proto, tamanho));
+            modelo.securityPrivProto = protoPrivacidade.get();
             modelo.securityPrivProtoLen = tamanho;
             modelo.securityPrivKeyLen = USM_PRIV_KU_LEN;
             if (!DerivarChave(modelo, senhaPrivacidade_, modelo.securityPrivKey, &modelo.securityPrivKeyLen)) return 0;

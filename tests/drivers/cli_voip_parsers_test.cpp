@@ -151,6 +151,11 @@ TEST(CliVoipLeitura, OneUser) {
                     "the sip user name : 5507", "OLT\\ngn# "});
     EXPECT_EQ(t.Colunas().size(), 11u);
     ConferirLinhas(t, {{{"index", "4"}, {"servicename", "voz"}, {"telephoneno", "7"}, {"the_sip_user_name", "5507"}}});
+    // a key the table has no column for, inside a user's block, reaches the caller
+    for (const char* outra : {"codec mode : g711", "T : x"})
+        EXPECT_THROW(Ler(LerUsuarioNGN, kFormaUsuarioNGN, {"the index of the ngn user : 4", "servicename : voz", "telephoneno : 7", outra}),
+                     std::out_of_range)
+            << outra;
 }
 
 TEST(CliVoipLeitura, VoicePortsSideBySide) {

@@ -97,6 +97,14 @@ TEST_F(Tl1Roteiro, TheReplyCarriesOnlyItsOwnLinesAndLateBytesAreDropped) {
     EXPECT_EQ(t->enviados.back(), "RTRV-X:::C3::;");
 }
 
+TEST_F(Tl1Roteiro, ACharacterCutBetweenReadsArrivesWhole) {
+    s->DefinirCodePage(CodePage("UTF-8"));
+    pedacos = {kCabecalhoTl1 + "M  CTAG COMPLD\r\n   EN=0\r\nCOLA\tNAME\r\n1\t\xC5",
+               "\x81\xC3\xB3" "d\xC5\xBA\r\n" + std::string(40, '-') + "\r\n;\r\n"};
+    ASSERT_TRUE(s->ExecutaComando("LST-X::OLTID=[OLT]:CTAG::;", "NAME", 300, 3)) << s->LastError();
+    EXPECT_EQ(s->Retorno.Texto(0, "NAME"), "Łódź");
+}
+
 TEST_F(Tl1Roteiro, ARetryAfterACloseLogsInAgainOnAFreshConnection) {
     pedacos = {kCabecalhoTl1 + "M  CTAG CO"};
     fechaNoFim = true;
@@ -146,6 +154,29 @@ TEST_F(TelnetRoteiro, NegotiationAnsweredOnceWhateverTheCutsAndTextKeptApart) {
     t->enviados.clear();
     c.Enviar("senha\xC3\xBF\r");  // "ÿ" goes out as 255, doubled
     EXPECT_EQ(Enviado(), std::string("senha") + IAC + IAC + "\r");
+}
+
+TEST_F(TelnetRoteiro, ACharacterCutBetweenReadsArrivesWhole) {
+    c.DefinirCodePage(CodePage("GBK"));
+    c.Conectar("olt", 23, 2);
+    t->Dados("\xC4").Dados("\xFA\xBA").Dados("\xC3>");  // "您好>" cut inside both characters
+    EXPECT_EQ(ReceberTudo(), "\u60a8\u597d>");
+}
+
+TEST(TelnetProtocolo, CompressionTheClientRefusedEndsTheConnectionAfterTheTextBeforeIt) {
+    // MCCP (option 86) turned on by the server alone: what follows is no longer telnet text
+    const std::string bytes = "User> " + std::string{IAC, SB, 86, IAC, SE} + "\x78\x9c garbage";
+    for (size_t corte : {size_t(3), size_t(9), bytes.size()}) {
+        auto roteiro = std::make_unique<TransporteRoteiro>();
+        for (size_t i = 0; i < bytes.size(); i += corte) roteiro->Dados(bytes.substr(i, corte));
+        cli::ClienteTelnet c(std::move(roteiro));
+        c.Conectar("olt", 23, 2);
+        std::string texto;
+        while (c.Receber(texto, 1) == cli::ClienteTelnet::Recebido::Texto) {
+        }
+        EXPECT_EQ(texto, "User> ") << "pieces of " << corte;
+        EXPECT_FALSE(c.Conectado()) << "pieces of " << corte;
+    }
 }
 
 TEST_F(TelnetRoteiro, ACloseInTheMiddleEndsTheConnection) {

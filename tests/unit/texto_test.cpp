@@ -146,6 +146,33 @@ TEST(CodePage, DeviceTextConvertsBothWays) {
     for (const char* muda : {"~", "C:\\x"}) EXPECT_EQ(CodePage("SHIFT_JIS").DeUtf8Exato(muda), std::nullopt) << muda;
 }
 
+TEST(CodePage, TextReadInPiecesReadsAsAtOnceWhereverTheCut) {
+    // a character cut between two reads (a socket delivers any cut) waits for its end
+    const std::pair<const char*, std::string> casos[] = {
+        {"UTF-8", "Configura\xC3\xA7\xC3\xA3o \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"GBK", "\xC4\xFA\xBA\xC3 onu"},
+        {"SHIFT_JIS", "\x83\x5C\x82\xA0 x"},
+        {"WINDOWS-1252", "a\xE7\x80"},
+    };
+    for (const auto& [nome, bytes] : casos) {
+        const CodePage cp(nome);
+        const std::string inteiro = cp.ParaUtf8(bytes);
+        for (size_t corte = 0; corte <= bytes.size(); ++corte) {
+            std::string incompleto;
+            std::string lido = cp.ParaUtf8(std::string_view(bytes).substr(0, corte), incompleto);
+            lido += cp.ParaUtf8(std::string_view(bytes).substr(corte), incompleto);
+            EXPECT_EQ(lido, inteiro) << nome << " cut at " << corte;
+            EXPECT_EQ(incompleto, "") << nome << " cut at " << corte;
+        }
+    }
+    // what can never start a character is read at once, not held
+    std::string incompleto;
+    EXPECT_EQ(CodePage("UTF-8").ParaUtf8("a\xFF", incompleto), "a\xC3\xBF");
+    EXPECT_EQ(incompleto, "");
+    EXPECT_EQ(CodePage("UTF-8").ParaUtf8("b\xE2\x82", incompleto), "b");
+    EXPECT_EQ(incompleto, "\xE2\x82");
+}
+
 TEST(ScriptSql, TerminatorsCommentsAndTriggerBodies) {
     auto c = ComandosScript(
         "-- comentario\nCREATE TABLE A (X INTEGER);\n\nSET TERM ^ ;\nCREATE TRIGGER T FOR A AS\nBEGIN\n  X = 1;\nEND^\n"

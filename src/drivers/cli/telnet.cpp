@@ -23,12 +23,23 @@ ClienteTelnet::~ClienteTelnet() { Desconectar(); }
 void ClienteTelnet::Evento(telnet_t*, telnet_event_t* ev, void* eu) {
     auto& c = *static_cast<ClienteTelnet*>(eu);
     switch (ev->type) {
-        case TELNET_EV_DATA: c.dados_.append(ev->data.buffer, ev->data.size); break;
+        case TELNET_EV_DATA:
+            if (c.falhaProtocolo_.empty()) c.dados_.append(ev->data.buffer, ev->data.size);
+            break;
         case TELNET_EV_SEND:
             if (!c.transporte_->Enviar(std::string_view(ev->data.buffer, ev->data.size)))
                 c.erroEnvio_ = c.transporte_->UltimoErro();
             break;
-        case TELNET_EV_ERROR: c.erroEnvio_ = ev->error.msg ? ev->error.msg : "telnet protocol error"; break;
+        // Compression (MCCP) was refused with every other option, yet libtelnet starts it on the
+        // server's word alone; and after a fatal error the bytes no longer read as anything. What
+        // arrived before either is text; the connection ends there.
+        case TELNET_EV_COMPRESS:
+            if (ev->compress.state) c.falhaProtocolo_ = "o dispositivo ligou compressão sem acordo";
+            break;
+        case TELNET_EV_ERROR:
+            c.falhaProtocolo_ = ev->error.msg ? ev->error.msg : "telnet protocol error";
+            c.erroEnvio_ = c.falhaProtocolo_;
+            break;
         default: break;  // negotiation is answered by libtelnet itself
     }
 }
@@ -49,6 +60,8 @@ void ClienteTelnet::Desconectar() {
     if (telnet_) telnet_free(telnet_);
     telnet_ = nullptr;
     erroEnvio_.clear();
+    incompleto_.clear();
+    falhaProtocolo_.clear();
 }
 
 void ClienteTelnet::Enviar(const std::string& texto) {
@@ -74,7 +87,8 @@ ClienteTelnet::Recebido ClienteTelnet::Receber(std::string& texto, int timeoutMs
     }
     dados_.clear();
     telnet_recv(telnet_, bytes.data(), bytes.size());
-    texto += codePage_.ParaUtf8(dados_);
+    texto += codePage_.ParaUtf8(dados_, incompleto_);
+    if (!falhaProtocolo_.empty()) Desconectar();  // the text comes now, the close on the next read
     return Recebido::Texto;
 }
 

@@ -29,7 +29,10 @@ public:
     ClienteTelnet(const ClienteTelnet&) = delete;
     ClienteTelnet& operator=(const ClienteTelnet&) = delete;
 
-    void DefinirCodePage(CodePage cp) { codePage_ = std::move(cp); }
+    void DefinirCodePage(CodePage cp) {
+        codePage_ = std::move(cp);
+        incompleto_.clear();
+    }
     const CodePage& PaginaCodigo() const { return codePage_; }
     // Raises ErroTelnet with the reason when the connection cannot be made in time.
     void Conectar(const std::string& host, int porta, int timeoutSegundos);
@@ -40,7 +43,9 @@ public:
     void Enviar(const std::string& texto);
     // Bytes already in the device's code page, as they are (only telnet's IAC is doubled).
     void EnviarBytes(std::string_view bytes);
-    // Waits up to timeoutMs for data; appends the text (negotiation removed) to `texto`.
+    // Waits up to timeoutMs for data; appends the text (negotiation removed) to `texto`. A stream
+    // that stops being telnet (compression the client refused, a fatal protocol error) gives the
+    // text before that point and closes the connection: the next read answers Fechado.
     Recebido Receber(std::string& texto, int timeoutMs);
     // Drops the text that has arrived and not been read, without waiting: the late end of an
     // answer whose wait is over. Negotiation among those bytes still goes through the protocol
@@ -55,6 +60,8 @@ private:
     telnet_t* telnet_ = nullptr;  // one protocol state per connection
     std::string dados_;           // data bytes of the piece being taken in
     std::string erroEnvio_;       // a failed write of the protocol's own answers
+    std::string incompleto_;      // the start of a character the last piece read cut off
+    std::string falhaProtocolo_;  // why the stream stopped reading as telnet (the line is closed)
     CodePage codePage_;
 };
 

@@ -117,7 +117,7 @@ bool TTL1::AbrirSocket() {
 
 void TTL1::TelnetRecebeu(const std::string& pedaco, const std::string&) {
     if (pedaco.empty()) return;
-    if (FRetorno.Acrescentar(codePage_.ParaUtf8(pedaco))) StatusComando = scExecutado;
+    if (FRetorno.Acrescentar(codePage_.ParaUtf8(pedaco, incompleto_))) StatusComando = scExecutado;
 }
 
 TTL1::Espera TTL1::AguardarRetorno(int timeoutMs, const std::string& ctag) {
@@ -149,6 +149,7 @@ bool TTL1::EnviarComando(const std::string& bytes, const std::string& ctag) {
     std::string resto;
     while (Telnet->Receber(resto, 0) == Transporte::Leitura::Ok) resto.clear();
     FRetorno = Enquadrador(ctag);
+    incompleto_.clear();
     RetornoTL1.clear();
     return Telnet->Enviar(bytes);
 }
@@ -168,6 +169,7 @@ bool TTL1::FazerLogin() {
     }
     for (int n = 1; n <= 3; ++n) {
         FRetorno = Enquadrador();
+        incompleto_.clear();
         RetornoTL1.clear();
         AdicionarLog(Formatar("Tentantiva %d de fazer login", n));
         if (n > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1000));

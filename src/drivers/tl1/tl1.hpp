@@ -82,6 +82,7 @@ private:
 
     std::unique_ptr<Transporte> Telnet;
     Enquadrador FRetorno;  // the reply being received, framed as it arrives
+    std::string incompleto_;  // the start of a character the last piece read cut off
     std::string FLastErro;
     std::vector<std::string> FLog;
     std::chrono::steady_clock::time_point ComandoData;

@@ -31,7 +31,7 @@ void SessaoWs::Iniciar(beast::http::request<beast::http::string_body> req) {
     t.idle_timeout = std::chrono::seconds(60);
     t.keep_alive_pings = true;
     ws_.set_option(t);
-    ws_.read_message_max(64 * 1024);  // an answer is small; anything bigger is not one of ours
+    ws_.read_message_max(kMaximoResposta);
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& r) { r.set(beast::http::field::server, "Orvalis"); }));
     auto r = std::make_shared<beast::http::request<beast::http::string_body>>(std::move(req));
@@ -104,7 +104,6 @@ void SessaoWs::Encerrar() {
     encerrada_ = true;
     aberta_ = false;
     canais_.Remover(this);
-    beast::error_code ec;
     beast::get_lowest_layer(ws_).close();
 }
 

@@ -22,6 +22,10 @@ class CanaisCallback;
 
 class SessaoWs : public std::enable_shared_from_this<SessaoWs> {
 public:
+    // The largest message read from a listener: an answer is small; anything bigger is not one
+    // of ours.
+    static constexpr size_t kMaximoResposta = 64 * 1024;
+
     // `chave` is the key the listener opened with and `quem` its owner then: both are checked
     // again while the listener lives.
     SessaoWs(boost::asio::ip::tcp::socket&& socket, CanaisCallback& canais, std::string idCliente, std::string chave, Identidade quem,
