@@ -13,6 +13,8 @@
 //                      tl1modo <modo> and rosmodo <modo> the same for the TL1 system and the router
 //   tl1resp <VERBO> <texto>   the TL1 reply to a verb ("-" for the default one), \r\n escaped
 //   gestaobanco <0|1>  the management database silent (paused) or answering again
+//   sistemabanco <0|1> the system database shut down by the engine (every attachment broken or
+//                      refused) or online again
 //   tl1silencio <0|1>  the TL1 system answers its LOGINs but no other command (1), or all again
 //   climudo <i> <linha>        OLT i gives no answer to that command line ("-": answers all again)
 //   cliresp <i> <linha>\t<saída>   OLT i prints that output (\r\n escaped) for that command line;
@@ -27,7 +29,9 @@
 #include <boost/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -106,6 +110,10 @@ int main(int argc, char** argv) {
         s.Commit();
     }
 
+    // a maintenance login: its key lives in the server's memory, so calls made with it reach the
+    // methods while the system database is down (a session key would need the database to resolve)
+    const std::string senhaManutencao = "manut-" + std::to_string(std::random_device()()) + std::to_string(std::random_device()());
+    std::ofstream(rede.Raiz() / "configs/parametros.ini", std::ios::app) << "[seguranca]\nsenha_manutencao=" << senhaManutencao << "\n";
     rede.IniciarServidor();
 
     json::array olts;
@@ -124,6 +132,7 @@ int main(int argc, char** argv) {
         {"porta", rede.PortaHttp()},
         {"raiz", rede.Raiz().string()},
         {"admin", json::object{{"login", "admin"}, {"senha", rede.SenhaAdmin()}}},
+        {"manutencao", json::object{{"login", "dunpil"}, {"senha", senhaManutencao}}},
         {"operador", json::object{{"login", rede.Operadores().at(0).login}, {"senha", rede.Operadores().at(0).senha},
                                   {"id", rede.Operadores().at(0).id}}},
         {"olts", std::move(olts)},
@@ -203,6 +212,8 @@ int main(int argc, char** argv) {
                 }
             } else if (verbo == "gestaobanco") {
                 rede.SilenciarBancoGestao(resto == "0");
+            } else if (verbo == "sistemabanco") {
+                rede.DesligarBancoSistema(resto == "0");
             } else {
                 resposta = "comando desconhecido: " + linha;
             }

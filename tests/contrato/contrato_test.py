@@ -187,6 +187,7 @@ class Contrato:
         self.valores = {}
         self.chaves = {}
         self.chamados = {}  # method -> number of successful calls checked
+        self.mensagens = set()  # every Erro text a failing call was seen to answer
 
     def operacao(self, metodo):
         return self.doc['paths'][PREFIXO + metodo]['post']
@@ -613,6 +614,7 @@ def conferir_erro(c, metodo, args, mensagem, retorno, chave='admin', log=None):
         confere(not erros, 'linhas de erro no log: %r' % erros)
     else:
         confere(any(re.fullmatch(log, x) for x in erros), 'o log não tem %r (tem %r)' % (log, erros))
+    c.mensagens.add(mensagem)
 
 
 def conferir_erros(c, casos):
@@ -776,6 +778,105 @@ def defeitos(c):
     ]
 
 
+# The system database shut down by the engine while the server runs: what a method reads there
+# (its device's connection record, its own rows) fails. The method answers its fixed message and
+# the log has one line "Erro [step]: " + the database's text, the step being the one that read
+# (the shared connection step of the method's device, or the method itself). The calls are made
+# with the maintenance key, which the server keeps in memory: the caller's key is never what
+# failed (a failed key lookup would be an HTTP error, not these answers).
+CONECTA = {'cli': ('Erro ao conectar CLI OLT', 'ConectaCLI'), 'tl1': ('Erro ao conectar TL1', 'ConectaTL1'),
+           'ros': ('Erro ao conectar como Mikrotik', 'ConectaMikrotik'),
+           'xnm': ('Erro ao conectar banco de dados XNM', 'ConectaBancoXNM')}
+
+
+def sistema_parado(m):
+    """(method, fixed message, the step its log line names) of every call made while the system database is down."""
+    por_dispositivo = {
+        'cli': sorted({x.metodo for x in casos_cli(m)} - {'CliTeste', 'CliTesteByID'}),
+        'tl1': sorted({x.metodo for x in casos_tl1(m)} - {'TL1Teste', 'TL1TesteByID'}),
+        'ros': ['MikrotikConectadosListar', 'MikrotikDesconectaCliente'],
+        'xnm': ['Anm2kListarOlts', 'ListarAlarmes', 'getNumeroONU'],
+    }
+    # the methods that read the system database themselves, before any device or management database
+    proprias = {'CliTesteByID': 'Erro ao testar CLI Fiberhome by ID', 'TL1TesteByID': 'Erro ao testar TL1 by ID',
+                'MikrotikTeste': 'Erro ao testar Mikrotik', 'InformixTesteByID': 'Erro ao testar Informix by ID',
+                'Unm2000TesteByID': 'Erro ao testar UNM2000 by ID', 'ListarONUs2': ERRO_GESTAO['ListarONUs2'],
+                'AlarmesONUs': ERRO_GESTAO['AlarmesONUs'], 'AlarmesTipos': 'Erro ao listar os tipos de Alarmes',
+                'AlarmesTiposListaPesquisa': 'Erro ao listar tipos de Alarmes',
+                'AlarmesEditarRegistro': 'Erro ao editar Registro de Alarme', 'getApiDados': 'Erro ao pegar dados da API'}
+    return ([(x, CONECTA[d][0], CONECTA[d][1]) for d, metodos in por_dispositivo.items() for x in metodos] +
+            [(x, t, x) for x, t in sorted(proprias.items())])
+
+
+def conferir_sistema_parado(c, casos):
+    argumentos = {}
+    for caso in casos:
+        argumentos.setdefault(caso.metodo, caso.args)
+    # the database's text: a new attachment refused, or (its statement's start, then) one the shutdown broke
+    banco = r'(database %s/db/dados\.fdb shutdown|\[.*\] connection shutdown)' % re.escape(c.mundo.dados['raiz'])
+    falhas = []
+    c.mundo.comando('sistemabanco 0')
+    try:
+        for metodo, mensagem, passo in sistema_parado(c.mundo.dados):
+            try:
+                conferir_erro(c, metodo, argumentos[metodo], mensagem, falha_esperada(c, metodo), 'manutencao',
+                              re.escape('Erro [%s]: ' % passo) + banco)
+            except (Falha, jsonschema.ValidationError) as e:
+                falhas.append('banco do sistema parado, %s: %s' % (metodo, str(e)[:600]))
+    finally:
+        c.mundo.comando('sistemabanco 1')  # the rows that follow run on the database online again
+    return falhas
+
+
+# The sources of the device, management-database and alarm methods: each fixed "Erro ao …" text in
+# them is answered by a call above, or is one of those no call can produce, by reason.
+FONTES_MENSAGENS = ['src/dominio/conexoes.cpp'] + ['src/servidor/methods/%s/' % x for x in ('cli', 'tl1', 'mikrotik', 'xnm', 'alarmes')]
+SEM_CHAMADA = {
+    # the wrapper's text around the connection step (which answers its own text when the system
+    # database fails) and the driver operation (which turns every failure of the device into its own)
+    'linha de comando': [
+        'Erro ao configurar Vlan', 'Erro ao configurar acesso remoto via CLI', 'Erro ao listar IPs da LAN by CLI',
+        'Erro ao listar Portas LAN', 'Erro ao listar Profiles de Vlans', 'Erro ao listar Vlans by CLI', 'Erro ao listar WIFI by CLI',
+        'Erro ao listar Wan by CLI', 'Erro ao listar portas FXS da ONU', 'Erro ao listar portas LAN by CLI',
+        'Erro ao listar servidores VoIP', 'Erro ao listar usuários DHCP VoIP', 'Erro ao listar usuários PPPoE VoIP',
+        'Erro ao listar usuários VoIP cadastrados', 'Erro ao obter Ultima vez Online, Offline', 'Erro ao obter dados do acesso remoto',
+        'Erro ao obter distancia da ONU Ultima vez Online, Offline', 'Erro ao obter nível de sinal',
+        'Erro ao simular chamada de entrada', 'Erro ao simular chamada de saida', 'Erro ao usuários da ONU by CLI'],
+    'TL1': [
+        'Erro ao Autorizar ONU', 'Erro ao Desautorizar ONU', 'Erro ao configurar LAN/DHCP via TL1', 'Erro ao configurar Usuário/Senha WEB',
+        'Erro ao configurar WIFI', 'Erro ao deletar Vlan', 'Erro ao listar ONUs não autorizadas', 'Erro ao listar configurações WAN',
+        'Erro ao listar configurações WIFI', 'Erro ao listar usuários WEB', 'Erro ao obter configurações da LAN via TL1',
+        'Erro ao obter sinal da ONU via TL1', 'Erro ao rebootar ONU via TL1', 'Erro ao resetar ONU de fabrica via TL1',
+        'Erro ao verificar se ONU está online'],
+    'roteador': ['Erro ao listar clientes conectados do Mikrotik', 'Erro ao desconectar cliente %s do Mikrotik'],
+    # the tests of connection data given in the call read no database: the driver answers every failure
+    'testes sem banco': ['Erro ao teste CLI Fiberhome', 'Erro ao testar TL1', 'Erro ao testar Informix', 'Erro ao testar UNM2000'],
+}
+
+
+def conferir_mensagens_fixas(c):
+    """Every fixed text of FONTES_MENSAGENS was answered by a checked call (a text ending in ": " as
+    the start of one), but those of SEM_CHAMADA, which none answered; every text listed is in the sources."""
+    raiz = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
+    fontes = set()
+    for f in FONTES_MENSAGENS:
+        caminho = os.path.join(raiz, f)
+        arquivos = [os.path.join(caminho, x) for x in sorted(os.listdir(caminho))] if f.endswith('/') else [caminho]
+        for a in arquivos:
+            with open(a, encoding='utf-8') as texto:
+                fontes.update(re.findall(r'"(Erro ao [^"\\]*)"', texto.read()))
+    sem_chamada = {x for textos in SEM_CHAMADA.values() for x in textos}
+
+    def respondida(fixa):
+        return any(x == fixa or (fixa.endswith(': ') and x.startswith(fixa)) for x in c.mensagens)
+    falhas = ['mensagem fixa sem chamada que a produza: %r' % x for x in sorted(fontes - sem_chamada) if not respondida(x)]
+    falhas += ['mensagem dada como sem chamada, mas produzida: %r' % x for x in sorted(sem_chamada) if respondida(x)]
+    falhas += ['mensagem dada como sem chamada que as fontes não têm: %r' % x for x in sorted(sem_chamada - fontes)]
+    print('mensagens fixas dos métodos de dispositivo, gestão e alarmes: %d, produzidas: %d' % (
+        len(fontes), len(fontes - sem_chamada)))
+    return falhas
+
+
 def conferir_defeitos(c, casos):
     """Every fault of defeitos(); then every published method of each device group has a row."""
     falhas, cobertos = [], set()
@@ -887,6 +988,7 @@ def main():
         m = mundo.dados
         c.chaves['operador'] = c.chamar('Login', [m['operador']['login'], m['operador']['senha']])[1]
         c.chaves['admin'] = c.chamar('Login', [m['admin']['login'], m['admin']['senha']])[1]
+        c.chaves['manutencao'] = c.chamar('Login', [m['manutencao']['login'], m['manutencao']['senha']])[1]
         c.valores['porta_unm'] = mundo.sql('select UNM_PORTA from servidores_anm2k where ID = 1')[0][0]
         c.valores['cifradas'] = mundo.sql('select TL1_SENHA, UNM_SENHA, INFORMIX_SENHA from servidores_anm2k where ID = 1')[0]
         c.valores['porta_tl1'] = mundo.sql('select TL1_PORTA from servidores_anm2k where ID = 1')[0][0]
@@ -916,6 +1018,8 @@ def main():
             f, cobertos = conferir_defeitos(c, casos)
             falhas.extend(f)
             print('métodos conferidos sob falha de dispositivo ou banco de gestão: %d' % len(cobertos))
+            falhas.extend(conferir_sistema_parado(c, casos))
+            falhas.extend(conferir_mensagens_fixas(c))
         rodar(limpeza)
         casos += limpeza
         publicados = {caminho[len(PREFIXO):] for caminho in c.doc['paths']}

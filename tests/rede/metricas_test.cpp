@@ -175,14 +175,6 @@ std::pair<int, json::value> Chamar(unsigned short porta, const std::string& meto
     return {r.status, json::parse(r.corpo, ec)};
 }
 
-// Runs a Firebird tool on the installation's database, with the installation's configuration.
-int Gfix(const RedeProvedor& rede, const std::string& argumentos) {
-    const auto raiz = rede.Raiz();
-    const std::string comando = "FIREBIRD=" + (raiz / "lib/fb").string() + " FIREBIRD_LOCK=" + (raiz / "db/fblock").string() +
-                                " gfix -user sysdba " + argumentos + " " + (raiz / "db/dados.fdb").string() + " >/dev/null 2>&1";
-    return std::system(comando.c_str());
-}
-
 TEST(Operacao, PrometheusLeServidorEColetorProntidaoENotificacoesDoSystemd) {
     Escala escala;
     escala.olts = 3;  // two assigned (collected), the last one nobody's
@@ -320,10 +312,8 @@ TEST(Operacao, PrometheusLeServidorEColetorProntidaoENotificacoesDoSystemd) {
     };
     EXPECT_EQ(pronto().first, 200);
     EXPECT_EQ(pronto().second.at("pronto"), true);
-    // shut down by the engine (as an operator's gfix does): every attachment is refused (this
-    // test's own connections are closed first, so none is left broken)
-    rede.Banco().Fechar();
-    ASSERT_EQ(Gfix(rede, "-shut full -force 0"), 0);
+    // shut down by the engine (as an operator's gfix does): every attachment is refused
+    rede.DesligarBancoSistema(true);
     auto [statusFora, corpoFora] = pronto();
     EXPECT_EQ(statusFora, 503);
     EXPECT_EQ(corpoFora.at("pronto"), false) << json::serialize(corpoFora);
@@ -332,7 +322,7 @@ TEST(Operacao, PrometheusLeServidorEColetorProntidaoENotificacoesDoSystemd) {
         teste::ConexaoHttp c(porta);
         EXPECT_EQ(c.Pedir("GET", "/health").status, 200);  // the process itself still answers
     }
-    ASSERT_EQ(Gfix(rede, "-online"), 0);
+    rede.DesligarBancoSistema(false);
     int status = 0;
     for (auto fim = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < fim && status != 200;) {
         status = pronto().first;

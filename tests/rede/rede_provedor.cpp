@@ -10,6 +10,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -331,6 +332,15 @@ void RedeProvedor::NovaGeracaoSnmp(size_t i) {
 }
 
 void RedeProvedor::SilenciarBancoGestao(bool silencio) { ::kill(mariadb_->Pid(), silencio ? SIGSTOP : SIGCONT); }
+
+void RedeProvedor::DesligarBancoSistema(bool desligado) {
+    if (desligado) banco_->Fechar();
+    // the installation's engine configuration and lock folder, so the tool shares the services' locks
+    const std::string comando = "FIREBIRD=" + (Raiz() / "lib/fb").string() + " FIREBIRD_LOCK=" + (Raiz() / "db/fblock").string() +
+                                " gfix -user sysdba " + (desligado ? "-shut full -force 0 " : "-online ") +
+                                raiz_.Banco() + " >/dev/null 2>&1";
+    if (std::system(comando.c_str()) != 0) throw std::runtime_error("gfix failed: " + comando);
+}
 
 void RedeProvedor::ReiniciarBancoGestao() {
     ::kill(mariadb_->Pid(), SIGCONT);

@@ -121,6 +121,10 @@ public:
     // --- the installation and its database ---
     const std::filesystem::path& Raiz() const { return raiz_.Raiz(); }
     PoolBanco& Banco() { return *banco_; }
+    // The system database shut down by the engine, as an operator's gfix does (every attachment,
+    // the services' too, is broken and new ones are refused), or brought back online. This side's
+    // own connections are closed first, so none is left broken; its next lease opens a new one.
+    void DesligarBancoSistema(bool desligado);
     std::string LogServidor() const { return raiz_.LerArquivo("logs/servidor.log"); }
     std::string LogColetor() const { return raiz_.LerArquivo("logs/coletor.log"); }
     // Copies the services' logs into the folder (for the report of a run; the root goes away).

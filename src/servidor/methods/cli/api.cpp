@@ -44,7 +44,7 @@ bool getApiDados(TMetodosFH& c, const std::string& Key, const std::string& ApiKe
         concessao = Consultar(*s, sql::sistema::acesso::concessao_da_chave_api, {ApiKey});
     } catch (const std::exception& e) {
         Erro = "Erro ao pegar dados da API";
-        SalvarLog(std::string("Erro [getApiDados]: ") + e.what());
+        SalvarLog(std::string("Erro [getApiDados]: ") + MensagemSemValores(e));
         return false;
     }
     const int grant = Numero(concessao, "ID");
@@ -59,7 +59,7 @@ bool getApiDados(TMetodosFH& c, const std::string& Key, const std::string& ApiKe
         if (!usuario.Vazia()) UsuarioLogin = usuario.Texto(0, "LOGIN"), UsuarioNome = usuario.Texto(0, "NOME");
     } catch (const std::exception& e) {
         Erro = "Erro ao pegar dados da API";
-        SalvarLog(std::string("Erro [getApiDados]: ") + e.what());
+        SalvarLog(std::string("Erro [getApiDados]: ") + MensagemSemValores(e));
         return false;
     }
     return DadosOnuBySerial(c, Key, SerialONU, idUsuarioOLT, Slot, Pon, NumeroOnu, Modelo, Erro);
