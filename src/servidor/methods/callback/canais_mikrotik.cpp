@@ -1,5 +1,6 @@
 // The router channels: ping, traceroute and a subscriber's live traffic, streamed one reply at
 // a time until the router ends the command, the client asks to stop, or the router goes quiet.
+#include "common/banco.hpp"
 #include "common/log.hpp"
 #include "common/texto.hpp"
 #include "dominio/conexoes.hpp"
@@ -130,7 +131,7 @@ void CanalRoteador(const CanalCliente& canal, int idMikrotik, const Roteiro& r) 
         if (estado == "done") canal.Enviar("done", true);
         canal.Enviar("fim", true);
     } catch (const std::exception& e) {
-        SalvarLog(r.prefixoExcecao + std::string(e.what()));
+        SalvarLog(r.prefixoExcecao + MensagemSemValores(e));
     }
 }
 

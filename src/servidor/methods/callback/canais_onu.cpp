@@ -1,5 +1,6 @@
 // The ONU channels: the online state polled every three seconds, and the full status report
 // sent step by step (command line, then TL1).
+#include "common/banco.hpp"
 #include "common/log.hpp"
 #include "common/texto.hpp"
 #include "dominio/conexoes.hpp"
@@ -53,7 +54,7 @@ void CallBackStatusONU(const CanalCliente& canal, const PedidoOnu& p) {
             return;
         }
     } catch (const std::exception& e) {
-        SalvarLog(std::string("Erro ao abrir banco de dados!|") + e.what());
+        SalvarLog(std::string("Erro ao abrir banco de dados!|") + MensagemSemValores(e));
         return;
     }
     int falhas = 0;

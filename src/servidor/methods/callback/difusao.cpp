@@ -1,5 +1,6 @@
 #include "servidor/methods/callback/difusao.hpp"
 
+#include "common/banco.hpp"
 #include "common/log.hpp"
 #include "common/texto.hpp"
 #include "servidor/callback/canais.hpp"
@@ -133,7 +134,7 @@ void CanaisDifusao::CallBackTotalAlarmes() {
                 });
             }
         } catch (const std::exception& e) {
-            SalvarLog(std::string("Exception CTA: ") + e.what());
+            SalvarLog(std::string("Exception CTA: ") + MensagemSemValores(e));
         }
         if (!Intervalo()) return;
     }
