@@ -21,7 +21,8 @@
 # free port) and isql-fb (Firebird tools, already needed by the build).
 # DURACAO (seconds per pass, default 6), PASSES (default 3), CARGA_DB (seconds of the first load,
 # default 60), MEMORIA_MIN (minutes of load in all, default 10; 1 skips the longer run),
-# ORVALIS_DIST (the installation measured, default dist), CARGA (the load generator).
+# ORVALIS_DIST (the installation measured, default dist), CARGA (the load generator), PARTES (the
+# parts to run, default "memoria http banco").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DIST="${ORVALIS_DIST:-dist}"
@@ -34,6 +35,8 @@ DURACAO="${DURACAO:-6}"
 PASSES="${PASSES:-3}"
 CARGA_DB="${CARGA_DB:-60}"
 MEMORIA_MIN="${MEMORIA_MIN:-10}"
+PARTES="${PARTES:-memoria http banco}"
+parte() { [[ " $PARTES " == *" $1 "* ]]; }
 if [ "$(nproc)" -ge 12 ]; then
   CPUS_SERVIDOR="${CPUS_SERVIDOR:-0-3}"
   CPUS_CARGA="${CPUS_CARGA:-4-11}"
@@ -124,6 +127,7 @@ medir() {  # port path connections [seconds] -> "rps p50 p99 non200 errors"
   echo "$r"
 }
 
+if parte memoria; then
 printf '\nResident memory of the server\n'
 printf '  idle, after start                               %8s MB\n' "$RSS_IDLE"
 carga_db() {  # seconds: half UserIsAdmin, half OltsListar, 64 connections
@@ -141,7 +145,9 @@ for m in $(seq 2 "$MEMORIA_MIN"); do
   printf '  after %4ss                                     %8s MB\n' "$((CARGA_DB + (m - 1) * 60))" "$RSS_N"
 done
 [ "$MEMORIA_MIN" -gt 1 ] && printf '  after %s minutes against after the first: %s\n' "$MEMORIA_MIN" "$(razao "$RSS_N" "$RSS_1" 2)"
+fi
 
+if parte http; then
 printf '\nTesteSimples against nginx (static file), median of %s passes of %ss each, alternating\n' "$PASSES" "$DURACAO"
 printf '  %-6s %14s %14s %7s   %s\n' conns "nginx req/s" "server req/s" ratio "p99 nginx / server (ms)"
 for c in 64 256 1000; do
@@ -153,7 +159,9 @@ for c in 64 256 1000; do
   N=$(mediana "${ngx[@]}"); S=$(mediana "${srv[@]}")
   printf '  %-6s %14s %14s %7s   %s /%s\n' "$c" "$N" "$S" "$(razao "$S" "$N" 2)" "$p99n" "$p99s"
 done
+fi
 
+if parte banco; then
 printf '\nDatabase-backed calls against TesteSimples at the same connections (median of %s passes of %ss, alternating)\n' "$PASSES" "$DURACAO"
 printf '  %-24s %6s %12s %9s %9s %18s\n' method conns "req/s" "p50 ms" "p99 ms" "ratio TesteSimples"
 for c in 1 64; do
@@ -173,6 +181,7 @@ for c in 1 64; do
     printf '  %-24s %6s %12s %9s %9s %18s\n' "$nome" "$c" "$V" "$p50" "$p99" "$(razao "$V" "$R" 2)"
   done
 done
+fi
 
 printf '\nResident memory of the server after all the passes above: %s MB\n' "$(rss_mb "$srv_pid")"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
