@@ -13,6 +13,7 @@
 #include "dominio/upgrade_banco.hpp"
 #include "drivers/comum/limites.hpp"
 #include "servidor/host/limpeza_periodica.hpp"
+#include "servidor/host/memoria_processo.hpp"
 #include "servidor/host/operacao.hpp"
 #include "servidor/callback/canais.hpp"
 #include "servidor/callback/upgrade.hpp"
@@ -170,6 +171,8 @@ bool TOrvalis_Servidor::ServiceStart() {
         SalvarLog(ErroInicio);
         return false;
     }
+    // before the database client and the pools start their threads
+    LimitarArenas(parametros.LerInteiro("servidor", "arenas_malloc", 2));
     DefinirChaveCifra(config.chaveCifra);
     DefinirLimiteRespostaDispositivo(size_t(config.maxRespostaBytes));
 
