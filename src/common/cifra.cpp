@@ -38,8 +38,11 @@ void EscreverHex(std::string& saida, unsigned v) {
 }
 
 unsigned ByteAleatorio() {
-    thread_local std::mt19937 gerador{std::random_device{}()};
-    return std::uniform_int_distribution<unsigned>(0, 255)(gerador);
+    // made by the first call on a thread: held in every thread's static storage, its 5 kB would
+    // be resident in each of the server's threads, most of which never cipher anything
+    thread_local std::unique_ptr<std::mt19937> gerador;
+    if (!gerador) gerador = std::make_unique<std::mt19937>(std::random_device{}());
+    return std::uniform_int_distribution<unsigned>(0, 255)(*gerador);
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ bool IgualSemCaixa(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Baixa(x) == Baixa(y); });
 }
 
+bool MenorSemCaixa::operator()(std::string_view a, std::string_view b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(Baixa(x)) < static_cast<unsigned char>(Baixa(y));
+    });
+}
+
 std::string Maiusculas(std::string_view s) {
     std::string r(s);
     std::transform(r.begin(), r.end(), r.begin(), Alta);

@@ -8,6 +8,11 @@ namespace orvalis {
 
 // ASCII case-insensitive comparison (identifiers, keys and file names are ASCII).
 bool IgualSemCaixa(std::string_view a, std::string_view b);
+// The ASCII case-insensitive order, for maps looked up by a name as sent (no lowered copy).
+struct MenorSemCaixa {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
 std::string Maiusculas(std::string_view s);
 std::string Minusculas(std::string_view s);
 // Removes leading and trailing characters below code 33.

@@ -22,6 +22,14 @@ Limites LimitesAgora(const ValidadeChaves& v) {
 // time, seldom enough that a busy key costs one write a minute.
 constexpr double kRegistroDeUsoDias = 60.0 / 86400.0;
 
+// The engine's refusal of a write to a row another transaction wrote at the same time.
+bool ConflitoDeEscrita(const std::exception& e) {
+    const std::string m = MensagemSemValores(e);
+    for (const char* texto : {"update conflicts with concurrent update", "deadlock", "lock conflict"})
+        if (m.find(texto) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace
 
 Identidade IdentidadeDaChave(PoolBanco& banco, const std::string& chave, const ValidadeChaves& validade,
@@ -51,10 +59,18 @@ Identidade IdentidadeDaChave(PoolBanco& banco, const std::string& chave, const V
     const DataHora* usada = std::get_if<DataHora>(&uso);
     DataHora ultimoUso = usada ? *usada : l.agora;
     if (registrarUso && (!usada || l.agora.dias - usada->dias > kRegistroDeUsoDias)) {
-        auto s = banco.Obter();
-        Executar(*s, sql::sistema::chaves::uso_registrar, {l.agora, chave});
-        s.Commit();
-        ultimoUso = l.agora;
+        try {
+            auto s = banco.Obter();
+            Executar(*s, sql::sistema::chaves::uso_registrar, {l.agora, chave});
+            s.Commit();
+            ultimoUso = l.agora;
+        } catch (const std::exception& e) {
+            // Calls of one key arriving together each find its use due and write the same row:
+            // the engine refuses all writers but one. The key is valid all the same and its use
+            // is being written by that one: the call goes on (the next resolution tries again
+            // should that write fail too).
+            if (!ConflitoDeEscrita(e)) throw;
+        }
     }
     if (restanteMs) {
         const Valor& criada = t.Obter(0, "DATA");

@@ -9,6 +9,7 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <thread>
 
@@ -256,6 +257,28 @@ TEST_F(Rpc, ResolvedKeysAreTrustedBrieflyAndForgottenOnDemand) {
     Sql("delete from usuarios where id = :id", {outro});
     container->EsquecerChaves();
     EXPECT_EQ(Chamar("UserIsAdmin", {chave.c_str(), outro}).status, 401);
+}
+
+// Calls of one key that arrive together, when its use is due to be written, all write the same
+// row: every one of them is still served (the engine refuses all writers of the row but one).
+TEST_F(Rpc, CallsOfOneKeyTogetherWhenItsUseIsDueAreAllServed) {
+    int id = NovoUsuario("juntos", "j", true);
+    std::string chave = Entrar("juntos", "j");
+    const DataHora antes{DataHora::Agora().dias - 10.0 / 1440};  // ten minutes ago: due again
+    for (int rodada = 0; rodada < 5; ++rodada) {
+        Sql("update usuarios_sessoes set ULTIMO_USO = :t", {antes});
+        std::atomic<int> prontos{0}, falhas{0};
+        std::vector<std::thread> ts;
+        for (int i = 0; i < 12; ++i)
+            ts.emplace_back([&] {
+                for (++prontos; prontos < 12;) std::this_thread::yield();
+                Resposta r = Chamar("UserIsAdmin", {chave.c_str(), id});
+                if (r.status != 200) ++falhas, ADD_FAILURE() << r.status << " " << r.corpo;
+            });
+        for (auto& t : ts) t.join();
+        ASSERT_EQ(falhas, 0) << "round " << rodada;
+        EXPECT_EQ(Valor1("select count(*) from usuarios_sessoes where ULTIMO_USO > :t", {antes}), "1");  // written again
+    }
 }
 
 TEST_F(Rpc, PermissionWordBindsUserMenuAndOlt) {

@@ -13,6 +13,7 @@
 #include "dominio/upgrade_banco.hpp"
 #include "drivers/comum/limites.hpp"
 #include "servidor/host/limpeza_periodica.hpp"
+#include "servidor/host/memoria_processo.hpp"
 #include "servidor/host/operacao.hpp"
 #include "servidor/callback/canais.hpp"
 #include "servidor/callback/upgrade.hpp"
@@ -170,6 +171,11 @@ bool TOrvalis_Servidor::ServiceStart() {
         SalvarLog(ErroInicio);
         return false;
     }
+    // before the database client and the pools start their threads; by default one arena per
+    // network thread, so the event loops never wait on one another's allocations
+    const long long threadsRede = std::clamp<long long>(
+        parametros.LerInteiro("servidor", "threads_rede", std::max(1u, std::thread::hardware_concurrency())), 1, 64);
+    LimitarArenas(parametros.LerInteiro("servidor", "arenas_malloc", threadsRede));
     DefinirChaveCifra(config.chaveCifra);
     DefinirLimiteRespostaDispositivo(size_t(config.maxRespostaBytes));
 
@@ -283,7 +289,7 @@ bool TOrvalis_Servidor::ServiceStart() {
         opcoes.proxiesConfiaveis.push_back(a.to_string());
     }
     // one event loop per core by default, as the connections are spread over them without locks
-    opcoes.threadsRede = unsigned(std::min<size_t>(64, inteiro("threads_rede", std::max(1u, std::thread::hardware_concurrency()), 1)));
+    opcoes.threadsRede = unsigned(threadsRede);
     // a callback listener's key is resolved on a worker, never on a network thread
     opcoes.aoAtualizar = [this](PedidoUpgrade&& p) {
         auto pedido = std::make_shared<PedidoUpgrade>(std::move(p));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace orvalis {
@@ -24,8 +25,13 @@ std::string NovoGuid() {
     struct Reserva {
         unsigned char bytes[4096];
         size_t usados = sizeof bytes;
+        ~Reserva() { ::explicit_bzero(bytes, sizeof bytes); }  // the ids not handed out go too
     };
-    thread_local Reserva reserva;
+    // on the heap, made by a thread's first id: in static thread storage its 4 kB would be
+    // resident in every thread of the server
+    thread_local std::unique_ptr<Reserva> guardada;
+    if (!guardada) guardada = std::make_unique<Reserva>();
+    Reserva& reserva = *guardada;
     if (reserva.usados + 16 > sizeof reserva.bytes) {
         for (size_t lidos = 0; lidos < sizeof reserva.bytes;) {
             ssize_t n = ::getrandom(reserva.bytes + lidos, sizeof reserva.bytes - lidos, 0);

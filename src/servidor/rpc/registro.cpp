@@ -172,14 +172,13 @@ void Registro::Adicionar(Metodo m) {
             throw std::logic_error("a regra de acesso de " + m.nome + " lê o parâmetro '" + lido +
                                    "', que não é uma entrada inteira do método");
     }
-    std::string chave = Minusculas(m.nome);
-    if (indice_.count(chave)) throw std::logic_error("método publicado duas vezes: " + m.nome);
-    indice_[chave] = metodos_.size();
+    if (indice_.count(m.nome)) throw std::logic_error("método publicado duas vezes: " + m.nome);
+    indice_[m.nome] = metodos_.size();
     metodos_.push_back(std::move(m));
 }
 
 void Registro::Auditar(std::string_view nome, std::string_view alvo) {
-    auto it = indice_.find(Minusculas(nome));
+    auto it = indice_.find(nome);
     if (it == indice_.end()) throw std::logic_error("auditoria de um método não publicado: " + std::string(nome));
     Metodo& m = metodos_[it->second];
     if (m.auditoria) throw std::logic_error("auditoria declarada duas vezes: " + m.nome);
@@ -224,7 +223,7 @@ void Registro::Auditar(std::string_view nome, std::string_view alvo) {
 }
 
 const Metodo* Registro::Achar(std::string_view nome) const {
-    auto it = indice_.find(Minusculas(nome));
+    auto it = indice_.find(nome);
     return it == indice_.end() ? nullptr : &metodos_[it->second];
 }
 

@@ -12,6 +12,7 @@
 // straight in its wire form (published as a container all the same).
 #include "common/datasets.hpp"
 #include "common/json.hpp"
+#include "common/texto.hpp"
 #include "servidor/rpc/estado_sessao.hpp"
 #include "dominio/identidade.hpp"
 
@@ -288,7 +289,7 @@ public:
 
 private:
     std::vector<Metodo> metodos_;
-    std::map<std::string, size_t> indice_;
+    std::map<std::string, size_t, MenorSemCaixa> indice_;  // by name, without regard to case
 };
 
 }  // namespace orvalis

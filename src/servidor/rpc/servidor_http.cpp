@@ -451,6 +451,10 @@ private:
         // every text that leaves is valid UTF-8 (above), and no header can be split in two
         auto linha = [this](std::string_view nome, std::string_view valor) {
             for (std::string_view parte : {nome, std::string_view(": "), valor}) {
+                if (parte.find_first_of("\r\n") == std::string_view::npos) {
+                    saida_ += parte;  // the usual case: nothing to take out
+                    continue;
+                }
                 for (char c : parte)
                     if (c != '\r' && c != '\n') saida_ += c;
             }

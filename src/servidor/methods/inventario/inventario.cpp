@@ -345,10 +345,29 @@ bool MikrotikExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Err
 std::string TesteSimples(TMetodosFH&) {
     auto agora = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(agora);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(agora.time_since_epoch()).count() % 1000;
-    return Formatar("%02d:%02d:%02d %03d", tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms));
+    // The clock's local reading changes once a second: each thread converts a second once (the
+    // C library's conversion takes a process-wide lock, and this is the cheapest call there is).
+    struct Segundo {
+        std::time_t t = -1;
+        std::tm tm{};
+    };
+    thread_local Segundo ultimo;
+    if (ultimo.t != t) {
+        localtime_r(&t, &ultimo.tm);
+        ultimo.t = t;
+    }
+    const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(agora.time_since_epoch()).count() % 1000);
+    char texto[] = "hh:mm:ss zzz";
+    auto dois = [&](size_t pos, int v) {
+        texto[pos] = char('0' + v / 10 % 10);
+        texto[pos + 1] = char('0' + v % 10);
+    };
+    dois(0, ultimo.tm.tm_hour);
+    dois(3, ultimo.tm.tm_min);
+    dois(6, ultimo.tm.tm_sec);
+    texto[9] = char('0' + ms / 100);
+    dois(10, ms % 100);
+    return std::string(texto, sizeof texto - 1);
 }
 
 }  // namespace
