@@ -166,7 +166,7 @@ TEST_F(Callbacks, APingStreamsOneMessagePerReplyThenDoneAndFim) {
     ASSERT_EQ(o.status, 101);
     EXPECT_EQ(Ping(chaveTecnico, "tela-ping", "tela1", 3), (json::array{"", true}));
     auto ms = AteFim(o, "pingMK");
-    EXPECT_EQ(Objetos(ms), (std::vector<std::string>{"ping", "ping", "ping", "done", "fim"}));
+    ASSERT_EQ(Objetos(ms), (std::vector<std::string>{"ping", "ping", "ping", "done", "fim"}));
     for (auto& m : ms) EXPECT_EQ(m.at("sessao"), "tela1");
     for (auto& f : o.Frames())
         if (f.at("mensagem").at("modulo") == "pingMK") EXPECT_EQ(f.at("canal"), "tela-ping");
@@ -193,7 +193,7 @@ TEST_F(Callbacks, TracerouteAndTrafficRows) {
     ASSERT_EQ(o.status, 101);
     EXPECT_EQ(Resultado("CallBackMKTraceroute", {chaveTecnico.c_str(), 3, "192.0.2.9", 1, false, "t", "rota"}), (json::array{"", true}));
     auto ms = AteFim(o, "TracerouteMK");
-    EXPECT_EQ(Objetos(ms), (std::vector<std::string>{"trace", "trace", "done", "fim"}));
+    ASSERT_EQ(Objetos(ms), (std::vector<std::string>{"trace", "trace", "done", "fim"}));
     EXPECT_EQ(json::parse(DeHex(ms[0].at("valor").as_string())),
               json::parse(R"([{"Host":"127.0.0.1","Status":"","Section":"0","Hop":"","Loss":"0","Sent":"1","Avg":"1.5ms",
                   "Best":"1.1ms","Worst":"2.9","Last":"1.4ms"}])"));
@@ -207,7 +207,7 @@ TEST_F(Callbacks, TracerouteAndTrafficRows) {
     });
     EXPECT_EQ(Resultado("CallBackTrafegoPPPoE", {chaveTecnico.c_str(), 3, "joao", "traf", "s"}), (json::array{"", true}));
     auto tr = AteFim(t, "TrafPPPoE");
-    EXPECT_EQ(Objetos(tr), (std::vector<std::string>{"traf", "traf", "traf", "cancelado", "fim"}));
+    ASSERT_EQ(Objetos(tr), (std::vector<std::string>{"traf", "traf", "traf", "cancelado", "fim"}));
     EXPECT_EQ(DeHex(tr[0].at("valor").as_string()), "2000|1000");
 }
 
@@ -216,7 +216,7 @@ TEST_F(Callbacks, CancellingAPingStopsTheRouterCommand) {
     ASSERT_EQ(o.status, 101);
     EXPECT_EQ(Ping(chaveTecnico, "c", "s", 0), (json::array{"", true}));
     auto ms = AteFim(o, "pingMK");
-    EXPECT_EQ(Objetos(ms), (std::vector<std::string>{"ping", "cancelado", "fim"}));
+    ASSERT_EQ(Objetos(ms), (std::vector<std::string>{"ping", "cancelado", "fim"}));
     EXPECT_EQ(ms[1].at("resultado"), "False");
     EXPECT_EQ(ms[1].at("valor"), "");
     bool cancel = false;
@@ -426,8 +426,8 @@ TEST_F(RelatorioOnu, TheStateIsPolledUntilTheListenerCancels) {
     std::this_thread::sleep_for(4s);  // a poll period after the cancel: nothing more comes
     auto on = ligada.Mensagens("OnuStatus");
     auto off = desligada.Mensagens("OnuStatus");
-    EXPECT_EQ(Objetos(on), (std::vector<std::string>{"PortasLan", "StatusOnu", "PortasLan", "StatusOnu"}));
-    EXPECT_EQ(Objetos(off), (std::vector<std::string>{"StatusOnu", "StatusOnu"}));
+    ASSERT_EQ(Objetos(on), (std::vector<std::string>{"PortasLan", "StatusOnu", "PortasLan", "StatusOnu"}));
+    ASSERT_EQ(Objetos(off), (std::vector<std::string>{"StatusOnu", "StatusOnu"}));
     EXPECT_EQ(DeHex(on[1].at("valor").as_string()), "True");
     EXPECT_EQ(DeHex(off[0].at("valor").as_string()), "False");
     EXPECT_FALSE(json::parse(DeHex(on[0].at("valor").as_string())).as_array().empty());
