@@ -7,7 +7,9 @@
 
 #include <sys/time.h>
 
+#include <fstream>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 
@@ -30,16 +32,37 @@ inline int AbrirLoopback(unsigned short& porta, int tipo = SOCK_STREAM) {
     return fd;
 }
 
-// A port free at this moment (the socket that found it is closed again), never one this process
-// was handed before: a port found free but not yet taken by the peer it was meant for (a server
-// still starting) is free again for the system, and two peers of one test must not meet on it.
+// A port free at this moment (checked by binding it), never one this process was handed before:
+// a port found free but not yet taken by the peer it was meant for (a server still starting) is
+// free again for the system, and two peers of one test must not meet on it. It is drawn at random
+// below the system's ephemeral range: a port the kernel hands out (to a client's connection or to
+// another process asking for any port) could be taken by anyone between the check and the bind,
+// which made parallel test processes meet on one port.
 inline unsigned short PortaLivre(int tipo = SOCK_STREAM) {
     static std::mutex mutex;
     static std::set<unsigned short> dadas;
-    for (;;) {
-        unsigned short porta = 0;
-        ::close(AbrirLoopback(porta, tipo));
-        std::lock_guard trava(mutex);
+    static std::mt19937 sorteio(std::random_device{}() ^ unsigned(::getpid()));
+    static const unsigned inicio = [] {
+        unsigned efemeras = 32768;
+        std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> efemeras;
+        return efemeras > 11024 ? efemeras - 10000 : 1024u;
+    }();
+    std::lock_guard trava(mutex);
+    for (int tentativa = 0;; ++tentativa) {
+        unsigned short porta = tentativa < 2000 ? static_cast<unsigned short>(inicio + sorteio() % 10000) : 0;
+        if (porta != 0) {
+            if (dadas.count(porta)) continue;
+            int fd = ::socket(AF_INET, tipo, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(porta);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            bool livre = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            ::close(fd);
+            if (!livre) continue;
+        } else {
+            ::close(AbrirLoopback(porta, tipo));  // the range is full: any port the system gives
+        }
         if (dadas.insert(porta).second || dadas.size() > 20000) return porta;
     }
 }
