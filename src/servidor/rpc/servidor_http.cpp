@@ -473,7 +473,12 @@ private:
         stream_.expires_after(srv_.opcoes.tempoOcioso);
         const std::array<net::const_buffer, 2> partes{net::buffer(saida_), net::buffer(corpo_)};
         net::async_write(stream_, partes, [self = shared_from_this()](beast::error_code ec, size_t) {
-            std::string().swap(self->corpo_);  // a large answer is not kept while the connection idles
+            // A large answer is not kept while the connection idles. Building it took several
+            // times its size on the worker's own allocator arena (copies of whole tables, their
+            // join, the JSON): counted as let go, those pages are handed back with the
+            // request bodies', or every worker would stay at the peak of its largest answer.
+            if (self->corpo_.size() >= kPedidoGrande) self->retencao_->Liberado(self->corpo_.size());
+            std::string().swap(self->corpo_);
             if (ec || !self->manterViva_) return self->Encerrar();
             self->Ler();
         });
