@@ -77,6 +77,15 @@ public:
         std::lock_guard t(mutex_);
         proibidas_.erase(ip);
     }
+    // A second collector runs on the same database (or no longer does). Both write one log, and
+    // the second one's cycles walk none of the first one's OLTs: while it runs, no cycle start
+    // is counted (what was logged before it started is read first, what it logged is read before
+    // counting resumes).
+    void OutroColetor(bool rodando) {
+        std::lock_guard l(leitura_);
+        LerLog();
+        outroColetor_ = rodando;
+    }
     // The collector restarted: cycles count anew.
     void Reiniciado() {
         std::lock_guard t(mutex_);
@@ -114,7 +123,7 @@ private:
         if (fim == std::string::npos) return;
         lido_ += fim + 1;
         for (const std::string& linha : Dividir(novo.substr(0, fim), '\n')) {
-            if (linha.find("Coleta iniciada") != std::string::npos) {
+            if (linha.find("Coleta iniciada") != std::string::npos && !outroColetor_) {
                 ++ciclos_;
                 std::vector<size_t> vencidas;
                 {
@@ -188,6 +197,7 @@ private:
     std::map<size_t, Exigencia> exigencias_;
     std::map<std::string, int> proibidas_;  // address -> cycles started since removal
     size_t lido_ = 0;
+    bool outroColetor_ = false;  // under leitura_
     std::atomic<int> ciclos_{0};
 };
 
@@ -644,7 +654,9 @@ std::vector<Passo> Roteiro() {
                      // collectors on one database divide the OLTs: the second one runs beside the
                      // first (the rows stay one per ONU, checked as always) until it is stopped
                      x.diario.Evento("segundo coletor no mesmo banco");
+                     x.coletor.OutroColetor(true);
                      auto saida = x.rede.SegundoColetor(8s);
+                     x.coletor.OutroColetor(false);
                      if (saida) x.diario.Violou("coletores dividem o banco", Formatar("o segundo coletor terminou sozinho com %d", *saida));
                  }});
     // the server stops under load and comes back on its own data: what was committed stays

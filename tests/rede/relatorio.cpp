@@ -78,12 +78,15 @@ std::string Crescimento(const Diario& diario, const char* processo) {
     auto fds = [](const Amostra& a) { return a.descritores; };
     auto threads = [](const Amostra& a) { return a.threads; };
     auto rss = [](const Amostra& a) { return a.rssMb; };
+    // What the last third holds most of the time (its median) against the most the first third
+    // ever held: a leak keeps what it took, while a moment of work (a cycle's walks on threads of
+    // their own, a burst of connections) comes and goes in either third.
     std::ostringstream o;
     const size_t fim = vida.size();
-    if (maximo(fim - terco, fim, fds) > maximo(0, terco, fds) + 20)
-        o << "descritores " << maximo(0, terco, fds) << " -> " << maximo(fim - terco, fim, fds) << "; ";
-    if (maximo(fim - terco, fim, threads) > maximo(0, terco, threads) + 16)
-        o << "threads " << maximo(0, terco, threads) << " -> " << maximo(fim - terco, fim, threads) << "; ";
+    if (mediana(fim - terco, fim, fds) > maximo(0, terco, fds) + 20)
+        o << "descritores " << maximo(0, terco, fds) << " -> " << mediana(fim - terco, fim, fds) << "; ";
+    if (mediana(fim - terco, fim, threads) > maximo(0, terco, threads) + 16)
+        o << "threads " << maximo(0, terco, threads) << " -> " << mediana(fim - terco, fim, threads) << "; ";
     if (mediana(fim - terco, fim, rss) > maximo(0, terco, rss) * 1.3 + 20)
         o << "memória residente " << maximo(0, terco, rss) << " MB -> " << mediana(fim - terco, fim, rss) << " MB; ";
     return o.str();

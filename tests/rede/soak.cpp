@@ -67,8 +67,10 @@ int main(int argc, char** argv) try {
             return 2;
         }
     }
-    // an operator per three OLTs, at least three
-    escala.operadores = std::max(3, escala.olts / 3);
+    // The same three operators at every scale, holding every grant between them: the clients
+    // (three operators, the rest administrators) are then the same at each scale, and only what
+    // each call reads grows with it.
+    escala.operadores = 3;
     opcoes.clientes = std::max(opcoes.clientes, 1);
     std::cerr << "Rede simulada: " << escala.olts << " OLTs x " << escala.onusPorOlt << " ONUs, " << escala.roteadores << " roteadores, "
               << escala.onusUnm << " ONUs no UNM2000; " << opcoes.duracao.count() << " s\n";

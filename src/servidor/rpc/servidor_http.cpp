@@ -165,7 +165,8 @@ private:
 
 // After a burst of large requests the allocator keeps the pages their bodies took (freed, but
 // resident), and the process would stay at its peak: they are handed back to the system once
-// this much has been let go of within a second, and once more in the quiet second after.
+// this much has been let go of since the last time, and in the first quiet second (nothing let
+// go of) after anything was.
 constexpr size_t kDevolverAPartir = 8 * 1024 * 1024;
 
 void DevolverAoSistema() {
@@ -207,7 +208,7 @@ struct ServidorHttp::Impl {
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<net::steady_timer> pausa;
     std::unique_ptr<net::steady_timer> devolucao;  // the allocator's pages handed back (see kDevolverAPartir)
-    bool cauda = false;                            // the last look handed pages back
+    size_t pendentes = 0;                          // bytes let go of since pages were last handed back
     size_t proximoLaco = 0;  // touched only by the accepting loop
     std::vector<std::thread> threads;
     std::mutex mutex;
@@ -244,9 +245,11 @@ struct ServidorHttp::Impl {
         devolucao->async_wait([this](beast::error_code ec) {
             if (ec) return;
             const size_t liberados = retencao->Liberados();
-            const bool devolver = liberados >= kDevolverAPartir || (cauda && liberados > 0);
-            if (devolver) DevolverAoSistema();
-            cauda = devolver && !cauda;
+            pendentes += liberados;
+            if (pendentes >= kDevolverAPartir || (liberados == 0 && pendentes > 0)) {
+                DevolverAoSistema();
+                pendentes = 0;
+            }
             Devolucao();
         });
     }
@@ -477,7 +480,12 @@ private:
         stream_.expires_after(srv_.opcoes.tempoOcioso);
         const std::array<net::const_buffer, 2> partes{net::buffer(saida_), net::buffer(corpo_)};
         net::async_write(stream_, partes, [self = shared_from_this()](beast::error_code ec, size_t) {
-            std::string().swap(self->corpo_);  // a large answer is not kept while the connection idles
+            // A large answer is not kept while the connection idles. Building it took several
+            // times its size on the worker's own allocator arena (copies of whole tables, their
+            // join, the JSON): counted as let go, those pages are handed back with the
+            // request bodies', or every worker would stay at the peak of its largest answer.
+            if (self->corpo_.size() >= kPedidoGrande) self->retencao_->Liberado(self->corpo_.size());
+            std::string().swap(self->corpo_);
             if (ec || !self->manterViva_) return self->Encerrar();
             self->Ler();
         });
