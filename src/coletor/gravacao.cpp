@@ -89,8 +89,19 @@ void ConcessoesOlts::AtualizarPresenca(const DataHora& expira) {
         Executar(*sessao_, sql::sistema::coletor::ativo_inserir, {dono_, expira});
 }
 
+void ConcessoesOlts::RenovarPresenca() {
+    // A presence that expired (a renewal late on a loaded machine) may be removed by another
+    // collector's tidying at this very moment: Firebird then refuses this update as a concurrent
+    // one once that removal commits. The next try finds no row and writes it again.
+    try {
+        Transacao([&] { AtualizarPresenca(Expira(Agora())); });
+    } catch (const std::exception&) {
+        Transacao([&] { AtualizarPresenca(Expira(Agora())); });
+    }
+}
+
 ConcessoesOlts::Situacao ConcessoesOlts::Anunciar() {
-    Transacao([&] { AtualizarPresenca(Expira(Agora())); });
+    RenovarPresenca();
     // Each in a transaction of its own: an expired lease of this collector that another one is
     // taking, or an old presence that another collector is removing at the same time, makes that
     // statement fail on Firebird (a concurrent update), and neither must cost this run its start.
@@ -148,7 +159,7 @@ bool ConcessoesOlts::Renovar(const std::string& ip) {
 }
 
 void ConcessoesOlts::RenovarTodas() {
-    Transacao([&] { AtualizarPresenca(Expira(Agora())); });  // apart: a failure of the leases below keeps it
+    RenovarPresenca();  // apart: a failure of the leases below keeps it
     Transacao([&] { Executar(*sessao_, sql::sistema::coletor::concessoes_renovar, {Expira(Agora()), dono_}); });
 }
 

@@ -75,6 +75,7 @@ private:
     DataHora Agora();
     DataHora Expira(const DataHora& agora) const;
     void AtualizarPresenca(const DataHora& expira);
+    void RenovarPresenca();
 
     std::mutex mutex_;
     std::unique_ptr<soci::session> sessao_;

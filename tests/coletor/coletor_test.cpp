@@ -635,6 +635,28 @@ TEST_F(Coletor, ACollectorWhoseLeaseWasTakenOverDoesNotWriteTheOlt) {
     EXPECT_EQ(Ler("127.0.0.1"), velhas);
 }
 
+// A collector's presence that another collector is removing (it looked expired) while this one
+// renews it: the renewal waits for that removal, is refused as a concurrent update, and writes the
+// presence again instead of logging an error.
+TEST_F(Coletor, APresenceRemovedWhileItIsRenewedIsWrittenAgain) {
+    Olt(1, "olt", "127.0.0.1");
+    Parametros("[coletor]\nporta_snmp=1\nconcessao_s=4\n");
+    Iniciar();
+    auto presente = [&] { return Consulta("select count(*) as N from coletores_ativos").Inteiro(0, "N") == 1; };
+    ASSERT_TRUE(Esperar(presente)) << Log();
+    const size_t desde = Log().size();
+    {
+        auto s = banco->Obter();
+        Executar(*s, "delete from coletores_ativos");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // renewals (every second) wait on the row
+        s.Commit();
+    }
+    ASSERT_TRUE(Esperar(presente)) << Log();
+    ASSERT_TRUE(Esperar([&] { return Rodadas(desde).size() >= 1; })) << Log();
+    EXPECT_EQ(coletor->Parar(), 0);
+    EXPECT_EQ(Log().find("Erro", desde), std::string::npos) << Log().substr(desde);
+}
+
 // A database without the leases' tables (not yet upgraded) fails the start: two collectors on it
 // could not divide the OLTs.
 TEST_F(Coletor, ADatabaseWithoutTheLeaseTablesFailsTheStart) {
