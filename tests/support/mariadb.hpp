@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,8 +24,18 @@ public:
         const std::string dados = (pasta_ / "dados").string(), socket = (pasta_ / "mysqld.sock").string();
         std::string instalar = "mariadb-install-db --user=root --datadir=" + dados +
                                " --auth-root-authentication-method=socket --skip-test-db > " + (pasta_ / "install.log").string() + " 2>&1";
-        pronto_ = std::system(instalar.c_str()) == 0;
-        if (!pronto_) return;
+        // once more on a failure (seen once among many servers set up at the same moment); the
+        // second failure's log goes to the test's output
+        for (int tentativa = 0; tentativa < 2 && !pronto_; ++tentativa) {
+            std::error_code ec;
+            std::filesystem::remove_all(dados, ec);
+            pronto_ = std::system(instalar.c_str()) == 0;
+        }
+        if (!pronto_) {
+            std::ifstream log(pasta_ / "install.log");
+            std::cerr << "mariadb-install-db falhou:\n" << log.rdbuf() << "\n";
+            return;
+        }
         argumentos_ = {"--no-defaults", "--user=root", "--datadir=" + dados, "--socket=" + socket,
                        "--port=" + std::to_string(porta_), "--bind-address=127.0.0.1", "--tmpdir=" + (pasta_ / "tmp").string(),
                        "--log-error=" + (pasta_ / "erro.log").string(), "--pid-file=" + (pasta_ / "pid").string(),
