@@ -259,30 +259,46 @@ void TOrvalis_Coletor::ExecutarColeta() {
         }
     }
     const auto inicio = std::chrono::steady_clock::now();
-    std::atomic<size_t> proxima{0}, coletadas{0}, falhas{0}, tomadas{0}, deOutros{0};
+    std::atomic<size_t> proxima{0}, coletadas{0}, falhas{0}, deOutros{0};
     std::mutex mutexTomadas;
     std::set<std::string> ipsTomados;
+    // Places of the share left for OLTs this collector did not hold, reserved before a lease is
+    // asked for: OLTs run in parallel that each checked a count before taking would both take the
+    // last place, every run again, and the division would never even out.
+    const size_t proprias = std::min(minhas, cota);
+    size_t novas = 0;  // under mutexTomadas
+    auto reservar = [&] {
+        std::lock_guard trava(mutexTomadas);
+        if (novas >= cota - proprias) return false;
+        ++novas;
+        return true;
+    };
+    auto devolver = [&] {
+        std::lock_guard trava(mutexTomadas);
+        --novas;
+    };
     auto trabalhador = [&](soci::session* sessao) {
         for (size_t i; !Parado() && (i = proxima++) < olts.size();) {
             // Its lease first, committed before the walks start: an OLT another collector holds
-            // is left to it, and so are the others once this collector has its share (OLTs run in
-            // parallel may pass it by a few, given up at the next run).
+            // is left to it, and so are the others once this collector has its share.
+            const bool propria = i < proprias;
             bool tomada = false;
-            if (i < std::min(minhas, cota) || tomadas.load() < cota) {
+            if (propria || reservar()) {
                 try {
                     tomada = concessoes_->Tomar(olts[i].ip);
                 } catch (const std::exception& e) {
+                    if (!propria) devolver();
                     SalvarLog(std::string("Erro #0003:") + e.what());
                     ++falhas;
                     continue;
                 }
+                if (!tomada && !propria) devolver();
             }
             if (!tomada) {
                 ++deOutros;
                 SalvarLog("OLT com outro coletor: " + olts[i].ip, true);
                 continue;
             }
-            ++tomadas;
             {
                 std::lock_guard trava(mutexTomadas);
                 ipsTomados.insert(olts[i].ip);

@@ -635,6 +635,25 @@ TEST_F(Coletor, ACollectorWhoseLeaseWasTakenOverDoesNotWriteTheOlt) {
     EXPECT_EQ(Ler("127.0.0.1"), velhas);
 }
 
+// OLTs walked in parallel take no more than the collector's share: with another collector present
+// (a presence row far from expiring) six OLTs give each a share of three, and six at once must not
+// all find the share still open.
+TEST_F(Coletor, OltsTakenInParallelStayWithinTheShare) {
+    for (int i = 1; i <= 6; ++i) Olt(i, "olt" + std::to_string(i), "127.0.0." + std::to_string(i));
+    Sql("insert into coletores_ativos (DONO, EXPIRA) values ('outra-maquina:1:abcdef01', '2100-01-01 00:00:00')");
+    Parametros("[coletor]\nporta_snmp=1\nolts_em_paralelo=6\n");
+    Iniciar();
+    auto decididas = [&] {
+        const auto r = Rodadas(0);
+        return r.empty() ? 0 : teste::Contar(r[0], "Concessão de ") + teste::Contar(r[0], "OLT com outro coletor: ");
+    };
+    ASSERT_TRUE(Esperar([&] { return decididas() == 6; })) << Log();
+    EXPECT_EQ(coletor->Parar(), 0);
+    const std::string primeira = Rodadas(0).at(0);
+    EXPECT_NE(primeira.find("2 coletor(es), parte deste: 3"), std::string::npos) << primeira;
+    EXPECT_EQ(teste::Contar(primeira, "Concessão de "), 3u) << primeira;
+}
+
 // A collector's presence that another collector is removing (it looked expired) while this one
 // renews it: the renewal waits for that removal, is refused as a concurrent update, and writes the
 // presence again instead of logging an error.
