@@ -262,37 +262,32 @@ void TOrvalis_Coletor::ExecutarColeta() {
     std::atomic<size_t> proxima{0}, coletadas{0}, falhas{0}, deOutros{0};
     std::mutex mutexTomadas;
     std::set<std::string> ipsTomados;
-    // Places of the share left for OLTs this collector did not hold, reserved before a lease is
-    // asked for: OLTs run in parallel that each checked a count before taking would both take the
-    // last place, every run again, and the division would never even out.
+    // An OLT this collector did not hold is taken only while its share has room, decided and
+    // taken under one lock: OLTs run in parallel that each checked a count before taking would
+    // both take the last place, every run again, and the division would never even out. (The
+    // leases' own session already takes them one at a time.)
     const size_t proprias = std::min(minhas, cota);
-    size_t novas = 0;  // under mutexTomadas
-    auto reservar = [&] {
-        std::lock_guard trava(mutexTomadas);
+    std::mutex mutexNovas;
+    size_t novas = 0;  // under mutexNovas
+    auto tomar = [&](size_t i) {
+        if (i < proprias) return concessoes_->Tomar(olts[i].ip);
+        std::lock_guard trava(mutexNovas);
         if (novas >= cota - proprias) return false;
-        ++novas;
-        return true;
-    };
-    auto devolver = [&] {
-        std::lock_guard trava(mutexTomadas);
-        --novas;
+        const bool tomada = concessoes_->Tomar(olts[i].ip);
+        if (tomada) ++novas;
+        return tomada;
     };
     auto trabalhador = [&](soci::session* sessao) {
         for (size_t i; !Parado() && (i = proxima++) < olts.size();) {
             // Its lease first, committed before the walks start: an OLT another collector holds
             // is left to it, and so are the others once this collector has its share.
-            const bool propria = i < proprias;
             bool tomada = false;
-            if (propria || reservar()) {
-                try {
-                    tomada = concessoes_->Tomar(olts[i].ip);
-                } catch (const std::exception& e) {
-                    if (!propria) devolver();
-                    SalvarLog(std::string("Erro #0003:") + e.what());
-                    ++falhas;
-                    continue;
-                }
-                if (!tomada && !propria) devolver();
+            try {
+                tomada = tomar(i);
+            } catch (const std::exception& e) {
+                SalvarLog(std::string("Erro #0003:") + e.what());
+                ++falhas;
+                continue;
             }
             if (!tomada) {
                 ++deOutros;
