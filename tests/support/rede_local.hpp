@@ -15,15 +15,22 @@
 
 namespace orvalis::teste {
 
+// 127.0.0.1 at a port (0: any the system picks).
+inline sockaddr_in EnderecoLoopback(unsigned short porta = 0) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(porta);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
 // A socket bound to 127.0.0.1 on a port the system picks; `porta` receives it. A stream socket
 // is also put to listen.
 inline int AbrirLoopback(unsigned short& porta, int tipo = SOCK_STREAM) {
     int fd = ::socket(AF_INET, tipo, 0);
     int um = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = EnderecoLoopback();
     ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t n = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
@@ -53,10 +60,7 @@ inline unsigned short PortaLivre(int tipo = SOCK_STREAM) {
         if (porta != 0) {
             if (dadas.count(porta)) continue;
             int fd = ::socket(AF_INET, tipo, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(porta);
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            sockaddr_in a = EnderecoLoopback(porta);
             bool livre = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
             ::close(fd);
             if (!livre) continue;
@@ -76,10 +80,7 @@ inline std::string PedirDe(const char* origem, unsigned short porta, const std::
     sockaddr_in o{};
     o.sin_family = AF_INET;
     ::inet_pton(AF_INET, origem, &o.sin_addr);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(porta);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = EnderecoLoopback(porta);
     std::string resposta;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&o), sizeof o) == 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
         ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL) == ssize_t(pedido.size())) {
