@@ -1,5 +1,6 @@
 #include "common/banco.hpp"
 
+#include "common/consultas_guardadas.hpp"
 #include "common/texto.hpp"
 
 #include <ibase.h>
@@ -533,7 +534,8 @@ PoolBanco::PoolBanco(std::string backend, std::string conexao, size_t tamanho)
       conexao_(std::move(conexao)),
       tamanho_(tamanho),
       pool_(tamanho),
-      leituraAberta_(new std::atomic<bool>[tamanho]) {
+      leituraAberta_(new std::atomic<bool>[tamanho]),
+      guardadas_(std::make_unique<ConsultasGuardadas>()) {
     for (size_t i = 0; i < tamanho; ++i) {
         leituraAberta_[i] = false;
         preparados_.push_back(std::make_unique<PreparadosConexao>());
@@ -569,6 +571,7 @@ size_t PoolBanco::Preparados(size_t posicao) const { return preparados_.at(posic
 void PoolBanco::Testar() const { AbrirSessao(backend_, conexao_)->close(); }
 
 void PoolBanco::Fechar() {
+    guardadas_->Esquecer();
     for (size_t i = 0; i < tamanho_; ++i) {
         size_t pos = pool_.lease();
         preparados_[pos]->Esquecer();

@@ -55,6 +55,7 @@ void EncerrarFirebird();
 std::unique_ptr<soci::session> AbrirSessao(std::string_view backend, const std::string& conexao);
 
 class PreparadosConexao;
+class ConsultasGuardadas;
 
 // Values bound by position to the statement's :name placeholders.
 using ParametrosSql = std::vector<Valor>;
@@ -134,6 +135,8 @@ public:
     void Fechar();
     // Statements kept prepared on the connection at that position (for tests).
     size_t Preparados(size_t posicao) const;
+    // Results of listings kept while their tables are unchanged (common/consultas_guardadas.hpp).
+    ConsultasGuardadas& Guardadas() { return *guardadas_; }
 
 private:
     std::string backend_;
@@ -147,6 +150,7 @@ private:
     size_t Arrendar();  // a free connection's position, counting a wait when none is free
     // Per connection; destroyed before the connections (declared after pool_).
     std::vector<std::unique_ptr<PreparadosConexao>> preparados_;
+    std::unique_ptr<ConsultasGuardadas> guardadas_;
 };
 
 // The text of an error for the log: a database error without the statement and the values

@@ -2,8 +2,10 @@
 // and two processes working on one file at once.
 #include "common/banco.hpp"
 #include "common/cifra.hpp"
+#include "common/consultas_guardadas.hpp"
 #include "common/log.hpp"
 #include "dominio/upgrade_banco.hpp"
+#include "sql/sistema.hpp"
 #include "support/raiz_temporaria.hpp"
 
 #include <gtest/gtest.h>
@@ -223,6 +225,95 @@ TEST_F(Banco, PoolRollsBackUncommittedWorkAndReadsFreshData) {
     EXPECT_TRUE(t.Nulo(0, "SENHA"));
     Tabela vazia = Consultar(*s, "select ID, NOME from mikrotiks where 1 = 0");
     EXPECT_EQ(vazia.Colunas().size(), 2u);
+}
+
+// A kept listing is read again exactly when another connection committed a change to a table it
+// reads, and answers what a fresh read answers after every kind of change.
+TEST_F(Banco, KeptListingsAreReadAgainOnlyWhenTheirTablesChanged) {
+    namespace q = sql::sistema;
+    std::string banco = raiz.CriarBanco(EsquemaAtual(), Nome());
+    PoolBanco pool("firebird", RaizTemporaria::Conexao(banco), 1);
+    PoolBanco outro("firebird", RaizTemporaria::Conexao(banco), 1);  // as another program
+    auto sql = [&](const std::string& comando) {
+        auto s = outro.Obter();
+        Executar(*s, comando);
+        s.Commit();
+    };
+    const std::string visiveis = "with olts_visiveis (ID_OLT) as (" + q::visiveis::olts + ")\n" + q::visiveis::olts_listar;
+    struct Listagem {
+        const char* nome;
+        const std::string& impressao;
+        const std::string& consulta;
+        ParametrosSql parametros;
+    };
+    const Listagem listagens[] = {
+        {"todas", q::inventario::olts_impressao, q::inventario::olts_listar, {}},
+        {"usuário 1", q::visiveis::olts_impressao, visiveis, {1, 0, 1}},
+        {"usuário 2", q::visiveis::olts_impressao, visiveis, {2, 0, 1}},
+    };
+    sql("insert into olts (ID, NOME) values (5, 'A')");
+    sql("insert into usuarios_olts (ID_USUARIO, ID_OLT) values (1, 5)");
+    ConsultasGuardadas& guardadas = pool.Guardadas();
+    // what each listing answers from the cache, checked against a fresh read; the times read
+    auto conferir = [&](const std::string& depois) {
+        auto s = pool.ObterLeitura();
+        std::vector<uint64_t> lidas;
+        for (const Listagem& l : listagens) {
+            SCOPED_TRACE(depois + ", " + l.nome);
+            auto antes = guardadas.Lidas();
+            auto t = guardadas.Consultar(*s, l.impressao, l.consulta, l.parametros, "olts");
+            lidas.push_back(guardadas.Lidas() - antes);
+            EXPECT_EQ(t->Dados(), Consultar(*s, l.consulta, l.parametros, "olts").Dados());
+            EXPECT_EQ(t->Nome(), "olts");
+        }
+        return lidas;
+    };
+    using N = std::vector<uint64_t>;
+    EXPECT_EQ(conferir("first use"), (N{1, 1, 1}));
+    struct Mudanca {
+        const char* comando;
+        N lidas;  // per listing: 1 when it had to be read again
+    };
+    const Mudanca mudancas[] = {
+        {"", {0, 0, 0}},
+        {"insert into olts (ID, NOME) values (6, 'B')", {1, 1, 1}},
+        {"update olts set NOME = 'B2' where ID = 6", {1, 1, 1}},
+        {"update olts set NOME = 'B2' where ID = 6", {1, 1, 1}},  // the same value: a new record version
+        {"insert into usuarios_olts (ID_USUARIO, ID_OLT) values (2, 6)", {0, 1, 1}},
+        {"update usuarios_olts set ID_OLT = 5 where ID_USUARIO = 2", {0, 1, 1}},
+        {"delete from olts where ID = 6", {1, 1, 1}},
+        {"delete from usuarios_olts where ID_USUARIO = 1", {0, 1, 1}},
+        {"", {0, 0, 0}},
+    };
+    for (const Mudanca& m : mudancas) {
+        if (*m.comando) sql(m.comando);
+        EXPECT_EQ(conferir(m.comando), m.lidas) << m.comando;
+    }
+    // an OLT added and removed again between two uses: the rows are as they were
+    sql("insert into olts (ID, NOME) values (7, 'C')");
+    sql("delete from olts where ID = 7");
+    conferir("added and removed");
+    EXPECT_EQ(guardadas.Guardadas(), 3u);
+    outro.Fechar();
+    pool.Fechar();
+    EXPECT_EQ(guardadas.Guardadas(), 0u);
+
+    // bounded: the oldest kept results make room, each answer stays right
+    ConsultasGuardadas poucas(2);
+    auto s = pool.ObterLeitura();
+    for (int vez = 0; vez < 2; ++vez)
+        for (int usuario : {1, 2, 3}) {
+            auto t = poucas.Consultar(*s, q::visiveis::olts_impressao, visiveis, {usuario, 0, 1}, "olts");
+            EXPECT_EQ(t->Linhas(), usuario == 2 ? 1u : 0u) << usuario;
+            EXPECT_LE(poucas.Guardadas(), 2u);
+        }
+    // a fingerprint that moved while the rows were read keeps nothing: the rows could be newer
+    // than it, and a change that undid them would find them kept
+    ConsultasGuardadas instaveis;
+    for (int vez = 0; vez < 3; ++vez)
+        EXPECT_EQ(instaveis.Consultar(*s, "select rand() as R from rdb$database", q::inventario::olts_listar, {}, "olts")->Linhas(), 1u);
+    EXPECT_EQ(instaveis.Lidas(), 3u);
+    EXPECT_EQ(instaveis.Guardadas(), 0u);
 }
 
 TEST_F(Banco, ConcurrentCallsEachGetTheirOwnConnection) {

@@ -184,6 +184,45 @@ TEST_F(Instancias, KeysAndGrantsMadeOnOneInstanceHoldOnTheOther) {
     EXPECT_TRUE(Ate([&] { return statusEm1("UserIsAdmin", {chaveEx.c_str(), ex}) == 401; }));
 }
 
+// An instance keeps a listing while its tables are unchanged: every change another instance
+// or another program commits shows on the very next call, not after a while.
+TEST_F(Instancias, AKeptListingShowsTheOthersChangesOnTheNextCall) {
+    const int tecnico = NovoUsuario("tec", "t", false);
+    const std::string chaveTecnico = Entrar(1, "tec", "t");
+    auto olts = [&](const std::string& chave) {
+        std::vector<std::string> r;
+        json::array a = Resultado(portas[1], "OltsListar", {chave.c_str()});
+        if (a.size() < 2) return r;
+        for (const auto& linha : a[1].at("datasets").at(0).at("rows").as_array())
+            r.push_back(std::to_string(linha.at(0).to_number<int>()) + ":" + std::string(linha.at(1).as_string()));
+        return r;
+    };
+    using L = std::vector<std::string>;
+    Sql("insert into olts (ID, NOME) values (5, 'A')");
+    Sql("insert into olts (ID, NOME) values (6, 'B')");
+    EXPECT_EQ(olts(admin), (L{"5:A", "6:B"}));
+    EXPECT_EQ(olts(admin), (L{"5:A", "6:B"}));
+    EXPECT_EQ(olts(chaveTecnico), L{});
+    EXPECT_EQ(olts(chaveTecnico), L{});
+
+    Sql("update olts set NOME = 'A2' where ID = 5");
+    EXPECT_EQ(olts(admin), (L{"5:A2", "6:B"}));
+    EXPECT_EQ(Resultado(portas[0], "OltsExcluir", {admin.c_str(), 6}), (json::array{"", true}));
+    EXPECT_EQ(olts(admin), L{"5:A2"});
+    // an OLT added and removed again between two calls leaves the listing as it was
+    Sql("insert into olts (ID, NOME) values (7, 'C')");
+    Sql("delete from olts where ID = 7");
+    EXPECT_EQ(olts(admin), L{"5:A2"});
+    Sql("update olts set NOME = 'A2' where ID = 5");  // the same value, a new record version
+    EXPECT_EQ(olts(admin), L{"5:A2"});
+
+    EXPECT_EQ(Resultado(portas[0], "UsuariosoOltIncluir", {admin.c_str(), tecnico, 5}), (json::array{"", true}));
+    EXPECT_EQ(olts(chaveTecnico), L{"5:A2"});
+    Sql("delete from usuarios_olts");
+    EXPECT_EQ(olts(chaveTecnico), L{});
+    EXPECT_EQ(olts(admin), L{"5:A2"});
+}
+
 // nginx with the shipped configuration in front of the two instances: a free port on 127.0.0.1,
 // its files, temporary folders and log in a folder of its own.
 class AtrasDoProxy : public Instancias {

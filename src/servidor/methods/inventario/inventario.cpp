@@ -1,6 +1,7 @@
 // Inventory methods: management servers, OLTs, default and per-model ONU settings, VLAN plans
 // and routers.
 #include "common/cifra.hpp"
+#include "common/consultas_guardadas.hpp"
 #include "common/firebird.hpp"
 #include "common/texto.hpp"
 #include "dominio/registros.hpp"
@@ -55,17 +56,27 @@ bool Administrador(TMetodosFH& c) { return c.Chamada().identidade.administrador;
 
 // Listings filtered by grant: an administrator (or the maintenance login) sees every row, anyone
 // else what hangs on the OLTs he may see (acesso.hpp: ComOltsVisiveis).
+// `impressao`, when given, is the fingerprint of the tables `consulta` reads: the rows are then
+// kept between calls while it is unchanged (common/consultas_guardadas.hpp).
 std::optional<TFDJSONDataSets> ConsultarSemSegredos(TMetodosFH& c, const char* metodo, std::string& Erro, const std::string& mensagem,
                                                     const std::string& consulta, const ParametrosSql& parametros,
-                                                    const std::string& nomeTabela, const std::vector<std::string_view>& segredos) {
+                                                    const std::string& nomeTabela, const std::vector<std::string_view>& segredos,
+                                                    const std::string* impressao = nullptr) {
     Erro.clear();
     return Protegido(metodo, &Erro, mensagem, std::optional<TFDJSONDataSets>(), [&] {
         auto s = c.Banco().ObterLeitura();
-        Tabela t = Consultar(*s, consulta, parametros, nomeTabela);
+        Tabela t = impressao ? *c.Banco().Guardadas().Consultar(*s, *impressao, consulta, parametros, nomeTabela)
+                             : Consultar(*s, consulta, parametros, nomeTabela);
         for (std::string_view coluna : segredos) EsconderSegredos(t, {coluna});
         return std::optional<TFDJSONDataSets>(TFDJSONDataSets(std::move(t)));
     });
 }
+
+// The fingerprints of what a listing's two statements read, for listings kept between calls.
+struct Impressoes {
+    const std::string* todas = nullptr;
+    const std::string* visiveis = nullptr;
+};
 
 // `todas` for an administrator, else `visiveis` with the rule's parameters and then `mais`; the
 // columns of `segredos` are blanked for everyone, those of `segredosDeAdministrador` for others.
@@ -73,13 +84,15 @@ std::optional<TFDJSONDataSets> ListarVisiveis(TMetodosFH& c, const char* metodo,
                                               const std::string& todas, const std::string& visiveis, const std::string& nomeTabela,
                                               std::initializer_list<std::string_view> segredos,
                                               std::initializer_list<std::string_view> segredosDeAdministrador = {},
-                                              const ParametrosSql& mais = {}) {
+                                              const ParametrosSql& mais = {}, Impressoes impressoes = {}) {
     std::vector<std::string_view> ocultos(segredos);
-    if (Administrador(c)) return ConsultarSemSegredos(c, metodo, Erro, mensagem, todas, {}, nomeTabela, ocultos);
+    if (Administrador(c))
+        return ConsultarSemSegredos(c, metodo, Erro, mensagem, todas, {}, nomeTabela, ocultos, impressoes.todas);
     ocultos.insert(ocultos.end(), segredosDeAdministrador);
     ParametrosSql p = ParametrosOltsVisiveis(c.Chamada().identidade);
     p.insert(p.end(), mais.begin(), mais.end());
-    return ConsultarSemSegredos(c, metodo, Erro, mensagem, ComOltsVisiveis(visiveis), p, nomeTabela, ocultos);
+    return ConsultarSemSegredos(c, metodo, Erro, mensagem, ComOltsVisiveis(visiveis), p, nomeTabela, ocultos,
+                                impressoes.visiveis);
 }
 
 // A listing of per-OLT rows: every row (idOLT 0) or the OLT's rows only, filtered by grant.
@@ -171,8 +184,10 @@ bool Anm2kExcluir(TMetodosFH& c, const std::string&, int ID, std::string& Erro) 
 }
 
 std::optional<TFDJSONDataSets> OltsListar(TMetodosFH& c, const std::string&, std::string& Erro) {
+    // the most frequent listing, of a table that seldom changes: kept between calls
     return ListarVisiveis(c, "OltsListar", Erro, "Erro ao listar OLTs", sql::sistema::inventario::olts_listar,
-                          sql::sistema::visiveis::olts_listar, "olts", {"TELNET_SENHA", "TELNET_SENHA_EN"}, {"OLT_COMMUNITY"});
+                          sql::sistema::visiveis::olts_listar, "olts", {"TELNET_SENHA", "TELNET_SENHA_EN"}, {"OLT_COMMUNITY"},
+                          {}, {&sql::sistema::inventario::olts_impressao, &sql::sistema::visiveis::olts_impressao});
 }
 
 bool OltsIncluir(TMetodosFH& c, const std::string&, const TFDJSONDataSets& Dados, std::string& Erro, int& ID) {
