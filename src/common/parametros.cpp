@@ -73,9 +73,10 @@ Configuracao LerConfiguracao(const Parametros& p) {
     c.codePage = p.Ler("dispositivos", "codepage", "WINDOWS-1252");
     c.maxRespostaBytes = std::clamp(p.LerInteiro("dispositivos", "max_resposta_bytes", 64LL << 20), 64LL << 10, 1LL << 32);
     c.sessaoInativaMin = p.LerInteiro("servidor", "sessao_inativa_minutos", 30);
-    // Its calls wait on the system database, whose pool is sized apart: a few threads per
-    // connection keep every connection busy, and more only wait, each with its stack resident.
-    c.trabalhadores = p.LerInteiro("servidor", "trabalhadores", std::max(16LL, 4 * c.bancoConexoes));
+    // Nearly every body on these threads leases a database connection: a thread more than the
+    // pool has connections only waits for one, and each wait is a sleep and a wake-up more per
+    // call. Two spare ones keep web files and key checks moving while every connection is busy.
+    c.trabalhadores = p.LerInteiro("servidor", "trabalhadores", c.bancoConexoes + 2);
     c.maxCorpoBytes = p.LerInteiro("servidor", "max_corpo_bytes", 1024 * 1024);
     c.maxSessoes = p.LerInteiro("servidor", "max_sessoes", 50000);
     c.cacheChavesMs = p.LerInteiro("servidor", "cache_chaves_ms", 2000);
