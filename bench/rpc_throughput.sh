@@ -20,7 +20,8 @@
 # Needs nginx (Debian package "nginx"; only its binary is used, on a private configuration and a
 # free port) and isql-fb (Firebird tools, already needed by the build).
 # DURACAO (seconds per pass, default 6), PASSES (default 3), CARGA_DB (seconds of the first load,
-# default 60), MEMORIA_MIN (minutes of load in all, default 10; 1 skips the longer run),
+# default 60), MEMORIA_MIN (minutes of load in all, default 10; 1 skips the longer run), SESSAO_MIN
+# (the server's sessao_inativa_minutos; default the server's own, 30),
 # ORVALIS_DIST (the installation measured, default dist), CARGA (the load generator), PARTES (the
 # parts to run, default "memoria http banco").
 set -euo pipefail
@@ -75,6 +76,7 @@ echo "server and nginx on cores ${CPUS_SERVIDOR:-all} ($NUCLEOS_SERVIDOR network
 cp -r "$DIST" "$tmp/root"; rm -rf "$tmp/root/db/"* "$tmp/root/logs/"*
 P_SRV=$(porta_livre)
 printf '[servidor]\nporta=%s\nendereco=127.0.0.1\nthreads_rede=%s\n' "$P_SRV" "$NUCLEOS_SERVIDOR" > "$tmp/root/configs/parametros.ini"
+[ -n "${SESSAO_MIN:-}" ] && echo "sessao_inativa_minutos=$SESSAO_MIN" >> "$tmp/root/configs/parametros.ini"
 "$tmp/root/bin/orvalis-db" init >/dev/null
 echo 'bench-senha' | "$tmp/root/bin/orvalis-db" admin bench >/dev/null
 BANCO=$(ls "$tmp"/root/db/*.fdb | head -1)
@@ -135,14 +137,18 @@ carga_db() {  # seconds: half UserIsAdmin, half OltsListar, 64 connections
   carga "$P_SRV" "$BASE/UserIsAdmin/$KEY/1" 64 "$metade" "$THREADS_CARGA" >/dev/null
   carga "$P_SRV" "$BASE/OltsListar/$KEY" 64 "$(($1 - metade))" "$THREADS_CARGA" >/dev/null
 }
+# each load opens 64 new connections, each with a client session of its own that the server keeps
+# until it has been idle for [servidor] sessao_inativa_minutos (SESSAO_MIN here): what that holds
+# shows beside the memory
+sessoes() { curl -s "http://127.0.0.1:$P_SRV/metrics" | awk '$1 == "orvalis_sessoes" {print $2}'; }
 carga_db "$CARGA_DB"
 RSS_1=$(rss_mb "$srv_pid")
-printf '  after %4ss of database load (64 conns)         %8s MB\n' "$CARGA_DB" "$RSS_1"
+printf '  after %4ss of database load (64 conns)         %8s MB   %6s client sessions open\n' "$CARGA_DB" "$RSS_1" "$(sessoes)"
 RSS_N="$RSS_1"
 for m in $(seq 2 "$MEMORIA_MIN"); do
   carga_db 60
   RSS_N=$(rss_mb "$srv_pid")
-  printf '  after %4ss                                     %8s MB\n' "$((CARGA_DB + (m - 1) * 60))" "$RSS_N"
+  printf '  after %4ss                                     %8s MB   %6s client sessions open\n' "$((CARGA_DB + (m - 1) * 60))" "$RSS_N" "$(sessoes)"
 done
 [ "$MEMORIA_MIN" -gt 1 ] && printf '  after %s minutes against after the first: %s\n' "$MEMORIA_MIN" "$(razao "$RSS_N" "$RSS_1" 2)"
 fi

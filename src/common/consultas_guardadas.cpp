@@ -51,15 +51,29 @@ std::shared_ptr<const Tabela> ConsultasGuardadas::Consultar(soci::session& sessa
     const bool mesma = Impressao(sessao, impressao) == agora;
     std::lock_guard trava(mutex_);
     ++lidas_;
-    if (!mesma) return tabela;
-    if (guardadas_.size() >= maximo_ && !guardadas_.count(chave)) guardadas_.erase(guardadas_.begin());
-    guardadas_[chave] = Guardada{std::move(agora), tabela};
+    if (!mesma || tabela->Linhas() > maximoLinhas_) return tabela;
+    if (auto it = guardadas_.find(chave); it != guardadas_.end()) {
+        linhas_ -= it->second.tabela->Linhas();
+        guardadas_.erase(it);
+    }
+    while (!guardadas_.empty() && (guardadas_.size() >= maximo_ || linhas_ + tabela->Linhas() > maximoLinhas_)) {
+        linhas_ -= guardadas_.begin()->second.tabela->Linhas();
+        guardadas_.erase(guardadas_.begin());
+    }
+    linhas_ += tabela->Linhas();
+    guardadas_.emplace(chave, Guardada{std::move(agora), tabela});
     return tabela;
 }
 
 void ConsultasGuardadas::Esquecer() {
     std::lock_guard trava(mutex_);
     guardadas_.clear();
+    linhas_ = 0;
+}
+
+size_t ConsultasGuardadas::Linhas() const {
+    std::lock_guard trava(mutex_);
+    return linhas_;
 }
 
 size_t ConsultasGuardadas::Guardadas() const {

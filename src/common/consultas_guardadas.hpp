@@ -23,7 +23,9 @@ namespace orvalis {
 
 class ConsultasGuardadas {
 public:
-    explicit ConsultasGuardadas(size_t maximo = 256) : maximo_(maximo) {}
+    // Bounded by results and by rows kept in all (the memory of a few thousand rows): a result
+    // of more rows than that is answered, not kept.
+    explicit ConsultasGuardadas(size_t maximo = 256, size_t maximoLinhas = 20000) : maximo_(maximo), maximoLinhas_(maximoLinhas) {}
 
     // The rows of `sql` with `parametros`, named `nomeTabela`. `impressao` is a statement without
     // parameters answering one row that changes whenever a table `sql` reads changes.
@@ -32,6 +34,7 @@ public:
     // Drops everything kept (when the connections are closed, the file may be replaced).
     void Esquecer();
     size_t Guardadas() const;  // results kept now (for tests)
+    size_t Linhas() const;     // their rows (for tests)
     uint64_t Lidas() const;    // times the rows were read from the database (for tests)
 
 private:
@@ -40,8 +43,10 @@ private:
         std::shared_ptr<const Tabela> tabela;
     };
     size_t maximo_;  // results kept at most: one per statement and set of parameters
+    size_t maximoLinhas_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Guardada> guardadas_;
+    size_t linhas_ = 0;  // rows of the results kept
     uint64_t lidas_ = 0;
 };
 

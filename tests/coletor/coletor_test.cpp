@@ -2,6 +2,7 @@
 // ONU columns on 127.0.0.1, the real walk tool, and the rows it leaves in the database.
 #include "common/banco.hpp"
 #include "support/contar.hpp"
+#include "support/firebird_servidor.hpp"
 #include "common/cifra.hpp"
 #include "common/script_sql.hpp"
 #include "common/texto.hpp"
@@ -81,6 +82,10 @@ protected:
     // tables of db/coletor-mysql.sql; the fixture's statements then go there.
     std::unique_ptr<teste::ServidorMariaDB> mariadb;
     std::unique_ptr<soci::session> mysql;
+    // The system database on a private Firebird server instead (UsarServidorFirebird): for tests
+    // that kill a collector, since a process killed inside the embedded engine can leave the
+    // lock table it shares with every other program on the file locked.
+    std::unique_ptr<teste::ServidorFirebird> fbServidor;
     std::unique_ptr<teste::Processo> coletor;
     fs::path exe;
 
@@ -99,6 +104,7 @@ protected:
         banco.reset();
         mysql.reset();
         mariadb.reset();
+        fbServidor.reset();
     }
 
     void UsarMariaDb() {
@@ -115,7 +121,20 @@ protected:
         Sql("insert into servidores_anm2k (ID, NOME) values (1, 'ANM')");
     }
     // The [BancoDados] section of the database in use (none: the installation's own).
+    void UsarServidorFirebird() {
+        fbServidor = std::make_unique<teste::ServidorFirebird>();
+        ASSERT_TRUE(fbServidor->Pronto()) << fbServidor->Erro();
+        const std::string endereco = fbServidor->Endereco("dados.fdb");
+        CriarBancoSistema(endereco, teste::ServidorFirebird::kUsuario, fbServidor->Senha(), EsquemaAtual());
+        banco = std::make_unique<PoolBanco>("firebird", ConexaoFirebird(endereco, teste::ServidorFirebird::kUsuario, fbServidor->Senha()), 2);
+        Sql("insert into servidores_anm2k (ID, NOME) values (1, 'ANM')");
+        Sql("insert into usuarios (ID, NOME, LOGIN, SENHA, ADMINISTRADOR) values (1, 'Op', 'op', '', 0)");
+    }
+
     std::string SecaoBanco() const {
+        if (!mysql && fbServidor)
+            return "[banco]\ncaminho=" + fbServidor->Endereco("dados.fdb") + "\nusuario=" + teste::ServidorFirebird::kUsuario +
+                   "\nsenha=" + fbServidor->Senha() + "\n";
         if (!mysql) return "";
         return "[BancoDados]\ntipo=MySQL\nhost=127.0.0.1\nPorta=" + std::to_string(mariadb->Porta()) +
                "\nlogin=orvalis\nsenha=" + CifrarSenha("teste123") + "\ndatabase=coleta\n";
@@ -532,7 +551,8 @@ std::vector<std::string> WalksSobrepostos(const std::string& log, pid_t morto, s
 // (the collectors alive divide them evenly), an OLT is never walked by two at once, and when one
 // of them is killed in the middle of a run (SIGKILL: no clean-up of its own) the others take its
 // OLTs over once its leases expire, each OLT still with one row per ONU. Stopped cleanly, the
-// collectors give their leases up.
+// collectors give their leases up. Firebird here is a server, as a collector killed inside the
+// embedded engine can stall the other programs on the file (see the README).
 TEST_F(Coletor, CollectorsShareTheOltsAndTakeOverThoseOfOneThatDies) {
     constexpr int kOlts = 6, kOnus = 120;
     const auto agente = AgenteVariasOlts(kOlts, kOnus);
@@ -544,6 +564,8 @@ TEST_F(Coletor, CollectorsShareTheOltsAndTakeOverThoseOfOneThatDies) {
         SCOPED_TRACE(std::string(caso.mysql ? "MySQL, " : "Firebird, ") + std::to_string(caso.coletores) + " coletores");
         if (caso.mysql) {
             ASSERT_NO_FATAL_FAILURE(UsarMariaDb());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(UsarServidorFirebird());
         }
         for (int i = 1; i <= kOlts; ++i) Olt(i, "olt" + std::to_string(i), "127.0.0." + std::to_string(i));
         Parametros(SecaoBanco() + "[coletor]\nporta_snmp=" + std::to_string(agente->Porta()) +

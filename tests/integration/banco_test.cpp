@@ -298,20 +298,30 @@ TEST_F(Banco, KeptListingsAreReadAgainOnlyWhenTheirTablesChanged) {
     pool.Fechar();
     EXPECT_EQ(guardadas.Guardadas(), 0u);
 
-    // bounded: the oldest kept results make room, each answer stays right
-    ConsultasGuardadas poucas(2);
+    // bounded by results and by rows: others make room, each answer stays right
+    sql("insert into olts (ID, NOME) values (8, 'D')");
+    sql("insert into usuarios_olts (ID_USUARIO, ID_OLT) values (3, 5)");
+    sql("insert into usuarios_olts (ID_USUARIO, ID_OLT) values (3, 8)");
+    struct Limite {
+        size_t resultados, linhas;
+    };
     auto s = pool.ObterLeitura();
-    for (int vez = 0; vez < 2; ++vez)
-        for (int usuario : {1, 2, 3}) {
-            auto t = poucas.Consultar(*s, q::visiveis::olts_impressao, visiveis, {usuario, 0, 1}, "olts");
-            EXPECT_EQ(t->Linhas(), usuario == 2 ? 1u : 0u) << usuario;
-            EXPECT_LE(poucas.Guardadas(), 2u);
-        }
+    for (Limite limite : {Limite{2, 100}, Limite{100, 2}, Limite{100, 1}}) {
+        SCOPED_TRACE(std::to_string(limite.resultados) + " results, " + std::to_string(limite.linhas) + " rows");
+        ConsultasGuardadas poucas(limite.resultados, limite.linhas);
+        for (int vez = 0; vez < 2; ++vez)
+            for (int usuario : {1, 2, 3, 4}) {
+                auto t = poucas.Consultar(*s, q::visiveis::olts_impressao, visiveis, {usuario, 0, 1}, "olts");
+                EXPECT_EQ(t->Linhas(), usuario == 2 ? 1u : usuario == 3 ? 2u : 0u) << usuario;
+                EXPECT_LE(poucas.Guardadas(), limite.resultados);
+                EXPECT_LE(poucas.Linhas(), limite.linhas);
+            }
+    }
     // a fingerprint that moved while the rows were read keeps nothing: the rows could be newer
     // than it, and a change that undid them would find them kept
     ConsultasGuardadas instaveis;
     for (int vez = 0; vez < 3; ++vez)
-        EXPECT_EQ(instaveis.Consultar(*s, "select rand() as R from rdb$database", q::inventario::olts_listar, {}, "olts")->Linhas(), 1u);
+        EXPECT_EQ(instaveis.Consultar(*s, "select rand() as R from rdb$database", q::inventario::olts_listar, {}, "olts")->Linhas(), 2u);  // OLTs 5 and 8
     EXPECT_EQ(instaveis.Lidas(), 3u);
     EXPECT_EQ(instaveis.Guardadas(), 0u);
 }

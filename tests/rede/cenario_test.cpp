@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 TEST(Cenario, OneRoundOfEventsKeepsEveryInvariant) {
     Escala escala;  // 4 OLTs of the four firmware families, 2 routers, 2,000 UNM2000 ONUs
     escala.onusUnm = 2000;
+    escala.sistemaEmServidorFirebird = true;  // the collector is killed once
     RedeProvedor rede(escala, {SERVIDOR_BIN, COLETOR_BIN, TRAWLIX_BIN});
     Diario diario;
     OpcoesCenario opcoes;

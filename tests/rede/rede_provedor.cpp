@@ -118,6 +118,7 @@ RedeProvedor::~RedeProvedor() {
     for (auto& o : olts_)
         if (o->snmp) ::kill(o->snmp->Pid(), SIGCONT);
     banco_.reset();
+    firebird_.reset();
 }
 
 std::unique_ptr<OltRede> RedeProvedor::CriarOlt(int i) {
@@ -205,6 +206,10 @@ void RedeProvedor::EscreverParametros() {
         << "[coletor]\nporta_snmp=" << portaSnmp_ << "\nolts_em_paralelo=" << escala_.oltsEmParalelo << "\nlimite_walk_s=20\n"
         // a killed collector's OLTs are taken over within a collection interval or two
         << "concessao_s=5\n";
+    if (firebird_)
+        std::ofstream(raiz_.Raiz() / "configs/parametros.ini", std::ios::app)
+            << "[banco]\ncaminho=" << caminhoBanco_ << "\nusuario=" << teste::ServidorFirebird::kUsuario
+            << "\nsenha=" << firebird_->Senha() << "\n";
 }
 
 void RedeProvedor::PrepararSistema() {
@@ -214,9 +219,18 @@ void RedeProvedor::PrepararSistema() {
     binServidor_ = raiz_.Instalar(programas_.servidor);
     binColetor_ = raiz_.Instalar(programas_.coletor);
     raiz_.Instalar(programas_.trawlix);
+    if (escala_.sistemaEmServidorFirebird) {
+        firebird_ = std::make_unique<teste::ServidorFirebird>();
+        if (!firebird_->Pronto()) throw std::runtime_error("Firebird server: " + firebird_->Erro());
+        caminhoBanco_ = firebird_->Endereco("dados.fdb");
+        CriarBancoSistema(caminhoBanco_, teste::ServidorFirebird::kUsuario, firebird_->Senha(), EsquemaAtual());
+        banco_ = std::make_unique<PoolBanco>(
+            "firebird", ConexaoFirebird(caminhoBanco_, teste::ServidorFirebird::kUsuario, firebird_->Senha()), 2);
+    } else {
+        caminhoBanco_ = raiz_.CriarBanco(EsquemaAtual());
+        banco_ = std::make_unique<PoolBanco>("firebird", teste::RaizTemporaria::Conexao(caminhoBanco_), 2);
+    }
     EscreverParametros();
-    raiz_.CriarBanco(EsquemaAtual());
-    banco_ = std::make_unique<PoolBanco>("firebird", teste::RaizTemporaria::Conexao(raiz_.Banco()), 2);
 
     auto s = banco_->Obter();
     Executar(*s,
@@ -262,6 +276,7 @@ std::vector<std::string> RedeProvedor::Segredos() const {
     for (const auto& o : olts_) r.insert(r.end(), {o->cli->senha, o->cli->enable});
     for (const auto& x : roteadores_) r.push_back(x.ros->senha);
     for (const auto& op : operadores_) r.push_back(op.senha);
+    if (firebird_) r.push_back(firebird_->Senha());
     return r;
 }
 
@@ -336,9 +351,11 @@ void RedeProvedor::SilenciarBancoGestao(bool silencio) { ::kill(mariadb_->Pid(),
 void RedeProvedor::DesligarBancoSistema(bool desligado) {
     if (desligado) banco_->Fechar();
     // the installation's engine configuration and lock folder, so the tool shares the services' locks
+    const std::string login = firebird_ ? std::string(" -user ") + teste::ServidorFirebird::kUsuario + " -password '" + firebird_->Senha() + "' "
+                                        : std::string(" -user sysdba ");
     const std::string comando = "FIREBIRD=" + (Raiz() / "lib/fb").string() + " FIREBIRD_LOCK=" + (Raiz() / "db/fblock").string() +
-                                " gfix -user sysdba " + (desligado ? "-shut full -force 0 " : "-online ") +
-                                raiz_.Banco() + " >/dev/null 2>&1";
+                                " gfix" + login + (desligado ? "-shut full -force 0 " : "-online ") + caminhoBanco_ +
+                                " >/dev/null 2>&1";
     if (std::system(comando.c_str()) != 0) throw std::runtime_error("gfix failed: " + comando);
 }
 

@@ -12,6 +12,7 @@
 #include "sim/routeros_sim.hpp"
 #include "sim/tl1_sim.hpp"
 #include "support/agente_snmp.hpp"
+#include "support/firebird_servidor.hpp"
 #include "support/mariadb.hpp"
 #include "support/processo.hpp"
 #include "support/raiz_temporaria.hpp"
@@ -32,6 +33,10 @@ struct Escala {
     int onusUnm = 1000;       // ONUs in the UNM2000 database, spread over the OLTs
     int operadores = 3;       // users who are not administrators, each with grants
     int oltsEmParalelo = 2;   // the collector's setting
+    // The system database on a private Firebird server instead of the embedded file: for runs
+    // that kill a service, since a process killed inside the embedded engine can leave the lock
+    // table it shares with the other programs on the file locked for good.
+    bool sistemaEmServidorFirebird = false;
 };
 
 // The built programs the installation root receives.
@@ -159,6 +164,8 @@ private:
     std::unique_ptr<teste::ServidorMariaDB> mariadb_;
     std::vector<int> onusUnmPorOlt_;
     std::vector<Operador> operadores_;
+    std::unique_ptr<teste::ServidorFirebird> firebird_;  // with sistemaEmServidorFirebird
+    std::string caminhoBanco_;                            // [banco] caminho of the services
     std::unique_ptr<PoolBanco> banco_;
     std::unique_ptr<teste::Processo> servidor_, coletor_;
     mutable std::mutex mutex_;

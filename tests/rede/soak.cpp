@@ -35,6 +35,7 @@ void Uso() {
 int main(int argc, char** argv) try {
     Escala escala;
     escala.olts = 8, escala.onusPorOlt = 500, escala.roteadores = 4, escala.onusUnm = 20000, escala.oltsEmParalelo = 4;
+    escala.sistemaEmServidorFirebird = true;  // the first round kills the collector
     OpcoesCenario opcoes;
     opcoes.duracao = std::chrono::minutes(30);
     opcoes.clientes = 6;
