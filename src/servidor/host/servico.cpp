@@ -171,11 +171,14 @@ bool TOrvalis_Servidor::ServiceStart() {
         SalvarLog(ErroInicio);
         return false;
     }
-    // before the database client and the pools start their threads; by default one arena per
-    // network thread, so the event loops never wait on one another's allocations
+    // before the database client and the pools start their threads. glibc hands arenas out to
+    // threads in the order they first allocate, and the main thread, the database engine's
+    // threads and the log's come before the event loops: four arenas more than network threads
+    // leave each event loop one it seldom shares (with just one per network thread the loops
+    // shared theirs, and TesteSimples and the listings ran 3-15 % slower, for no less memory)
     const long long threadsRede = std::clamp<long long>(
         parametros.LerInteiro("servidor", "threads_rede", std::max(1u, std::thread::hardware_concurrency())), 1, 64);
-    LimitarArenas(parametros.LerInteiro("servidor", "arenas_malloc", threadsRede));
+    LimitarArenas(parametros.LerInteiro("servidor", "arenas_malloc", threadsRede + 4));
     DefinirChaveCifra(config.chaveCifra);
     DefinirLimiteRespostaDispositivo(size_t(config.maxRespostaBytes));
 
