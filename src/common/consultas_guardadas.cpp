@@ -1,11 +1,15 @@
 #include "common/consultas_guardadas.hpp"
 
+#include <cstdio>
 #include <stdexcept>
 #include <type_traits>
 
 namespace orvalis {
 
 namespace {
+
+double Numero(double x) { return x; }
+double Numero(const DataHora& x) { return x.dias; }
 
 // The statement's identity and its values, told apart by type so that 1 and "1" differ.
 std::string Chave(const std::string& sql, const std::string& nomeTabela, const ParametrosSql& parametros) {
@@ -18,9 +22,12 @@ std::string Chave(const std::string& sql, const std::string& nomeTabela, const P
         std::visit(
             [&](const auto& x) {
                 using T = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<T, std::string>) chave += x;
-                else if constexpr (std::is_same_v<T, DataHora>) chave += std::to_string(x.dias);
-                else if constexpr (!std::is_same_v<T, std::monostate>) chave += std::to_string(x);
+                if constexpr (std::is_same_v<T, std::string>) chave += std::to_string(x.size()) + ':' + x;  // any byte in it
+                else if constexpr (std::is_same_v<T, DataHora> || std::is_same_v<T, double>) {
+                    char numero[32];
+                    std::snprintf(numero, sizeof numero, "%.17g", Numero(x));  // every bit of it
+                    chave += numero;
+                } else if constexpr (!std::is_same_v<T, std::monostate>) chave += std::to_string(x);
             },
             v);
     }
