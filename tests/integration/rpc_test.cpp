@@ -362,6 +362,19 @@ TEST_F(Rpc, SessionCountIsCappedByDroppingTheLeastRecentlyUsed) {
     EXPECT_NE(g.Obter(b).id, b);
     g.EncerrarTodas();
     EXPECT_EQ(g.Quantidade(), 0u);
+
+    // a cap large enough is shared by parts, each dropping its own least recently used: the
+    // total stays within the cap, and the sessions of the latest cap / parts calls all live on
+    const size_t teto = GerenciadorSessoes::kPartes * 1024, ultimas = 1024;
+    GerenciadorSessoes grande(FabricaMetodos(*container), std::chrono::minutes(30), teto);
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < teto + 4000; ++i) ids.push_back(grande.Obter("").id);
+    EXPECT_LE(grande.Quantidade(), teto);
+    EXPECT_GT(grande.Quantidade(), teto - 1000);
+    for (size_t i = ids.size() - ultimas; i < ids.size(); ++i) ASSERT_EQ(grande.Obter(ids[i]).id, ids[i]) << i;
+    EXPECT_NE(grande.Obter(ids[0]).id, ids[0]);
+    grande.EncerrarTodas();
+    EXPECT_EQ(grande.Quantidade(), 0u);
 }
 
 }  // namespace

@@ -8,7 +8,13 @@
 namespace orvalis {
 
 GerenciadorSessoes::GerenciadorSessoes(FabricaSessao fabrica, std::chrono::milliseconds inatividade, size_t maximo)
-    : fabrica_(std::move(fabrica)), inatividade_(inatividade), maximo_(std::max<size_t>(1, maximo)) {
+    : fabrica_(std::move(fabrica)), inatividade_(inatividade) {
+    maximo = std::max<size_t>(1, maximo);
+    const size_t partes = maximo >= kPartes * 1024 ? kPartes : 1;
+    for (size_t i = 0; i < partes; ++i) {
+        partes_.push_back(std::make_unique<Parte>());
+        partes_.back()->maximo = maximo / partes;
+    }
     faxineiro_ = std::thread([this] {
         auto intervalo = std::clamp(inatividade_ / 4, std::chrono::milliseconds(100), std::chrono::milliseconds(60000));
         std::unique_lock t(mutex_);
@@ -32,53 +38,66 @@ GerenciadorSessoes::~GerenciadorSessoes() {
 GerenciadorSessoes::Sessao GerenciadorSessoes::Obter(const std::string& id) {
     auto agora = std::chrono::steady_clock::now();
     std::shared_ptr<EstadoSessao> liberar;  // freed outside the lock
-    std::lock_guard t(mutex_);
     if (!id.empty()) {
-        auto it = sessoes_.find(id);
-        if (it != sessoes_.end()) {
+        Parte& p = ParteDe(id);
+        std::lock_guard t(p.mutex);
+        auto it = p.sessoes.find(id);
+        if (it != p.sessoes.end()) {
             if (agora - it->second->ultimoUso <= inatividade_) {
                 it->second->ultimoUso = agora;
-                ordem_.splice(ordem_.begin(), ordem_, it->second);
+                p.ordem.splice(p.ordem.begin(), p.ordem, it->second);
                 return {id, it->second->estado};
             }
             liberar = std::move(it->second->estado);
-            ordem_.erase(it->second);
-            sessoes_.erase(it);
+            p.ordem.erase(it->second);
+            p.sessoes.erase(it);
         }
-    }
-    if (sessoes_.size() >= maximo_) {
-        liberar = std::move(ordem_.back().estado);
-        sessoes_.erase(ordem_.back().id);
-        ordem_.pop_back();
     }
     std::string novo = NovoGuid();
     auto estado = fabrica_();
-    ordem_.push_front(Entrada{novo, estado, agora});
-    sessoes_.emplace(novo, ordem_.begin());
+    std::shared_ptr<EstadoSessao> excedente;
+    Parte& p = ParteDe(novo);
+    std::lock_guard t(p.mutex);
+    if (p.sessoes.size() >= p.maximo) {
+        excedente = std::move(p.ordem.back().estado);
+        p.sessoes.erase(p.ordem.back().id);
+        p.ordem.pop_back();
+    }
+    p.ordem.push_front(Entrada{novo, estado, agora});
+    p.sessoes.emplace(novo, p.ordem.begin());
     return {novo, estado};
 }
 
 void GerenciadorSessoes::Expirar() {
     auto agora = std::chrono::steady_clock::now();
     std::vector<std::shared_ptr<EstadoSessao>> liberar;
-    std::lock_guard t(mutex_);
-    while (!ordem_.empty() && agora - ordem_.back().ultimoUso > inatividade_) {
-        liberar.push_back(std::move(ordem_.back().estado));
-        sessoes_.erase(ordem_.back().id);
-        ordem_.pop_back();
+    for (auto& parte : partes_) {
+        Parte& p = *parte;
+        std::lock_guard t(p.mutex);
+        while (!p.ordem.empty() && agora - p.ordem.back().ultimoUso > inatividade_) {
+            liberar.push_back(std::move(p.ordem.back().estado));
+            p.sessoes.erase(p.ordem.back().id);
+            p.ordem.pop_back();
+        }
     }
 }
 
 void GerenciadorSessoes::EncerrarTodas() {
-    Lista todas;
-    std::lock_guard t(mutex_);
-    sessoes_.clear();
-    todas.swap(ordem_);
+    for (auto& parte : partes_) {
+        Lista todas;  // freed outside the lock
+        std::lock_guard t(parte->mutex);
+        parte->sessoes.clear();
+        todas.swap(parte->ordem);
+    }
 }
 
 size_t GerenciadorSessoes::Quantidade() const {
-    std::lock_guard t(mutex_);
-    return sessoes_.size();
+    size_t n = 0;
+    for (const auto& parte : partes_) {
+        std::lock_guard t(parte->mutex);
+        n += parte->sessoes.size();
+    }
+    return n;
 }
 
 }  // namespace orvalis
