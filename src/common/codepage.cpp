@@ -105,19 +105,16 @@ bool AsciiCompativel(const std::string& nome) {
 
 CodePage::CodePage(std::string nome) : nome_(std::move(nome)), asciiProprio_(AsciiCompativel(nome_)) {}
 
-std::string CodePage::ParaUtf8(std::string_view bytes) const {
-    std::string semPendencia;
-    return ParaUtf8(bytes, semPendencia, false);
-}
+std::string CodePage::ParaUtf8(std::string_view bytes) const { return Converter(bytes, nullptr); }
 
 std::string CodePage::ParaUtf8(std::string_view bytes, std::string& incompleto) const {
     std::string juntos = std::move(incompleto);
     incompleto.clear();
     juntos += bytes;
-    return ParaUtf8(juntos, incompleto, true);
+    return Converter(juntos, &incompleto);
 }
 
-std::string CodePage::ParaUtf8(std::string_view bytes, std::string& incompleto, bool guardarIncompleto) const {
+std::string CodePage::Converter(std::string_view bytes, std::string* incompleto) const {
     if (asciiProprio_ && SoAscii(bytes)) return std::string(bytes);
     Conversor c("UTF-8", nome_);
     std::string r = c.Converter(
@@ -126,7 +123,7 @@ std::string CodePage::ParaUtf8(std::string_view bytes, std::string& incompleto, 
             AcrescentarUtf8(saida, static_cast<unsigned char>(resto[0]));
             return size_t(1);
         },
-        guardarIncompleto ? &incompleto : nullptr);
+        incompleto);
     if (Utf8Valido(r)) return r;
     // glibc reading UTF-8 lets the obsolete five- and six-byte forms through as they are: each
     // byte of what is still not well-formed keeps its own code point, as an undefined byte does

@@ -25,7 +25,8 @@ public:
     std::optional<std::string> DeUtf8Exato(std::string_view texto) const;
 
 private:
-    std::string ParaUtf8(std::string_view bytes, std::string& incompleto, bool guardarIncompleto) const;
+    // Device bytes to UTF-8, keeping a cut-off last character in `incompleto` when one is given.
+    std::string Converter(std::string_view bytes, std::string* incompleto) const;
 
     std::string nome_;
     bool asciiProprio_;  // ASCII is written as itself: ASCII text passes unconverted

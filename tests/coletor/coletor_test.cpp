@@ -96,6 +96,10 @@ protected:
         raiz.Instalar(TRAWLIX_BIN);
         exe = raiz.Instalar(COLETOR_BIN);
         banco = std::make_unique<PoolBanco>("firebird", teste::RaizTemporaria::Conexao(raiz.Banco()), 2);
+        LinhasIniciais();
+    }
+    // the management server the OLTs hang on and the operator of the grants
+    void LinhasIniciais() {
         Sql("insert into servidores_anm2k (ID, NOME) values (1, 'ANM')");
         Sql("insert into usuarios (ID, NOME, LOGIN, SENHA, ADMINISTRADOR) values (1, 'Op', 'op', '', 0)");
     }
@@ -127,8 +131,7 @@ protected:
         const std::string endereco = fbServidor->Endereco("dados.fdb");
         CriarBancoSistema(endereco, teste::ServidorFirebird::kUsuario, fbServidor->Senha(), EsquemaAtual());
         banco = std::make_unique<PoolBanco>("firebird", ConexaoFirebird(endereco, teste::ServidorFirebird::kUsuario, fbServidor->Senha()), 2);
-        Sql("insert into servidores_anm2k (ID, NOME) values (1, 'ANM')");
-        Sql("insert into usuarios (ID, NOME, LOGIN, SENHA, ADMINISTRADOR) values (1, 'Op', 'op', '', 0)");
+        LinhasIniciais();
     }
 
     std::string SecaoBanco() const {
